@@ -1,0 +1,112 @@
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+class NoMidiDevices final : public MidiOutputDevices
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
+    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
+};
+
+class PlayingHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        info.setPpqPosition ((double) sample * 2.0 / rate);
+        return info;
+    }
+    juce::int64 sample = 0;
+    double rate = 48000.0;
+};
+
+void setParam (LarkspurAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void configureHeavy (LarkspurAudioProcessor& p)
+{
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+            setParam (p, "block" + juce::String (g) + juce::String (s), 1);
+        setParam (p, "GridNum" + juce::String (g), 32);
+        setParam (p, "Speed" + juce::String (g), 23); // 128th triplets: the shortest unit
+        setParam (p, "Dur" + juce::String (g), 23);
+        setParam (p, "gridshuffle" + juce::String (g), 40);
+        setParam (p, "griddelay" + juce::String (g), 30.0f - 15.0f * (float) g);
+    }
+    setParam (p, "Shuffle", 20);
+    setParam (p, "inBuiltSynth", 1);
+}
+
+/** Arguments: block size, heavy (1) or defaults with one key (0). */
+void processBlockBench (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const bool heavy = state.range (1) != 0;
+
+    LarkspurAudioProcessor::Options options;
+    options.midiDevices = std::make_shared<NoMidiDevices>();
+    options.presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("larkspur-bench/none.json");
+    options.bundledPresetFile = options.presetFile;
+    LarkspurAudioProcessor processor (options);
+    if (heavy)
+        configureHeavy (processor);
+    else
+        setParam (processor, "block00", 1);
+
+    PlayingHead head;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64 * 1024);
+
+    // Keys are taken while the transport plays, at the first sample.
+    const int keys[] = {48, 55, 60, 64, 67};
+    for (int k = 0; k < (heavy ? 5 : 1); ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, keys[k], (juce::uint8) 100), 0);
+    processor.processBlock (audio, midi);
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        head.sample += blockSize;
+        processor.processBlock (audio, midi);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    const double secondsPerSample = 1.0 / 48000.0;
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                          benchmark::Counter::OneK::kIs1000);
+    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize * secondsPerSample,
+                                                            benchmark::Counter::kIsRate);
+    processor.setPlayHead (nullptr);
+}
+
+BENCHMARK (processBlockBench)
+    ->ArgNames ({"block", "heavy"})
+    ->ArgsProduct ({{32, 128, 512}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

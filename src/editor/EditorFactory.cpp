@@ -1,0 +1,8 @@
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+
+// The editor is defined beside the other editor code, so the engine never includes it.
+juce::AudioProcessorEditor* LarkspurAudioProcessor::createEditor()
+{
+    return new LarkspurAudioProcessorEditor (*this);
+}

@@ -1,0 +1,481 @@
+#include "editor/GlobalPanel.h"
+
+#include "editor/ComboBoxDialog.h"
+#include "editor/Grids.h"
+
+using namespace Larkspur;
+
+namespace
+{
+void setOutline (juce::Button& b)
+{
+    b.setColour (juce::ComboBox::outlineColourId, juce::Colours::darkgrey);
+}
+
+void styleToggle (juce::TextButton& b, const juce::String& text)
+{
+    b.setButtonText (text);
+    b.setClickingTogglesState (true);
+    b.setColour (juce::TextButton::textColourOffId, juce::Colours::lightgrey);
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
+    b.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    setOutline (b);
+}
+
+// Switches whose "on" is shown by the text colour rather than the button.
+void styleTextToggle (juce::TextButton& b)
+{
+    b.setClickingTogglesState (true);
+    b.setColour (juce::TextButton::textColourOffId, juce::Colours::lightgrey);
+    b.setColour (juce::TextButton::textColourOnId, juce::Colours::orange);
+    b.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colours::black);
+    setOutline (b);
+}
+
+void stylePlain (juce::TextButton& b, const juce::String& text, juce::Colour textColour)
+{
+    b.setButtonText (text);
+    b.setColour (juce::TextButton::textColourOffId, textColour);
+    b.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    setOutline (b);
+}
+
+const juce::String unnamedProgramText ("(no name)");
+
+void noTextBox (juce::Slider& s)
+{
+    s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+}
+
+void showFailureAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+} // namespace
+
+GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
+    : showFailure (showFailureAlert)
+    , processor (p)
+{
+    startTimer (100);
+    updateMidiPort.addChangeListener (this);
+
+    addAndMakeVisible (midiPortButton);
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (deleteButton);
+    addAndMakeVisible (inBuiltSynthButton);
+    addAndMakeVisible (sortedButton);
+    addAndMakeVisible (channelButton);
+
+    midiPortButton.setButtonText (processor.getMidiPortName());
+    midiPortButton.onClick = [this] { showMidiPortDialog(); };
+
+    styleToggle (inBuiltSynthButton, "InBSynth");
+    styleToggle (channelButton, "Ch");
+    styleTextToggle (velButton);
+    styleTextToggle (sortedButton);
+    sortedButton.setButtonText ("Sorted");
+
+    for (int i = numGrids; i >= 1; --i)
+    {
+        auto* b = randomButtons.add (std::make_unique<juce::TextButton>());
+        addAndMakeVisible (b);
+        stylePlain (*b, "Rnd " + juce::String (i), colourarray[(size_t)i - 1]);
+    }
+
+    stylePlain (midiPortButton, midiPortButton.getButtonText(), juce::Colours::pink);
+    titleLabel.setText ("GLOBAL CONTROLS", juce::dontSendNotification);
+    titleLabel.setColour (juce::Label::textColourId, myTextLabelColour);
+    addAndMakeVisible (titleLabel);
+    resyncBarLabel.setFont (juce::Font (12.0f, juce::Font::italic));
+    resyncBarLabel.setText ("RESYNC BAR", juce::dontSendNotification);
+    resyncBarLabel.setColour (juce::Label::textColourId, myTextLabelColour);
+    shuffleLabel.setFont (juce::Font (12.0f, juce::Font::italic));
+    shuffleLabel.setText ("SHUFFLE", juce::dontSendNotification);
+    shuffleLabel.setColour (juce::Label::textColourId, myTextLabelColour);
+    addAndMakeVisible (shuffleLabel);
+    addAndMakeVisible (resyncBarLabel);
+
+    presetBox.setLookAndFeel (&panelLookAndFeel);
+    addAndMakeVisible (presetBox);
+    addAndMakeVisible (resyncBarKnob);
+    addAndMakeVisible (barLabel);
+    addAndMakeVisible (resetButton);
+    addAndMakeVisible (velButton);
+    addAndMakeVisible (globalShuffleKnob);
+    velButton.setButtonText ("Fixed Vel");
+
+    for (auto* c : std::initializer_list<juce::Component*>{
+             &gridNumKnob, &velKnob, &speedBox, &durBox, &eventKnob, &shuffleKnob, &delayKnob})
+        addAndMakeVisible (c);
+
+    noTextBox (shuffleKnob);
+    noTextBox (delayKnob);
+    shuffleKnob.setRange (-75.0, 75.0, 1.0);
+    shuffleKnob.setValue (0.0, juce::dontSendNotification);
+    delayKnob.setRange (-99.0, 99.0, 1.0);
+    delayKnob.setValue (0.0, juce::dontSendNotification);
+    centreLookAndFeel.centreOrigin = true;
+    shuffleKnob.setLookAndFeel (&centreLookAndFeel);
+    delayKnob.setLookAndFeel (&centreLookAndFeel);
+    noTextBox (gridNumKnob);
+    noTextBox (velKnob);
+    noTextBox (eventKnob);
+    noTextBox (globalShuffleKnob);
+    gridNumKnob.setRange (2.0, 32.0, 1.0);
+    gridNumKnob.setValue (16.0, juce::dontSendNotification);
+    velKnob.setRange (1.0, 127.0, 1.0);
+    velKnob.setValue (100.0, juce::dontSendNotification);
+    eventKnob.setRange (1.0, 100.0, 1.0);
+    eventKnob.setValue (50.0, juce::dontSendNotification);
+    globalShuffleKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::orange);
+    globalShuffleKnob.setLookAndFeel (&centreLookAndFeel);
+    resyncBarKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::orange);
+    barLabel.setColour (juce::Label::textColourId, juce::Colours::yellowgreen);
+
+    stylePlain (deleteButton, "Delete", juce::Colours::lightgrey);
+    stylePlain (saveButton, "Save", juce::Colours::lightgrey);
+    resyncBarKnob.setLookAndFeel (&panelLookAndFeel);
+    noTextBox (resyncBarKnob);
+
+    channelButton.onClick = [] { myGridChangeListener.sendChangeMessage(); };
+    velButton.onClick = [this] { updateVelButton(); };
+    resetButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
+    resetButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    resetButton.setButtonText ("RESET");
+
+    for (auto* box : {&speedBox, &durBox})
+    {
+        int id = 1;
+        for (const auto& unit : myNotetUnit)
+            box->addItem (unit, id++);
+        box->setLookAndFeel (&panelLookAndFeel);
+    }
+    panelLookAndFeel.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    panelLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+    panelLookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+
+    auto& params = processor.getParameters();
+    resyncBarAttachment = std::make_unique<SliderAttachment> (
+        params, globalParamId (StemIndex::globalRestncBar), resyncBarKnob);
+    velModeAttachment = std::make_unique<ButtonAttachment> (
+        params, globalParamId (StemIndex::globalInOrFixedVel), velButton);
+    inBuiltSynthAttachment = std::make_unique<ButtonAttachment> (
+        params, globalParamId (StemIndex::inBuiltSynth), inBuiltSynthButton);
+    channelAttachment = std::make_unique<ButtonAttachment> (
+        params, globalParamId (StemIndex::channon), channelButton);
+    sortedAttachment = std::make_unique<ButtonAttachment> (
+        params, globalParamId (StemIndex::sortedOrFirstEmptySelect), sortedButton);
+    globalShuffleAttachment = std::make_unique<SliderAttachment> (
+        params, globalParamId (StemIndex::shuffle), globalShuffleKnob);
+
+    sortedButton.setButtonText (sortedButton.getToggleState() ? "FirstIn" : "Sorted");
+    velButton.setButtonText (velButton.getToggleState() ? "In Vel" : "Fixed Vel");
+
+    auto writeAll = [this] (int stem, int value)
+    { processor.setAllValue (valueTreeNames[stem], value); };
+    speedBox.onChange = [this, writeAll]
+    {
+        if (speedBox.getSelectedItemIndex() >= 0)
+            writeAll (StemIndex::speed, speedBox.getSelectedItemIndex());
+    };
+    gridNumKnob.onValueChange = [this, writeAll]
+    { writeAll (StemIndex::gridNum, (int)gridNumKnob.getValue()); };
+    durBox.onChange = [this, writeAll]
+    {
+        if (durBox.getSelectedItemIndex() >= 0)
+            writeAll (StemIndex::dur, durBox.getSelectedItemIndex());
+    };
+    velKnob.onValueChange = [this, writeAll]
+    { writeAll (StemIndex::vel, (int)velKnob.getValue()); };
+    eventKnob.onValueChange = [this, writeAll]
+    { writeAll (StemIndex::event, (int)eventKnob.getValue()); };
+    shuffleKnob.onValueChange = [this, writeAll]
+    { writeAll (StemIndex::gridShuffle, (int)shuffleKnob.getValue()); };
+    delayKnob.onValueChange = [this, writeAll]
+    { writeAll (StemIndex::gridDelay, (int)delayKnob.getValue()); };
+
+    for (int i = 0; i < randomButtons.size(); ++i)
+        randomButtons[i]->onClick = [this, i] { randomiseGrid (numGrids - 1 - i); };
+
+    resetButton.onClick = [this] { resetParameters(); };
+    sortedButton.onClick = [this]
+    { sortedButton.setButtonText (sortedButton.getToggleState() ? "FirstIn" : "Sorted"); };
+    saveButton.onClick = [this] { showSavePresetDialog(); };
+
+    // Whatever the number of programs, the box and "Delete" work: a list that starts with a
+    // single program may grow through "Save" while the editor is open.
+    refillPresetBox();
+    selectCurrentProgramInBox();
+    presetBox.onChange = [this]
+    {
+        if (presetBox.getNumItems() > 0 && presetBox.getSelectedId() != 0)
+            processor.setCurrentProgram (presetBox.getSelectedId());
+    };
+    deleteButton.onClick = [this] { deletePresetMenu(); };
+
+    auto& alertLook = dialogAnchor.getLookAndFeel();
+    alertLook.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+    alertLook.setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+}
+
+GlobalPanel::~GlobalPanel()
+{
+    stopTimer();
+    updateMidiPort.removeChangeListener (this);
+    setLookAndFeel (nullptr);
+    // The controls outlive nothing of the look-and-feels declared before them, but clearing
+    // the references keeps the look-and-feels' destruction free of dangling users.
+    for (auto* c :
+         std::initializer_list<juce::Component*>{&presetBox, &speedBox, &durBox, &shuffleKnob,
+                                                 &delayKnob, &globalShuffleKnob, &resyncBarKnob})
+        c->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void GlobalPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff303030));
+    g.setColour (juce::Colours::grey.withAlpha ((juce::uint8)0xb2));
+    g.drawVerticalLine (gridNumKnob.getX() - 5, 0.0f, (float)getHeight());
+    g.drawVerticalLine (channelButton.getRight() + 4, 0.0f, (float)getHeight());
+}
+
+void GlobalPanel::resized()
+{
+    midiPortButton.setButtonText (processor.getMidiPortName());
+
+    auto area = getLocalBounds();
+
+    auto right = area.removeFromRight (200);
+    resetButton.setBounds (right.removeFromRight (60).reduced (3, 10));
+    presetBox.setBounds (right.removeFromRight (70).reduced (3, 10));
+    auto presetColumn = right.withTrimmedTop (5).withTrimmedBottom (5);
+    saveButton.setBounds (presetColumn.removeFromTop (20).reduced (6, 1));
+    deleteButton.setBounds (presetColumn.removeFromTop (20).reduced (6, 1));
+
+    auto middle = area;
+    channelButton.setBounds (middle.removeFromRight (40).reduced (0, 13));
+    for (auto* knob : {&delayKnob, &shuffleKnob, &eventKnob, &velKnob})
+        knob->setBounds (middle.removeFromRight (50).reduced (3, 5));
+    for (auto* box : {&durBox, &speedBox})
+        box->setBounds (middle.removeFromRight (56).reduced (2, 13));
+    gridNumKnob.setBounds (middle.removeFromRight (50).reduced (3, 5));
+
+    auto resync = middle.removeFromRight (80);
+    resyncBarLabel.setBounds (resync.removeFromTop (10).withTrimmedTop (2).translated (0, 1));
+    auto resyncLower = resync.removeFromBottom (40);
+    barLabel.setBounds (resyncLower.removeFromRight (30).reduced (3, 5));
+    resyncBarKnob.setBounds (resyncLower.removeFromRight (60).translated (10, 0));
+
+    velButton.setBounds (middle.removeFromRight (70).reduced (3, 10));
+
+    auto randomGroup = middle.removeFromRight (260);
+    auto randomRow = randomGroup.removeFromTop (randomGroup.getHeight() / 2);
+    for (int i = 0; i < randomButtons.size(); ++i)
+    {
+        const bool last = i == randomButtons.size() - 1;
+        auto cell = last ? randomRow : randomRow.removeFromRight (53);
+        randomButtons[i]->setBounds (cell.reduced (3, 2));
+    }
+    midiPortButton.setBounds (randomGroup.reduced (2));
+
+    auto left = middle;
+    titleLabel.setBounds (getLocalBounds().removeFromTop (13).removeFromLeft (100).reduced (3, 0));
+    auto switches = left.withTrimmedTop (13).withTrimmedBottom (5);
+    inBuiltSynthButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
+    sortedButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
+    auto shuffleColumn = left.removeFromRight (50);
+    shuffleLabel.setBounds (shuffleColumn.removeFromTop (10).translated (0, 1));
+    globalShuffleKnob.setBounds (shuffleColumn.removeFromTop (40));
+}
+
+void GlobalPanel::timerCallback()
+{
+    const auto& snap = processor.getSnapshot();
+    const int bar =
+        EngineSnapshot::get (snap.hostPlaying) ? EngineSnapshot::get (snap.barCount) + 1 : 1;
+
+    barLabel.setText (juce::String (bar), juce::dontSendNotification);
+    // One red tick whenever the display returns to 1: a new resync cycle or a stop.
+    resyncBarLabel.setColour (juce::Label::textColourId, bar == 1 && lastBar != 1
+                                                             ? juce::Colours::red
+                                                             : juce::Colours::lightgrey);
+    lastBar = bar;
+
+    selectCurrentProgramInBox();
+}
+
+void GlobalPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    resized();
+}
+
+//==============================================================================
+void GlobalPanel::updateVelButton()
+{
+    for (auto* row : gridRows)
+        if (row == nullptr)
+            return;
+
+    const bool midiVelocity = velButton.getToggleState();
+    for (auto* row : gridRows)
+        row->velKnob.setEnabled (!midiVelocity);
+    velButton.setButtonText (midiVelocity ? "Midi Vel" : "Own Vel");
+}
+
+void GlobalPanel::randomiseGrid (int grid)
+{
+    // Written through the parameters themselves: the state tree behind the value objects
+    // catches up with host automation only later, and a write that matched its stale value
+    // would be dropped, leaving a chance step in place.
+    auto& params = processor.getParameters();
+    for (int s = 0; s < numSteps; ++s)
+        if (auto* param = params.getParameter (stepParamId (StemIndex::block, grid, s)))
+            param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
+}
+
+void GlobalPanel::resetParameters()
+{
+    auto& params = processor.getParameters();
+    auto reset = [&params] (const juce::String& id)
+    {
+        if (auto* param = params.getParameter (id))
+            param->setValueNotifyingHost (param->getDefaultValue());
+    };
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+        {
+            reset (stepParamId (StemIndex::block, g, s));
+            reset (stepParamId (StemIndex::velGridButton, g, s));
+        }
+        for (int stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum, StemIndex::octave,
+                         StemIndex::vel, StemIndex::event, StemIndex::gridDelay,
+                         StemIndex::gridShuffle, StemIndex::gridMidiRoute})
+            reset (gridParamId (stem, g));
+    }
+    // The built-in synth stays as it is: a reset should not silence or wake the plug-in.
+    for (int stem : {StemIndex::globalRestncBar, StemIndex::globalInOrFixedVel, StemIndex::shuffle,
+                     StemIndex::sortedOrFirstEmptySelect, StemIndex::channon})
+        reset (globalParamId (stem));
+
+    myGridChangeListener.sendChangeMessage();
+}
+
+void GlobalPanel::showMidiPortDialog()
+{
+    ComboBoxDialog::launch (processor, getParentComponent());
+}
+
+//==============================================================================
+void GlobalPanel::refillPresetBox()
+{
+    presetBox.clear (juce::dontSendNotification);
+    // Program 0 is the built-in "Init", which is not a stored preset.
+    // A combo box cannot show an empty item, and an empty name is a valid name: such a
+    // program still gets an entry, so that it can be chosen and the ids stay 1 ... N.
+    for (int i = 1; i < processor.getNumPrograms(); ++i)
+    {
+        const auto name = processor.getProgramName (i);
+        presetBox.addItem (name.isNotEmpty() ? name : unnamedProgramText, i);
+    }
+}
+
+void GlobalPanel::selectCurrentProgramInBox()
+{
+    // The host may change the program at any time; the box must show the program that
+    // "Delete" would remove.
+    const int current = processor.getCurrentProgram();
+    const int shown = current >= 1 && current <= presetBox.getNumItems() ? current : 0;
+    if (presetBox.getSelectedId() != shown)
+        presetBox.setSelectedId (shown, juce::dontSendNotification);
+}
+
+void GlobalPanel::writePresetFile()
+{
+    if (!processor.writePresetToFileJSON())
+        showFailure ("Preset file not written",
+                     "The presets could not be written to " +
+                         processor.getPresetFile().getFullPathName() +
+                         ".\nThe change is kept until the plug-in is closed.");
+}
+
+void GlobalPanel::showSavePresetDialog()
+{
+    // The window deletes itself when dismissed; until then addPresetWindow refers to it.
+    addPresetWindow = new juce::AlertWindow ("Add Preset", "Please enter your preset name",
+                                             juce::MessageBoxIconType::NoIcon, nullptr);
+    addPresetWindow->addTextEditor ("Preset", "Preset ?", {}, false);
+    addPresetWindow->setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+    addPresetWindow->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+    addPresetWindow->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    addPresetWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<GlobalPanel> panel (this);
+    addPresetWindow->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [panel] (int result)
+            {
+                // The editor may have been closed while the dialog was open.
+                if (panel == nullptr)
+                    return;
+                juce::String name;
+                if (panel->addPresetWindow != nullptr)
+                    name = panel->addPresetWindow->getTextEditorContents ("Preset");
+                panel->addPresetWindow = nullptr;
+                panel->saveDialogFinished (result, name);
+            }),
+        true);
+}
+
+void GlobalPanel::saveDialogFinished (int result, const juce::String& name)
+{
+    if (result == 0)
+        return;
+
+    const int n = processor.addProgram (processor.captureProgram (name));
+    writePresetFile();
+    refillPresetBox();
+    processor.setCurrentProgram (n);
+    presetBox.setSelectedId (n, juce::dontSendNotification);
+}
+
+void GlobalPanel::deletePresetMenu()
+{
+    selectCurrentProgramInBox();
+
+    juce::Component::SafePointer<GlobalPanel> panel (this);
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                        "The preset will be deleted.", "Are you sure to delete it?",
+                                        "Yes", "Cancel", &dialogAnchor,
+                                        juce::ModalCallbackFunction::create (
+                                            [panel] (int result)
+                                            {
+                                                if (panel != nullptr)
+                                                    panel->deleteDialogFinished (result);
+                                            }));
+}
+
+void GlobalPanel::deleteDialogFinished (int result)
+{
+    if (result != 1)
+        return;
+
+    const int n = processor.getNumPrograms() - 1; // stored programs; "Init" is not one
+    if (n <= 1)
+        return; // the only remaining program is never deleted
+
+    const int p = processor.getCurrentProgram();
+    if (p < 1 || p > n || !processor.removeProgram (p))
+        return;
+
+    refillPresetBox();
+    const int q = p == n ? p - 1 : p;
+    presetBox.setSelectedId (q, juce::dontSendNotification);
+    processor.setCurrentProgram (q);
+    writePresetFile();
+}

@@ -1,0 +1,331 @@
+#include "editor/Grids.h"
+
+#include "editor/SubGrids.h"
+
+namespace
+{
+const juce::Colour lightGrey{0xffd3d3d3};
+const juce::Colour orange{0xffffa500};
+const juce::Colour lightGreen{0xff90ee90};
+} // namespace
+
+Grids::Grids (LarkspurAudioProcessor& p, int grid)
+    : processor (p)
+    , gridIndex (grid)
+{
+    using namespace Larkspur;
+    auto& state = processor.getParameters();
+    const auto gi = (size_t)gridIndex;
+
+    gridLabel.setText (juce::String (gridIndex + 1), juce::dontSendNotification);
+    gridLabel.setColour (juce::Label::textColourId, colourarray[gi]);
+    gridLabel.setJustificationType (juce::Justification (juce::Justification::right));
+
+    addAndMakeVisible (gridLabel);
+    addAndMakeVisible (octaveSlider);
+    addAndMakeVisible (gridNumKnob);
+    addAndMakeVisible (speedBox);
+    addAndMakeVisible (routeBox);
+
+    octaveSlider.setSliderStyle (juce::Slider::LinearVertical);
+    octaveSlider.setTextBoxStyle (juce::Slider::TextBoxRight, true, 40, 25);
+    octaveSlider.setColour (juce::Slider::textBoxTextColourId, orange);
+    octaveSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    octaveSlider.setColour (juce::Slider::backgroundColourId, lightGrey);
+    octaveSlider.setColour (juce::Slider::trackColourId, lightGrey);
+    octaveSlider.setColour (juce::Slider::thumbColourId, orange);
+    octaveSlider.setLookAndFeel (&rowLookAndFeel);
+
+    addAndMakeVisible (noteButton);
+    noteButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+
+    speedBox.setLookAndFeel (&rowLookAndFeel);
+    durBox.setLookAndFeel (&rowLookAndFeel);
+    routeBox.setLookAndFeel (&rowLookAndFeel);
+    addAndMakeVisible (durBox);
+
+    // These colours land on rowLookAndFeel and so apply to every control that uses it.
+    durBox.getLookAndFeel().setColour (juce::ComboBox::textColourId, lightGrey);
+    durBox.getLookAndFeel().setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+    durBox.getLookAndFeel().setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+
+    subGrid = std::make_unique<SubGrids> (processor, *this, gridIndex);
+    addAndMakeVisible (*subGrid);
+
+    for (auto* knob : {&velKnob, &eventKnob, &shuffleKnob, &delayKnob})
+    {
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        addAndMakeVisible (*knob);
+    }
+    gridNumKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    // Added after the strip, so the step buttons are drawn on top of it.
+    const auto eventID = gridParamId (StemIndex::event, gridIndex);
+    for (int s = 0; s < numSteps; ++s)
+    {
+        auto* button =
+            stepButtons.add (std::make_unique<MultiStateButton> (processor, gridIndex, s));
+        addAndMakeVisible (button);
+        button->onClick = [this] { subGrid->repaint(); };
+        stepAttachments.add (std::make_unique<MultiStateButtonAttachment> (
+            state, stepParamId (StemIndex::block, gridIndex, s), *button));
+        state.addParameterListener (eventID, button);
+        button->parameterChanged (eventID, parameterValue (eventID));
+    }
+
+    centreLookAndFeel.centreOrigin = true;
+    shuffleKnob.setLookAndFeel (&centreLookAndFeel);
+    delayKnob.setLookAndFeel (&centreLookAndFeel);
+    for (auto* knob : {&gridNumKnob, &velKnob, &eventKnob, &shuffleKnob, &delayKnob})
+        knob->setColour (juce::Slider::rotarySliderFillColourId, colourarray[gi]);
+
+    state.addParameterListener (gridParamId (StemIndex::gridShuffle, gridIndex), this);
+
+    gridNumAttachment = std::make_unique<SliderAttachment> (
+        state, gridParamId (StemIndex::gridNum, gridIndex), gridNumKnob);
+    velAttachment = std::make_unique<SliderAttachment> (
+        state, gridParamId (StemIndex::vel, gridIndex), velKnob);
+    octaveAttachment = std::make_unique<SliderAttachment> (
+        state, gridParamId (StemIndex::octave, gridIndex), octaveSlider);
+    eventAttachment = std::make_unique<SliderAttachment> (state, eventID, eventKnob);
+    shuffleAttachment = std::make_unique<SliderAttachment> (
+        state, gridParamId (StemIndex::gridShuffle, gridIndex), shuffleKnob);
+    delayAttachment = std::make_unique<SliderAttachment> (
+        state, gridParamId (StemIndex::gridDelay, gridIndex), delayKnob);
+
+    gridNumKnob.onValueChange = [this]
+    {
+        layoutRow();
+        subGrid->repaint();
+    };
+    delayKnob.onValueChange = [this] { layoutRow(); };
+
+    startTimer (20);
+
+    speedBox.addItemList (myNotetUnitSA, 1);
+    speedAttachment = std::make_unique<ComboBoxAttachment> (
+        state, gridParamId (StemIndex::speed, gridIndex), speedBox);
+    durBox.addItemList (myNotetUnitSA, 1);
+    durAttachment = std::make_unique<ComboBoxAttachment> (
+        state, gridParamId (StemIndex::dur, gridIndex), durBox);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        routeBox.addItem (juce::String (channel), channel);
+    routeAttachment = std::make_unique<ComboBoxAttachment> (
+        state, gridParamId (StemIndex::gridMidiRoute, gridIndex), routeBox);
+
+    state.addParameterListener (globalParamId (StemIndex::shuffle), this);
+    myGridChangeListener.addChangeListener (this);
+
+    noteButton.onClick = [this]
+    {
+        // Only the message thread writes the solo, so a plain read-then-write is enough.
+        processor.soloGrid = processor.soloGrid.load() == gridIndex ? -1 : gridIndex;
+    };
+
+    gridLabel.setComponentID ("gridLabel");
+    noteButton.setComponentID ("noteButton");
+    octaveSlider.setComponentID ("octaveSlider");
+    gridNumKnob.setComponentID ("gridNumKnob");
+    speedBox.setComponentID ("speedBox");
+    durBox.setComponentID ("durBox");
+    velKnob.setComponentID ("velKnob");
+    eventKnob.setComponentID ("eventKnob");
+    shuffleKnob.setComponentID ("shuffleKnob");
+    delayKnob.setComponentID ("delayKnob");
+    routeBox.setComponentID ("routeBox");
+    subGrid->setComponentID ("subGrid");
+}
+
+Grids::~Grids()
+{
+    stopTimer();
+    auto& state = processor.getParameters();
+    const auto eventID = Larkspur::gridParamId (StemIndex::event, gridIndex);
+    for (auto* button : stepButtons)
+        state.removeParameterListener (eventID, button);
+    state.removeParameterListener (Larkspur::globalParamId (StemIndex::shuffle), this);
+    state.removeParameterListener (Larkspur::gridParamId (StemIndex::gridShuffle, gridIndex), this);
+    myGridChangeListener.removeChangeListener (this);
+
+    setLookAndFeel (nullptr);
+}
+
+float Grids::parameterValue (const juce::String& id) const
+{
+    // The parameter object rather than the state's raw value: a parameter notifies its own
+    // listeners (the knobs' attachments, and through them the layout) before the raw value
+    // catches up, so the raw value would still hold the previous setting here.
+    if (auto* param = processor.getParameters().getParameter (id))
+        return param->convertFrom0to1 (param->getValue());
+    return 0.0f;
+}
+
+int Grids::getStepCount() const
+{
+    return (int)gridNumKnob.getValue();
+}
+
+//==============================================================================
+void Grids::parameterChanged (const juce::String&, float)
+{
+    needsLayout = true;
+}
+
+void Grids::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    layoutRow();
+}
+
+void Grids::timerCallback()
+{
+    repaint();
+
+    const auto& snapshot = processor.getSnapshot();
+    const auto shown = EngineSnapshot::get (snapshot.hostPlaying)
+                           ? EngineSnapshot::get (snapshot.currentStep[(size_t)gridIndex])
+                           : -1;
+    if (shown != lastShownStep)
+    {
+        lastShownStep = shown;
+        layoutRow();
+    }
+
+    const auto note = processor.getMidi (gridIndex);
+    if (note != lastNote)
+        setMidiName (note);
+
+    if (needsLayout.exchange (false) || readGeometry() != laidOutGeometry)
+        layoutRow();
+
+    lastNote = note;
+}
+
+void Grids::setMidiName (int note)
+{
+    if (note < 0)
+    {
+        if (noteButton.getButtonText().isNotEmpty())
+            noteButton.setButtonText ({});
+        noteButton.setColour (juce::TextButton::buttonColourId,
+                              getLookAndFeel().findColour (juce::TextButton::buttonColourId));
+        return;
+    }
+
+    const auto text = juce::String (midiNotes[(size_t)(note % 12)]) + juce::String (note / 12);
+    if (noteButton.getButtonText() != text)
+        noteButton.setButtonText (text);
+    noteButton.setColour (juce::TextButton::buttonColourId, lightGreen);
+}
+
+//==============================================================================
+void Grids::paint (juce::Graphics& g)
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+
+    g.setColour (juce::Colour (0xb2808080));
+    g.drawLine (0.0f, h, w, h, 2.0f);
+    if (gridIndex == 4)
+        g.drawLine (0.0f, 0.0f, w, 0.0f, 2.0f);
+
+    g.drawLine ((float)octaveSlider.getRight(), 4.0f, (float)octaveSlider.getRight(), h - 4.0f,
+                1.0f);
+    g.drawLine ((float)gridNumKnob.getX() - 4.0f, 4.0f, (float)gridNumKnob.getX() - 4.0f, h - 4.0f,
+                1.0f);
+
+    const auto sounding =
+        EngineSnapshot::get (processor.getSnapshot().noteSounding[(size_t)gridIndex]);
+    g.setColour (sounding ? lightGreen : juce::Colour (0xff006400));
+    g.fillEllipse ((float)routeBox.getX() + 7.0f, 2.0f, 5.0f, 5.0f);
+
+    if (processor.soloGrid.load() == gridIndex)
+        g.fillAll (juce::Colours::black);
+}
+
+void Grids::resized()
+{
+    layoutRow();
+}
+
+std::array<int, Larkspur::numSteps + 2> Grids::readGeometry() const
+{
+    const auto& snapshot = processor.getSnapshot();
+    const auto gi = (size_t)gridIndex;
+    std::array<int, Larkspur::numSteps + 2> geometry{};
+    for (size_t j = 0; j < (size_t)Larkspur::numSteps; ++j)
+        geometry[j] = EngineSnapshot::get (snapshot.stepLength[gi][j]);
+    geometry[Larkspur::numSteps] = EngineSnapshot::get (snapshot.stepSamples[gi]);
+    geometry[Larkspur::numSteps + 1] = EngineSnapshot::get (snapshot.noteSamples[gi]);
+    return geometry;
+}
+
+void Grids::layoutRow()
+{
+    routeBox.setEnabled (parameterValue (Larkspur::globalParamId (StemIndex::channon)) != 0.0f);
+
+    auto area = getLocalBounds();
+    routeBox.setBounds (area.removeFromRight (40).reduced (0, 8));
+    delayKnob.setBounds (area.removeFromRight (50));
+    shuffleKnob.setBounds (area.removeFromRight (50));
+    eventKnob.setBounds (area.removeFromRight (50));
+    velKnob.setBounds (area.removeFromRight (50));
+    durBox.setBounds (area.removeFromRight (56).reduced (2, 8));
+    speedBox.setBounds (area.removeFromRight (56).reduced (2, 8));
+    gridNumKnob.setBounds (area.removeFromRight (50));
+
+    gridLabel.setBounds (area.removeFromLeft (25));
+    noteButton.setBounds (area.removeFromLeft (40).reduced (0, 10));
+    octaveSlider.setBounds (area.removeFromLeft (50));
+
+    subGrid->setBounds (area);
+
+    const auto stepArea = area.withTrimmedTop (7).withTrimmedBottom (7).reduced (10, 2);
+    const auto n =
+        juce::jlimit (0, Larkspur::numSteps,
+                      (int)parameterValue (Larkspur::gridParamId (StemIndex::gridNum, gridIndex)));
+
+    for (auto* button : stepButtons)
+        button->setVisible (false);
+
+    // One consistent read of the engine's lengths, kept to notice when they change.
+    laidOutGeometry = readGeometry();
+    const auto stepSamples = laidOutGeometry[Larkspur::numSteps];
+    const auto noteSamples = laidOutGeometry[Larkspur::numSteps + 1];
+    const auto areaWidth = (double)stepArea.getWidth();
+
+    juce::FlexBox flex;
+    flex.flexDirection = juce::FlexBox::Direction::row;
+    flex.flexWrap = juce::FlexBox::Wrap::noWrap;
+    flex.alignContent = juce::FlexBox::AlignContent::center;
+    flex.alignItems = juce::FlexBox::AlignItems::stretch;
+    flex.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
+
+    auto total = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto share = (noteSamples != 0 && stepSamples != 0)
+                               ? (double)laidOutGeometry[(size_t)j] / stepSamples
+                               : 0.0;
+        auto width = share * areaWidth / n;
+        total += width;
+
+        // Shuffled lengths of an odd step count can add up to more than the area; the last
+        // steps give up the excess. The total is capped as well, so that a step after the
+        // overflow gets no width instead of a negative one.
+        if (total > areaWidth - 1.0)
+        {
+            width -= total - (areaWidth - 1.0);
+            total = areaWidth - 1.0;
+        }
+
+        auto* button = stepButtons[j];
+        button->setVisible (true);
+        flex.items.add (juce::FlexItem (*button)
+                            .withMinWidth ((float)juce::jmax (0.0, width - 2.0))
+                            .withMinHeight ((float)stepArea.getHeight() - 2.0f)
+                            .withMargin (1.0f));
+    }
+
+    flex.performLayout (stepArea);
+}

@@ -1,0 +1,223 @@
+#include "editor/MultiStateButton.h"
+
+namespace
+{
+const juce::Colour darkGrey{0xff555555};
+const juce::Colour lightBlue{0xffadd8e6};
+const juce::Colour darkSlateGrey{0xff2f4f4f};
+
+float load (const std::atomic<float>* value)
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+} // namespace
+
+MultiStateButton::MultiStateButton (LarkspurAudioProcessor& p, int grid, int step)
+    : juce::Button ("MultiStateButton")
+    , processor (p)
+    , gridIndex (grid)
+    , stepIndex (step)
+{
+    auto& state = processor.getParameters();
+    velocityValue =
+        state.getRawParameterValue (Larkspur::stepParamId (StemIndex::velGridButton, grid, step));
+    gridVelValue = state.getRawParameterValue (Larkspur::gridParamId (StemIndex::vel, grid));
+    fixedVelValue =
+        state.getRawParameterValue (Larkspur::globalParamId (StemIndex::globalInOrFixedVel));
+
+    setClickingTogglesState (true);
+}
+
+MultiStateButton::~MultiStateButton()
+{
+    cancelPendingUpdate();
+    if (valueTreeState != nullptr)
+        valueTreeState->removeParameterListener (parameterID, this);
+}
+
+void MultiStateButton::bindTo (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    valueTreeState = &state;
+    parameterID = id;
+}
+
+void MultiStateButton::setStepState (int newState)
+{
+    stepState = newState;
+    repaintFromAnyThread();
+}
+
+//==============================================================================
+void MultiStateButton::mouseMove (const juce::MouseEvent&) {}
+
+void MultiStateButton::mouseExit (const juce::MouseEvent&)
+{
+    velocityDrag = false;
+}
+
+void MultiStateButton::mouseDown (const juce::MouseEvent& e)
+{
+    velocityDrag = false;
+    if (e.mods.isShiftDown())
+    {
+        velocityDrag = true;
+        lastMouseY = (float)e.getPosition().y;
+    }
+    juce::Button::mouseDown (e);
+}
+
+void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
+{
+    // A plain press is not tracked while dragging, so it stays down and clicks on release
+    // wherever the pointer ends up.
+    if (!velocityDrag)
+        return;
+
+    const auto y = (float)e.getPosition().y;
+    const auto delta = lastMouseY - y;
+    lastMouseY = y;
+
+    const auto base = fixedVelocity() ? 1.0f : stepVelocity() / 127.0f;
+    const auto v = juce::jlimit (0.0f, 1.0f, base + delta / 127.0f);
+
+    if (auto* param = processor.getParameters().getParameter (
+            Larkspur::stepParamId (StemIndex::velGridButton, gridIndex, stepIndex)))
+    {
+        param->setValue (v);
+        param->sendValueChangedMessageToListeners (v);
+    }
+    repaint();
+}
+
+void MultiStateButton::mouseUp (const juce::MouseEvent& e)
+{
+    // A velocity drag ends without a click. The button still leaves its pressed state,
+    // otherwise it would keep drawing as held down.
+    if (velocityDrag)
+    {
+        setState (juce::Button::buttonNormal);
+        return;
+    }
+    juce::Button::mouseUp (e);
+}
+
+//==============================================================================
+bool MultiStateButton::fixedVelocity() const
+{
+    return load (fixedVelValue) != 0.0f;
+}
+
+float MultiStateButton::stepVelocity() const
+{
+    return load (velocityValue);
+}
+
+void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto state = getStepState();
+
+    if (state == 1 || state == 2)
+    {
+        auto alpha = 1.0f;
+        if (!fixedVelocity())
+        {
+            const auto f = stepVelocity() * (load (gridVelValue) / 90.0f) / 127.0f;
+            alpha = juce::jlimit (0.0f, 1.0f, 0.4f + 0.6f * f);
+        }
+        g.setColour (lightBlue.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
+    }
+    else
+    {
+        g.setColour (darkGrey);
+    }
+    g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
+
+    if (state == 2)
+    {
+        g.setColour (juce::Colour (0xffff0000));
+        g.fillEllipse ((float)(w - 4), 1.0f, 3.0f, 3.0f);
+    }
+
+    g.setColour (darkGrey);
+    if (state == 2)
+    {
+        const auto half = (float)(h / 2);
+        const auto amp = half * std::cos (getEventAmount() * 3.14f * 0.5f) * 0.5f;
+        const auto x1 = (float)(w / 5);
+        const auto x2 = (float)w * 1.5f / 5.0f;
+        const auto x3 = (float)w * 3.5f / 5.0f;
+        const auto x4 = (float)(4 * w / 5);
+        const juce::PathStrokeType stroke (2.0f, juce::PathStrokeType::mitered,
+                                           juce::PathStrokeType::butt);
+
+        juce::Path path;
+        path.startNewSubPath (x1, half + amp);
+        path.lineTo (x2, half + amp);
+        path.lineTo (x3, half - amp);
+        path.lineTo (x4, half - amp);
+        g.strokePath (path, stroke);
+
+        path.clear();
+        path.startNewSubPath (x1, half - amp);
+        path.lineTo (x2, half - amp);
+        path.lineTo (x3, half + amp);
+        path.lineTo (x4, half + amp);
+        g.strokePath (path, stroke);
+    }
+
+    if (velocityDrag)
+    {
+        const auto theta = fixedVelocity() ? 4.71f : stepVelocity() / 127.0f * 6.0f * 3.14f * 0.25f;
+        const auto clip = g.getClipBounds();
+        const auto cx = (float)(clip.getX() + clip.getWidth() / 2);
+        const auto cy = (float)(clip.getY() + clip.getHeight() / 2);
+        const auto rx = cx - 2.0f;
+        const auto ry = cy - 2.0f;
+
+        g.setColour (darkSlateGrey);
+        g.drawLine (cx, cy, cx - rx * std::cos (theta - 0.785f),
+                    cy - ry * std::sin (theta - 0.785f), 3.0f);
+
+        const juce::PathStrokeType arcStroke (3.0f, juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded);
+        juce::Path dial;
+        dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, theta - 2.355f, true);
+        g.strokePath (dial, arcStroke);
+
+        dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, 2.355f, true);
+        g.setColour (darkSlateGrey.withAlpha ((juce::uint8)0x80));
+        g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
+    }
+}
+
+//==============================================================================
+void MultiStateButton::parameterChanged (const juce::String& id, float newValue)
+{
+    if (id.contains (valueTreeNames[StemIndex::event]))
+    {
+        eventAmount = newValue / 100.0f;
+    }
+    else if (id.contains (valueTreeNames[StemIndex::block]))
+    {
+        stepState = (int)newValue;
+        repaintFromAnyThread();
+    }
+}
+
+void MultiStateButton::repaintFromAnyThread()
+{
+    // Host automation may arrive on the audio or an automation thread; components may only be
+    // touched on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        repaint();
+    else
+        triggerAsyncUpdate();
+}
+
+void MultiStateButton::handleAsyncUpdate()
+{
+    repaint();
+}

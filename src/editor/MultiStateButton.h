@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+/** One step cell of a grid row. It shows and edits the step's three-valued state (off, on,
+    chance) and, pressed with Shift, works as a vertical-drag knob for the step's velocity. */
+class MultiStateButton : public juce::Button,
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
+{
+public:
+    MultiStateButton (LarkspurAudioProcessor& processor, int gridIndex, int stepIndex);
+    ~MultiStateButton() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
+
+    /** Called by the parameter state, possibly off the message thread (host automation). */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Binds the button to a parameter: the attachment calls this once it found it. */
+    void bindTo (juce::AudioProcessorValueTreeState& state, const juce::String& id);
+
+    int getStepState() const noexcept { return stepState.load(); }
+    /** Shows a state at once, without waiting for the parameter to echo it. */
+    void setStepState (int newState);
+
+    float getEventAmount() const noexcept { return eventAmount.load(); }
+    bool isVelocityDrag() const noexcept { return velocityDrag; }
+    int getGridIndex() const noexcept { return gridIndex; }
+    int getStepIndex() const noexcept { return stepIndex; }
+
+private:
+    void handleAsyncUpdate() override;
+    void repaintFromAnyThread();
+    bool fixedVelocity() const;
+    float stepVelocity() const;
+
+    bool velocityDrag = false;
+    juce::String parameterID;
+    LarkspurAudioProcessor& processor;
+    const int gridIndex;
+    const int stepIndex;
+    juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
+    // Written by the parameter listener, which host automation may call on any thread.
+    std::atomic<int> stepState{0};
+    float lastMouseY = 0.0f;
+    std::atomic<float> eventAmount{1.0f};
+
+    // The parameter state's live values, looked up once rather than on every paint.
+    std::atomic<float>* velocityValue = nullptr;
+    std::atomic<float>* gridVelValue = nullptr;
+    std::atomic<float>* fixedVelValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiStateButton)
+};

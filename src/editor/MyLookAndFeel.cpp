@@ -1,0 +1,149 @@
+#include "editor/MyLookAndFeel.h"
+
+namespace
+{
+const juce::Colour darkGrey{0xff555555};
+const juce::Colour lightGrey{0xffd3d3d3};
+const juce::Colour orange{0xffffa500};
+} // namespace
+
+void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                          const juce::Colour& backgroundColour,
+                                          bool shouldDrawButtonAsHighlighted,
+                                          bool shouldDrawButtonAsDown)
+{
+    const auto cornerSize = 6.0f;
+    const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f, 0.5f);
+
+    auto baseColour =
+        backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
+            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+
+    if (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted)
+        baseColour = baseColour.contrasting (shouldDrawButtonAsDown ? 0.2f : 0.05f);
+
+    g.setColour (baseColour);
+
+    const auto flatOnLeft = button.isConnectedOnLeft();
+    const auto flatOnRight = button.isConnectedOnRight();
+    const auto flatOnTop = button.isConnectedOnTop();
+    const auto flatOnBottom = button.isConnectedOnBottom();
+
+    if (flatOnLeft || flatOnRight || flatOnTop || flatOnBottom)
+    {
+        juce::Path path;
+        path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                  bounds.getHeight(), cornerSize, cornerSize,
+                                  !(flatOnLeft || flatOnTop), !(flatOnRight || flatOnTop),
+                                  !(flatOnLeft || flatOnBottom), !(flatOnRight || flatOnBottom));
+        g.fillPath (path);
+
+        g.setColour (button.findColour (juce::ComboBox::outlineColourId));
+        g.strokePath (path, juce::PathStrokeType (1.0f));
+    }
+    else
+    {
+        g.fillRoundedRectangle (bounds, cornerSize);
+
+        // A free-standing button is outlined in orange so it reads as pressable on the dark panel.
+        g.setColour (orange);
+        g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
+    }
+}
+
+juce::Font MyLookAndFeel::getPopupMenuFont()
+{
+    return juce::Font (12.0f);
+}
+
+void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int,
+                                  int, juce::ComboBox& box)
+{
+    const auto cornerSize =
+        box.findParentComponentOfClass<juce::ChoicePropertyComponent>() != nullptr ? 0.0f : 3.0f;
+    const juce::Rectangle<int> boxBounds (0, 0, width, height);
+
+    g.setColour (juce::Colour (0xff141414));
+    g.fillRoundedRectangle (boxBounds.toFloat(), cornerSize);
+
+    g.setColour (darkGrey.withAlpha ((juce::uint8)0xb2));
+    g.drawRoundedRectangle (boxBounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
+
+    // The boxes are narrow, so the arrow sits in the last 12 pixels instead of a 20-pixel zone.
+    const auto middle = height / 2;
+    juce::Path path;
+    path.startNewSubPath ((float)width - 9.0f, (float)middle - 2.0f);
+    path.lineTo ((float)width - 6.0f, (float)middle + 3.0f);
+    path.lineTo ((float)width - 3.0f, (float)middle - 2.0f);
+
+    g.setColour (lightGrey);
+    g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered,
+                                              juce::PathStrokeType::butt));
+}
+
+juce::Font MyLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return juce::Font (
+        juce::jlimit (0.1f, 10000.0f, juce::jmin (12.0f, (float)box.getHeight() * 0.85f)));
+}
+
+void MyLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (1, 1, box.getWidth() - 20, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                      float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
+                                      juce::Slider& slider)
+{
+    const auto arcStart =
+        centreOrigin ? (rotaryStartAngle + rotaryEndAngle) * 0.5f : rotaryStartAngle;
+    const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto outline = darkGrey.withAlpha ((juce::uint8)0xb2);
+
+    const auto bounds = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (5.0f);
+    const auto radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f;
+    const auto lineW = juce::jmin (2.0f, radius * 0.5f);
+    const auto arcRadius = radius - lineW * 0.5f;
+    const auto cx = bounds.getCentreX();
+    const auto cy = bounds.getCentreY();
+    const juce::PathStrokeType stroke (lineW, juce::PathStrokeType::curved,
+                                       juce::PathStrokeType::rounded);
+
+    juce::Path backgroundArc;
+    backgroundArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle,
+                                 rotaryEndAngle, true);
+    g.setColour (outline);
+    g.strokePath (backgroundArc, stroke);
+
+    const auto toAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+
+    if (slider.isEnabled())
+    {
+        juce::Path valueArc;
+        valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, arcStart, toAngle, true);
+        g.setColour (fill);
+        g.strokePath (valueArc, stroke);
+    }
+
+    const auto pointerStart = backgroundArc.getBounds().getCentre();
+    const juce::Point<float> pointerEnd (
+        cx + (arcRadius - 1.0f) * std::cos (toAngle - juce::MathConstants<float>::halfPi),
+        cy + (arcRadius - 1.0f) * std::sin (toAngle - juce::MathConstants<float>::halfPi));
+    g.setColour (lightGrey);
+    g.drawLine ({pointerStart, pointerEnd}, lineW);
+}
+
+juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = LookAndFeel_V2::createSliderTextBox (slider);
+
+    if (getCurrentColourScheme() == LookAndFeel_V4::getGreyColourScheme() &&
+        (slider.getSliderStyle() == juce::Slider::LinearBar ||
+         slider.getSliderStyle() == juce::Slider::LinearBarVertical))
+        label->setColour (juce::Label::textColourId, orange.withAlpha ((juce::uint8)0xb2));
+
+    label->setFont (label->getFont().withHeight (12.0f));
+    return label;
+}

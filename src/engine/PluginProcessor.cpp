@@ -1,0 +1,777 @@
+#include "engine/PluginProcessor.h"
+
+#include "engine/PresetFile.h"
+#include "engine/StateChunk.h"
+#include "engine/SynthVoice.h"
+
+#include <cmath>
+
+using namespace Larkspur;
+
+namespace
+{
+// Enough for any realistic block of input MIDI; the copy only grows beyond it for a flood.
+constexpr int reservedMidiBytes = 64 * 1024;
+
+// A bar phase this close below 4 counts as the next bar's start, so that the bar line lands on
+// the same sample however the host cuts the stream into blocks.
+constexpr double barPhaseTolerance = 1.0e-7;
+
+double barPhaseOf (double ppq)
+{
+    double phase = std::fmod (ppq, 4.0);
+    if (phase < 0.0)
+        phase += 4.0;
+    if (phase >= 4.0 - barPhaseTolerance)
+        phase = 0.0;
+    return phase;
+}
+
+bool isNoteOff (const juce::MidiMessage& m) { return m.isNoteOff (true); }
+bool isNoteOn (const juce::MidiMessage& m) { return m.isNoteOn (false); }
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addInt = [&layout] (const juce::String& id, int min, int max, int def) {
+        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID {id, 1}, id, min,
+                                                               max, def));
+    };
+    auto addChoice = [&layout] (const juce::String& id) {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID {id, 1}, id,
+                                                                  myNotetUnitSA, 13));
+    };
+    auto addBool = [&layout] (const juce::String& id) {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {id, 1}, id, false));
+    };
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+        {
+            addInt (stepParamId (StemIndex::block, g, s), 0, 2, 0);
+            addInt (stepParamId (StemIndex::velGridButton, g, s), 0, 127, 100);
+        }
+        addChoice (gridParamId (StemIndex::speed, g));
+        addChoice (gridParamId (StemIndex::dur, g));
+        addInt (gridParamId (StemIndex::gridNum, g), 2, 32, 16);
+        addInt (gridParamId (StemIndex::octave, g), -2, 2, 0);
+        addInt (gridParamId (StemIndex::vel, g), 0, 127, 90);
+        addInt (gridParamId (StemIndex::event, g), 1, 100, 50);
+        addInt (gridParamId (StemIndex::gridShuffle, g), -75, 75, 0);
+        addInt (gridParamId (StemIndex::gridDelay, g), -99, 99, 0);
+        addInt (gridParamId (StemIndex::gridMidiRoute, g), 1, 16, 10 + g);
+    }
+
+    addInt (globalParamId (StemIndex::globalRestncBar), 1, 32, 1);
+    addBool (globalParamId (StemIndex::globalInOrFixedVel));
+    addBool (globalParamId (StemIndex::inBuiltSynth));
+    addBool (globalParamId (StemIndex::sortedOrFirstEmptySelect));
+    addInt (globalParamId (StemIndex::shuffle), -75, 75, 0);
+    addBool (globalParamId (StemIndex::channon));
+    return layout;
+}
+
+LarkspurAudioProcessor::LarkspurAudioProcessor() : LarkspurAudioProcessor (Options {}) {}
+
+LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, &undoManager, "midiSeq", createParameterLayout())
+    , presetFile (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile())
+    , bundledPresetFile (options.bundledPresetFile != juce::File() ? options.bundledPresetFile
+                                                                   : PresetFile::bundledFile())
+{
+    bindLiveValues();
+    // Present from the start, so that a state saved by a fresh instance restores to the same
+    // bytes (a restore always leaves this child in the tree).
+    parameters.state.getOrCreateChildWithName ("midiPort", nullptr);
+    readPresetToFileJSON();
+
+    synth.clearSounds();
+    synth.addSound (new SynthSound());
+    for (int i = 0; i < 5; ++i)
+        synth.addVoice (new SynthVoice());
+
+    currentProgram = 1;
+    hostTempo = 120.0;
+    sampleRate = 44100.0;
+    initPrepareValue();
+    initForVariables();
+    publishSnapshot();
+
+    if (wrapperType == wrapperType_Standalone)
+        internalTransport = std::make_unique<InternalTransport>();
+
+    midiProcessor = std::make_unique<MidiProcessor> (
+        options.midiDevices != nullptr ? options.midiDevices : MidiOutputDevices::createSystemDevices());
+}
+
+LarkspurAudioProcessor::~LarkspurAudioProcessor() = default;
+
+void LarkspurAudioProcessor::bindLiveValues()
+{
+    auto live = [this] (const juce::String& id) {
+        auto* value = parameters.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+        {
+            blockValue[g][s] = live (stepParamId (StemIndex::block, g, s));
+            velGridButtonValue[g][s] = live (stepParamId (StemIndex::velGridButton, g, s));
+        }
+        speedValue[g] = live (gridParamId (StemIndex::speed, g));
+        durValue[g] = live (gridParamId (StemIndex::dur, g));
+        gridNumValue[g] = live (gridParamId (StemIndex::gridNum, g));
+        octaveValue[g] = live (gridParamId (StemIndex::octave, g));
+        velValue[g] = live (gridParamId (StemIndex::vel, g));
+        eventValue[g] = live (gridParamId (StemIndex::event, g));
+        gridShuffleValue[g] = live (gridParamId (StemIndex::gridShuffle, g));
+        gridDelayValue[g] = live (gridParamId (StemIndex::gridDelay, g));
+        gridMidiRouteValue[g] = live (gridParamId (StemIndex::gridMidiRoute, g));
+    }
+
+    restncBarValue = live (globalParamId (StemIndex::globalRestncBar));
+    inOrFixedVelValue = live (globalParamId (StemIndex::globalInOrFixedVel));
+    inBuiltSynthValue = live (globalParamId (StemIndex::inBuiltSynth));
+    sortedOrFirstValue = live (globalParamId (StemIndex::sortedOrFirstEmptySelect));
+    shuffleValue = live (globalParamId (StemIndex::shuffle));
+    channonValue = live (globalParamId (StemIndex::channon));
+}
+
+bool LarkspurAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void LarkspurAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    preparedBlockSize = samplesPerBlock;
+    synth.setCurrentPlaybackSampleRate (newSampleRate);
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+            voice->resetForRate (newSampleRate);
+
+    inputMidi.ensureSize (reservedMidiBytes);
+    flushMidi.ensureSize (reservedMidiBytes);
+
+    if (activePlayHead() != nullptr && readPosition())
+        initPrepareValue();
+}
+
+juce::AudioPlayHead* LarkspurAudioProcessor::activePlayHead() const
+{
+    if (internalTransport != nullptr)
+        return internalTransport.get();
+    return getPlayHead();
+}
+
+bool LarkspurAudioProcessor::readPosition()
+{
+    auto* hostPlayHead = activePlayHead();
+    if (hostPlayHead == nullptr)
+        return false;
+
+    const auto position = hostPlayHead->getPosition();
+    if (! position.hasValue())
+        return false; // keep the previous position
+
+    hostTempo = position->getBpm().orFallback (120.0);
+    ppqPosition = position->getPpqPosition().orFallback (0.0);
+    positionIsPlaying = position->getIsPlaying();
+    return true;
+}
+
+void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
+                                           juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    if (activePlayHead() == nullptr)
+        return;
+
+    processWithPosition (buffer, midiMessages);
+
+    if (internalTransport != nullptr)
+        internalTransport->advance (buffer.getNumSamples(), sampleRate);
+}
+
+void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buffer,
+                                                  juce::MidiBuffer& midiMessages)
+{
+    const int numSamples = buffer.getNumSamples();
+    inputMidi.clear();
+    inputMidi.addEvents (midiMessages, 0, -1, 0);
+
+    readPosition();
+    const bool playing = positionIsPlaying;
+    if (playing)
+        midiMessages.clear(); // while playing, input MIDI is consumed
+
+    // A host that reports no usable tempo freezes the sequencer.
+    if (! (hostTempo > 0.0) || ! std::isfinite (hostTempo))
+        return;
+
+    halfBeatSamples = (int) (sampleRate * 0.5 / (hostTempo / 60.0));
+    const double barPhase = barPhaseOf (ppqPosition);
+    initPrepareValue();
+
+    if (! hostPlaying && playing)
+    {
+        barCount = (int) (read (restncBarValue) - 1.0f);
+        lastBarPhase = barPhase;
+    }
+
+    if (! playing)
+        initForVariables();
+
+    if (hostPlaying && ! playing)
+    {
+        // Every sounding note ends at the stop, in the host's output, in the synth (so that
+        // no voice is left on for the next start) and on the external port.
+        flushMidi.clear();
+        stopFlush (flushMidi);
+        midiMessages.addEvents (flushMidi, 0, -1, 0);
+        synth.renderNextBlock (buffer, flushMidi, 0, numSamples);
+        if (read (inBuiltSynthValue) == 0.0f)
+            buffer.clear();
+        if (read (channonValue) == 1.0f)
+            sendToExternalPort (flushMidi);
+    }
+
+    hostPlaying = playing;
+
+    if (playing)
+    {
+        runSamples (midiMessages, inputMidi, numSamples);
+        synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+        if (read (inBuiltSynthValue) == 0.0f)
+            buffer.clear();
+        if (read (channonValue) == 1.0f)
+            sendToExternalPort (midiMessages);
+    }
+    else
+    {
+        midiHandling (inputMidi, 0, false);
+        if (read (channonValue) == 1.0f)
+            sendToExternalPort (inputMidi);
+    }
+
+    publishSnapshot();
+}
+
+void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input,
+                                         int numSamples)
+{
+    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    auto cursor = input.cbegin();
+    const auto end = input.cend();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Bar lines: the phase did not advance (transport start, a new bar, a jump back).
+        const double barPhase = barPhaseOf (ppqPosition + i * quarterNotesPerSample);
+        if (lastBarPhase >= barPhase)
+        {
+            const int period = juce::jmax (1, (int) read (restncBarValue));
+            barCount = (barCount + 1) % period;
+            if (barCount == 0)
+                initForVariables();
+        }
+        lastBarPhase = barPhase;
+
+        pendingNoteOffs.advance (out, i);
+        handleInputAt (cursor, end, i, i == numSamples - 1);
+        advanceGrids (i, out);
+    }
+}
+
+void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
+{
+    for (int g = 0; g < numGrids; ++g)
+    {
+        findCurrentStep (g);
+
+        if (noteTimer[(size_t) g] != -1)
+        {
+            const int length = juce::jmax (1, tables[(size_t) g].noteLength[(size_t) currentStep[(size_t) g]]);
+            noteTimer[(size_t) g] = (noteTimer[(size_t) g] + 1) % length;
+            if (noteTimer[(size_t) g] == 0)
+            {
+                noteTimer[(size_t) g] = -1;
+                noteSounding[(size_t) g] = false;
+            }
+        }
+
+        if (stepOffset[(size_t) g] == 0)
+            stepEvent (g, sample, out);
+
+        cycleCounter[(size_t) g] = (cycleCounter[(size_t) g] + 1) % tables[(size_t) g].cycleSamples;
+        delayedPosition[(size_t) g] = positionFor (g, cycleCounter[(size_t) g]);
+    }
+}
+
+void LarkspurAudioProcessor::findCurrentStep (int g)
+{
+    const auto& t = tables[(size_t) g];
+    const int numStepsInUse = StepTables::activeSteps (read (gridNumValue[g]));
+    const int position = delayedPosition[(size_t) g];
+    int acc = 0;
+
+    for (int j = 0; j < numStepsInUse; ++j)
+    {
+        stepOffset[(size_t) g] = position - acc;
+        if (stepOffset[(size_t) g] == 0 || (acc < position && position < acc + t.stepLength[(size_t) j]))
+        {
+            currentStep[(size_t) g] = j;
+            return;
+        }
+        acc += t.stepLength[(size_t) j];
+    }
+}
+
+int LarkspurAudioProcessor::positionFor (int g, int counter) const
+{
+    return StepTables::delayedPosition (counter, delayOffset[(size_t) g], tables[(size_t) g].cycleSamples);
+}
+
+//==============================================================================
+void LarkspurAudioProcessor::initPrepareValue()
+{
+    if (! (hostTempo > 0.0) || ! std::isfinite (hostTempo))
+        return;
+
+    bpm = (float) hostTempo;
+    beatsPerSecond = (double) (bpm / 60.0f);
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        GridSettings settings;
+        settings.speedUnit = read (speedValue[g]);
+        settings.durUnit = read (durValue[g]);
+        settings.numSteps = read (gridNumValue[g]);
+        settings.gridShuffle = read (gridShuffleValue[g]);
+        settings.globalShuffle = read (shuffleValue);
+        for (int s = 0; s < numSteps; ++s)
+            settings.blockState[(size_t) s] = read (blockValue[g][s]);
+
+        StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t) g]);
+
+        const double delaySamples = read (gridDelayValue[g]) * 0.01 * halfBeatSamples;
+        delayOffset[(size_t) g] = StepTables::delayOffset (delaySamples);
+
+        // The counter keeps running across table changes and wraps at the new length.
+        cycleCounter[(size_t) g] %= tables[(size_t) g].cycleSamples;
+        delayedPosition[(size_t) g] = positionFor (g, cycleCounter[(size_t) g]);
+    }
+}
+
+void LarkspurAudioProcessor::initForVariables()
+{
+    for (int g = 0; g < numGrids; ++g)
+    {
+        currentStep[(size_t) g] = StepTables::activeSteps (read (gridNumValue[g])) - 1;
+        cycleCounter[(size_t) g] = 0;
+        delayedPosition[(size_t) g] = positionFor (g, 0);
+        stepOffset[(size_t) g] = tables[(size_t) g].stepLength[(size_t) currentStep[(size_t) g]];
+    }
+}
+
+//==============================================================================
+bool LarkspurAudioProcessor::isOwnOutputChannel (int channel) const
+{
+    for (int g = 0; g < numGrids; ++g)
+        if (channel == (int) read (gridMidiRouteValue[g]))
+            return true;
+    return false;
+}
+
+void LarkspurAudioProcessor::handleEvent (const juce::MidiMessage& m, bool takeNoteOffs, bool takeNoteOns)
+{
+    const int channel = m.getRawData()[0] >= 0xF0 ? 0 : m.getChannel();
+    if (isOwnOutputChannel (channel))
+        return; // our own output channels are never taken as input
+
+    if (takeNoteOns && isNoteOn (m))
+        heldKeys.press (m);
+    else if (takeNoteOffs && isNoteOff (m))
+        heldKeys.release (m.getNoteNumber());
+}
+
+void LarkspurAudioProcessor::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
+{
+    // Each event takes effect at its own sample; at one sample, releases come before presses
+    // so that a re-struck key stays held. The result does not depend on the block size.
+    auto cursor = buffer.cbegin();
+    const auto end = buffer.cend();
+
+    if (play)
+    {
+        while (cursor != end && (*cursor).samplePosition < sampleNum)
+            ++cursor;
+        handleInputAt (cursor, end, sampleNum, false);
+        return;
+    }
+
+    while (cursor != end)
+        handleInputAt (cursor, end, (*cursor).samplePosition, false);
+}
+
+void LarkspurAudioProcessor::handleInputAt (juce::MidiBufferIterator& cursor,
+                                            juce::MidiBufferIterator end, int sampleNum,
+                                            bool takeAllRemaining)
+{
+    // Events before the block are taken at its first sample, events past its end at its last.
+    auto isDue = [&] (const juce::MidiMessageMetadata& e) {
+        return takeAllRemaining || e.samplePosition <= sampleNum;
+    };
+
+    auto groupEnd = cursor;
+    while (groupEnd != end && isDue (*groupEnd))
+        ++groupEnd;
+
+    if (groupEnd == cursor)
+        return;
+
+    for (auto it = cursor; it != groupEnd; ++it)
+        handleEvent ((*it).getMessage(), true, false);
+    for (auto it = cursor; it != groupEnd; ++it)
+        handleEvent ((*it).getMessage(), false, true);
+
+    cursor = groupEnd;
+}
+
+void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out)
+{
+    const int s = currentStep[(size_t) g];
+    const float state = read (blockValue[g][s]);
+
+    const bool trigger = state == 1.0f
+                         || (state == 2.0f && (float) audioRandom.nextInt (100) < read (eventValue[g]));
+    if (! trigger)
+        return;
+
+    const int solo = soloGrid.load (std::memory_order_relaxed);
+    if (solo != -1 && solo != g)
+        return;
+
+    HeldKeys::Key key;
+    if (read (sortedOrFirstValue) == 1.0f)
+    {
+        key = heldKeys.slot (g);
+        if (! key.isOccupied())
+            return;
+    }
+    else
+    {
+        if (heldKeys.size() <= g)
+            return;
+        key = heldKeys.sortedKey (g);
+    }
+
+    const int note = (key.note + 12 * (int) read (octaveValue[g])) & 0x7F;
+
+    pendingNoteOffs.endNote (note, out, sample); // retrigger
+
+    int velocity = key.velocity;
+    if (read (inOrFixedVelValue) == 0.0f)
+    {
+        const float v = read (velGridButtonValue[g][s]) * (read (velValue[g]) / 90.0f) / 127.0f;
+        velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
+    }
+
+    const int channel = juce::jlimit (1, 16, (int) read (gridMidiRouteValue[g]));
+    const int length = juce::jmax (1, tables[(size_t) g].noteLength[(size_t) s]);
+
+    // Never send a note whose end cannot be scheduled.
+    if (pendingNoteOffs.isFull())
+        return;
+
+    out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity), sample);
+    noteTimer[(size_t) g] = 1;
+    pendingNoteOffs.add (note, length - 1, channel);
+    noteSounding[(size_t) g] = true;
+}
+
+void LarkspurAudioProcessor::stopFlush (juce::MidiBuffer& out)
+{
+    pendingNoteOffs.flush (out, 0);
+    heldKeys.clear();
+    for (int g = 0; g < numGrids; ++g)
+    {
+        noteTimer[(size_t) g] = -1;
+        noteSounding[(size_t) g] = false;
+    }
+}
+
+void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
+{
+    if (midiProcessor != nullptr && ! buffer.isEmpty())
+        midiProcessor->sendBlock (buffer, sampleRate);
+}
+
+void LarkspurAudioProcessor::publishSnapshot()
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    for (size_t g = 0; g < (size_t) numGrids; ++g)
+    {
+        const auto& t = tables[g];
+        snapshot.currentStep[g].store (currentStep[g], relaxed);
+        snapshot.noteSounding[g].store (noteSounding[g], relaxed);
+        snapshot.stepSamples[g].store (t.stepSamples, relaxed);
+        snapshot.noteSamples[g].store (t.noteSamples, relaxed);
+        snapshot.cycleSamples[g].store (t.cycleSamples, relaxed);
+        snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
+        snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int) g), relaxed);
+        snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int) g), relaxed);
+        for (size_t s = 0; s < (size_t) numSteps; ++s)
+        {
+            snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
+            snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
+        }
+    }
+    snapshot.hostPlaying.store (hostPlaying, relaxed);
+    snapshot.barCount.store (barCount, relaxed);
+}
+
+int LarkspurAudioProcessor::getMidi (int grid) const
+{
+    if (grid < 0 || grid >= numGrids)
+        return -1;
+    const bool firstIn = read (sortedOrFirstValue) != 0.0f;
+    return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t) grid] : snapshot.sortedNote[(size_t) grid]);
+}
+
+//==============================================================================
+// Programs. The host may call these on a thread of its own while the editor runs the preset
+// commands, so the list and the current number are guarded by programLock. Parameters are
+// written through the parameter objects, which, unlike the state tree, are safe to set from
+// any thread.
+
+void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const juce::var& value)
+{
+    if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) (double) value));
+}
+
+int LarkspurAudioProcessor::getNumPrograms()
+{
+    // "Init" is program 0, so the host must see one more than the number of records.
+    const juce::ScopedLock lock (programLock);
+    return (int) programs.size() + 1;
+}
+
+int LarkspurAudioProcessor::getCurrentProgram()
+{
+    const juce::ScopedLock lock (programLock);
+    return currentProgram;
+}
+
+const juce::String LarkspurAudioProcessor::getProgramName (int index)
+{
+    if (index == 0)
+        return "Init";
+
+    const juce::ScopedLock lock (programLock);
+    if (index < 0 || index > (int) programs.size())
+        return {};
+    return programs[(size_t) index - 1].name;
+}
+
+void LarkspurAudioProcessor::setCurrentProgram (int index)
+{
+    LarkspurProgram p;
+    {
+        const juce::ScopedLock lock (programLock);
+        if (index <= 0 || index > (int) programs.size())
+            return;
+        currentProgram = index;
+        p = programs[(size_t) index - 1];
+    }
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+        {
+            setParameterValue (stepParamId (StemIndex::block, g, s), p.block[g][s]);
+            setParameterValue (stepParamId (StemIndex::velGridButton, g, s), p.velGridButton[g][s]);
+        }
+        setParameterValue (gridParamId (StemIndex::speed, g), p.speed[g]);
+        setParameterValue (gridParamId (StemIndex::dur, g), p.dur[g]);
+        setParameterValue (gridParamId (StemIndex::gridNum, g), p.gridNum[g]);
+        setParameterValue (gridParamId (StemIndex::octave, g), p.octave[g]);
+        setParameterValue (gridParamId (StemIndex::vel, g), p.vel[g]);
+        setParameterValue (gridParamId (StemIndex::event, g), p.event[g]);
+        setParameterValue (gridParamId (StemIndex::gridShuffle, g), p.gridShuffle[g]);
+        setParameterValue (gridParamId (StemIndex::gridDelay, g), p.gridDelay[g]);
+        setParameterValue (gridParamId (StemIndex::gridMidiRoute, g), p.gridMidiRoute[g]);
+    }
+
+    setParameterValue (globalParamId (StemIndex::globalRestncBar), p.restncBar);
+    setParameterValue (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel);
+    setParameterValue (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth);
+    setParameterValue (globalParamId (StemIndex::sortedOrFirstEmptySelect), p.sortedOrFirstEmptySelect);
+    setParameterValue (globalParamId (StemIndex::shuffle), p.shuffle);
+    setParameterValue (globalParamId (StemIndex::channon), p.channon);
+
+    myGridChangeListener.sendChangeMessage();
+}
+
+void LarkspurAudioProcessor::setAllValue (juce::String stem, int value)
+{
+    for (int g = 0; g < numGrids; ++g)
+        setParameterValue (stem + juce::String (g), value);
+    myGridChangeListener.sendChangeMessage();
+}
+
+LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const
+{
+    auto asInt = [] (LiveValue v) { return (int) read (v); };
+    auto asBool = [] (LiveValue v) { return read (v) != 0.0f; };
+
+    LarkspurProgram p;
+    p.name = name;
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+        {
+            p.block[g][s] = asInt (blockValue[g][s]);
+            p.velGridButton[g][s] = asInt (velGridButtonValue[g][s]);
+        }
+        p.speed[g] = asInt (speedValue[g]);
+        p.dur[g] = asInt (durValue[g]);
+        p.gridNum[g] = asInt (gridNumValue[g]);
+        p.octave[g] = asInt (octaveValue[g]);
+        p.vel[g] = asInt (velValue[g]);
+        p.event[g] = asInt (eventValue[g]);
+        p.gridShuffle[g] = asInt (gridShuffleValue[g]);
+        p.gridDelay[g] = asInt (gridDelayValue[g]);
+        p.gridMidiRoute[g] = asInt (gridMidiRouteValue[g]);
+    }
+    p.restncBar = asInt (restncBarValue);
+    p.inOrFixedVel = asBool (inOrFixedVelValue);
+    p.inBuiltSynth = asBool (inBuiltSynthValue);
+    p.sortedOrFirstEmptySelect = asBool (sortedOrFirstValue);
+    p.shuffle = asInt (shuffleValue);
+    p.channon = asBool (channonValue);
+    return p;
+}
+
+int LarkspurAudioProcessor::addProgram (const LarkspurProgram& program)
+{
+    const juce::ScopedLock lock (programLock);
+    programs.push_back (program);
+    currentProgram = (int) programs.size();
+    return currentProgram;
+}
+
+bool LarkspurAudioProcessor::removeProgram (int programNumber)
+{
+    const juce::ScopedLock lock (programLock);
+    if (programNumber < 1 || programNumber > (int) programs.size())
+        return false;
+    programs.erase (programs.begin() + (programNumber - 1));
+    return true;
+}
+
+std::vector<LarkspurProgram> LarkspurAudioProcessor::getPrograms() const
+{
+    const juce::ScopedLock lock (programLock);
+    return programs;
+}
+
+bool LarkspurAudioProcessor::writePresetToFileJSON()
+{
+    return PresetFile::writeFile (presetFile, getPrograms());
+}
+
+void LarkspurAudioProcessor::readPresetToFileJSON()
+{
+    // A user who has never saved still gets the presets shipped beside the plug-in.
+    const auto& source = presetFile.existsAsFile() ? presetFile : bundledPresetFile;
+    if (auto loaded = PresetFile::readFile (source))
+    {
+        const juce::ScopedLock lock (programLock);
+        programs.insert (programs.end(), loaded->begin(), loaded->end());
+    }
+}
+
+//==============================================================================
+// Host state. portNameLock keeps a restore on a host thread from racing with the port dialog,
+// which writes the same "midiPort" child and midiPortName on the message thread.
+
+namespace
+{
+const juce::Identifier midiPortType ("midiPort");
+const juce::Identifier nameOfMidiPort ("nameOfMidiPort");
+
+// A root spelled with other letter case is accepted but stored under our own type, so that
+// the next save writes "midiSeq" again.
+juce::ValueTree withStateType (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    if (tree.getType() == type)
+        return tree;
+    juce::ValueTree renamed (type);
+    renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+    return renamed;
+}
+} // namespace
+
+void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (portNameLock);
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::String portName;
+    {
+        const juce::ScopedLock lock (portNameLock);
+
+        // Chunks come from project files of any age and origin: the XML is unwrapped with
+        // size, nesting and encoding checks before it reaches the parser.
+        if (const auto xml = StateChunk::unwrapXml (data, sizeInBytes))
+            if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+                parameters.replaceState (withStateType (juce::ValueTree::fromXml (*xml),
+                                                        parameters.state.getType()));
+
+        auto child = parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
+        midiPortName = child.getProperty (nameOfMidiPort).toString();
+        portName = midiPortName;
+    }
+
+    midiProcessor->setMidiPort (portName);
+}
+
+juce::String LarkspurAudioProcessor::getMidiPortName() const
+{
+    const juce::ScopedLock lock (portNameLock);
+    return midiPortName;
+}
+
+void LarkspurAudioProcessor::chooseMidiPort (const juce::String& name)
+{
+    {
+        const juce::ScopedLock lock (portNameLock);
+        parameters.state.getOrCreateChildWithName (midiPortType, nullptr).setProperty (nameOfMidiPort, name, nullptr);
+        midiPortName = name;
+    }
+    midiProcessor->setMidiPort (name);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new LarkspurAudioProcessor(); }

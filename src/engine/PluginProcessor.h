@@ -1,0 +1,199 @@
+#pragma once
+
+#include "engine/EngineSnapshot.h"
+#include "engine/HeldKeys.h"
+#include "engine/InternalTransport.h"
+#include "engine/LarkspurProgram.h"
+#include "engine/MidiProcessor.h"
+#include "engine/PendingNoteOffs.h"
+#include "engine/SharedTables.h"
+#include "engine/StepTables.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <vector>
+
+/** The sequencer: five step grids that play the keys held on the MIDI input, in samples from
+    the host's transport start, to the host's MIDI output, a built-in sine synth and an
+    optional external MIDI port. */
+class LarkspurAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    /** What a host never passes but a test or tool may: the MIDI devices and the preset files. */
+    struct Options
+    {
+        std::shared_ptr<MidiOutputDevices> midiDevices; // null: the system's devices
+        juce::File presetFile;                          // empty: the user's preset file
+        juce::File bundledPresetFile;                   // empty: the file beside the binary
+    };
+
+    LarkspurAudioProcessor();
+    explicit LarkspurAudioProcessor (Options options);
+    ~LarkspurAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override; // defined with the editor
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Larkspur"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Sets the per-grid parameter stem + g to value in all five grids. */
+    void setAllValue (juce::String stem, int value);
+
+    /** The current parameter values as a program record. */
+    LarkspurProgram captureProgram (const juce::String& name) const;
+
+    /** Appends a record and makes it the current program; returns its number. */
+    int addProgram (const LarkspurProgram& program);
+    /** Removes the record of program p (1..N); false when p names no record. */
+    bool removeProgram (int programNumber);
+    std::vector<LarkspurProgram> getPrograms() const;
+
+    /** Writes the program list to the preset file; false when the file could not be written. */
+    bool writePresetToFileJSON();
+    /** Appends the preset file's programs to the list. */
+    void readPresetToFileJSON();
+    juce::File getPresetFile() const { return presetFile; }
+
+    //==============================================================================
+    /** The note number grid would play now, or -1 (message thread). */
+    int getMidi (int grid) const;
+
+    /** Updates the held keys from the events of buffer. While playing only the events at
+        sampleNum are taken (note-offs before note-ons); while stopped all of them. */
+    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
+
+    /** Recomputes all step and note tables from the parameters and the tempo. */
+    void initPrepareValue();
+    /** Restarts every grid at the beginning of its cycle. */
+    void initForVariables();
+
+    //==============================================================================
+    /** Run-time state for the editor, published once per block. */
+    const EngineSnapshot& getSnapshot() const { return snapshot; }
+
+    /** The grid allowed to play, or -1 for all. Written by the editor. */
+    std::atomic<int> soloGrid {-1};
+
+    /** The chosen external port's name, as shown on the port button. */
+    juce::String getMidiPortName() const;
+    /** Stores the name in the state's "midiPort" child and in midiPortName, then opens the
+        port of that exact name (the port dialog's "OK"). */
+    void chooseMidiPort (const juce::String& name);
+
+    MidiProcessor& getMidiProcessor() { return *midiProcessor; }
+
+    /** The standalone app's own transport; null in a plug-in, which follows its host. */
+    InternalTransport* getInternalTransport() { return internalTransport.get(); }
+
+    juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    static constexpr int maxHeldKeys = HeldKeys::capacity;
+
+private:
+    using LiveValue = std::atomic<float>*;
+
+    void bindLiveValues();
+    static float read (LiveValue v) { return v->load (std::memory_order_relaxed); }
+
+    juce::AudioPlayHead* activePlayHead() const;
+    void processWithPosition (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
+    bool readPosition();
+    void runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input, int numSamples);
+    void handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
+                        int sampleNum, bool takeAllRemaining);
+    void handleEvent (const juce::MidiMessage& m, bool noteOffsOnly, bool noteOnsOnly);
+    bool isOwnOutputChannel (int channel) const;
+    void stepEvent (int grid, int sample, juce::MidiBuffer& out);
+    void stopFlush (juce::MidiBuffer& out);
+    void sendToExternalPort (const juce::MidiBuffer& buffer);
+    void advanceGrids (int sample, juce::MidiBuffer& out);
+    void findCurrentStep (int grid);
+    int positionFor (int grid, int counter) const;
+    void publishSnapshot();
+    void setParameterValue (const juce::String& id, const juce::var& value);
+
+    //==============================================================================
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+
+    LiveValue blockValue[5][32] {};
+    LiveValue velGridButtonValue[5][32] {};
+    LiveValue gridNumValue[5] {}, octaveValue[5] {};
+    LiveValue restncBarValue = nullptr;
+    LiveValue speedValue[5] {}, durValue[5] {}, velValue[5] {}, eventValue[5] {},
+        gridShuffleValue[5] {}, gridDelayValue[5] {}, gridMidiRouteValue[5] {};
+    LiveValue inOrFixedVelValue = nullptr, inBuiltSynthValue = nullptr,
+              sortedOrFirstValue = nullptr, shuffleValue = nullptr, channonValue = nullptr;
+
+    // Engine state: touched by the audio thread only.
+    std::array<int, 5> currentStep {};
+    float bpm = 120.0f;
+    double beatsPerSecond = 2.0;
+    int barCount = 0;
+    double sampleRate = 44100.0;
+    std::array<int, 5> delayedPosition {};
+    std::array<int, 5> cycleCounter {};
+    std::array<int, 5> delayOffset {};
+    std::array<bool, 5> noteSounding {};
+    bool hostPlaying = false;
+    int halfBeatSamples = 0;
+    std::array<int, 5> stepOffset {};
+    std::array<GridTables, 5> tables {};
+    std::array<int, 5> noteTimer {-1, -1, -1, -1, -1};
+    double lastBarPhase = 0.0;
+    double hostTempo = 120.0; // host position of the current block
+    double ppqPosition = 0.0;
+    bool positionIsPlaying = false;
+    HeldKeys heldKeys;
+    PendingNoteOffs pendingNoteOffs;
+    // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
+    // repeatable; the sequence still differs from one chance step to the next.
+    juce::Random audioRandom {0x4c61726b};
+    juce::MidiBuffer inputMidi;
+    juce::MidiBuffer flushMidi;
+    int preparedBlockSize = 0;
+
+    EngineSnapshot snapshot;
+
+    // Programs: host threads and the editor.
+    mutable juce::CriticalSection programLock;
+    std::vector<LarkspurProgram> programs;
+    int currentProgram = 1;
+    juce::File presetFile;
+    juce::File bundledPresetFile;
+
+    // Port name and the state tree's "midiPort" child: editor and host state threads.
+    mutable juce::CriticalSection portNameLock;
+    juce::String midiPortName {"Press To Select Midi Port"};
+
+    juce::Synthesiser synth;
+    std::unique_ptr<InternalTransport> internalTransport;
+    std::unique_ptr<MidiProcessor> midiProcessor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessor)
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+/** Sample lengths of one grid's steps and notes, recomputed at the start of every block. */
+struct GridTables
+{
+    int stepSamples = 1;  // nominal step length
+    int cycleSamples = 1; // whole cycle, never 0
+    int noteSamples = -1; // nominal note length
+    std::array<int, 32> stepLength {};
+    std::array<int, 32> noteLength {};
+};
+
+/** What the table computation reads from the parameters of one grid. */
+struct GridSettings
+{
+    float speedUnit = 13.0f;
+    float durUnit = 13.0f;
+    float numSteps = 16.0f;
+    float gridShuffle = 0.0f;
+    float globalShuffle = 0.0f;
+    std::array<float, 32> blockState {};
+};
+
+namespace StepTables
+{
+/** Length of note unit i (0..23) in samples at the given rate and single-precision tempo. */
+double unitLengthInSamples (int unitIndex, double sampleRate, float bpm);
+
+/** Fills the step and note tables of one grid. Lengths that would compute to 0 samples are
+    raised to 1 so that every note ends and every step stays reachable. */
+void computeGrid (const GridSettings& settings, double sampleRate, float bpm, GridTables& tables);
+
+/** Whole-sample offset of a delay of delaySamples (fractional, either sign). */
+int delayOffset (double delaySamples);
+
+/** The grid's position in its cycle after the delay: advances exactly one per sample with the
+    counter and wraps with the cycle, so every position 0..cycleSamples-1 occurs once per cycle. */
+int delayedPosition (int counter, int offset, int cycleSamples);
+
+/** Number of steps in use for a GridNum value, limited to the table size. */
+int activeSteps (float numSteps);
+} // namespace StepTables

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The one sound of the built-in synthesiser: applies to every note and channel. */
+class SynthSound final : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+};
+
+/** A table-lookup sine voice with a 10 ms linear level ramp. The phase runs on between notes,
+    so a stolen voice glides to its new level instead of clicking. */
+class SynthVoice final : public juce::SynthesiserVoice
+{
+public:
+    SynthVoice();
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*,
+                    int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    /** Called by the processor's prepareToPlay for a new sample rate. */
+    void resetForRate (double newRate);
+
+    double getFrequency() const { return frequency; }
+    float getCurrentLevel() const { return level.getCurrentValue(); }
+    float getTargetLevel() const { return level.getTargetValue(); }
+
+    static constexpr double tableSize = 1024.0;
+
+private:
+    double frequency = 0.0;
+    juce::Array<double> sineTable;
+    double phase = 0.0;
+    double voiceSampleRate = 0.0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
+};

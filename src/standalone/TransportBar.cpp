@@ -1,0 +1,61 @@
+#include "standalone/TransportBar.h"
+
+TransportBar::TransportBar (InternalTransport& transportToControl, std::function<void()> showSettings)
+    : transport (transportToControl)
+{
+    playButton.setClickingTogglesState (true);
+    playButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
+    playButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    playButton.onClick = [this] {
+        transport.setPlaying (playButton.getToggleState());
+        playButton.setButtonText (playButton.getToggleState() ? "Stop" : "Play");
+    };
+    addAndMakeVisible (playButton);
+
+    tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    tempoSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 20);
+    tempoSlider.setRange (20.0, 400.0, 0.1);
+    tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
+    tempoSlider.setTextValueSuffix (" BPM");
+    tempoSlider.onValueChange = [this] { transport.setTempo (tempoSlider.getValue()); };
+    addAndMakeVisible (tempoSlider);
+
+    tempoLabel.setColour (juce::Label::textColourId, juce::Colours::wheat);
+    addAndMakeVisible (tempoLabel);
+    positionLabel.setColour (juce::Label::textColourId, juce::Colours::yellowgreen);
+    addAndMakeVisible (positionLabel);
+
+    settingsButton.onClick = std::move (showSettings);
+    addAndMakeVisible (settingsButton);
+
+    startTimerHz (10);
+}
+
+TransportBar::~TransportBar() { stopTimer(); }
+
+void TransportBar::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff181818)); }
+
+void TransportBar::resized()
+{
+    auto area = getLocalBounds().reduced (6, 5);
+    playButton.setBounds (area.removeFromLeft (70));
+    area.removeFromLeft (12);
+    tempoLabel.setBounds (area.removeFromLeft (50));
+    tempoSlider.setBounds (area.removeFromLeft (300));
+    area.removeFromLeft (12);
+    settingsButton.setBounds (area.removeFromRight (170));
+    positionLabel.setBounds (area);
+}
+
+void TransportBar::timerCallback()
+{
+    const auto position = transport.getPosition();
+    const double ppq = position.hasValue() ? position->getPpqPosition().orFallback (0.0) : 0.0;
+    const int bar = (int) (ppq / 4.0) + 1;
+    const int beat = (int) std::fmod (ppq, 4.0) + 1;
+    positionLabel.setText (transport.isPlaying() ? "Bar " + juce::String (bar) + "  Beat " + juce::String (beat)
+                                                 : "Stopped",
+                           juce::dontSendNotification);
+    if (playButton.getToggleState() != transport.isPlaying())
+        playButton.setToggleState (transport.isPlaying(), juce::dontSendNotification);
+}

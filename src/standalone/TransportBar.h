@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/InternalTransport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Play/stop, tempo and the audio and MIDI settings of the standalone app. */
+class TransportBar final : public juce::Component, private juce::Timer
+{
+public:
+    TransportBar (InternalTransport& transportToControl, std::function<void()> showSettings);
+    ~TransportBar() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    static constexpr int height = 36;
+
+private:
+    void timerCallback() override;
+
+    InternalTransport& transport;
+    juce::TextButton playButton {"Play"};
+    juce::Slider tempoSlider;
+    juce::Label tempoLabel {{}, "Tempo"};
+    juce::Label positionLabel;
+    juce::TextButton settingsButton {"Audio/MIDI Settings..."};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
+};

@@ -1,0 +1,148 @@
+#include "FakeMidiDevices.h"
+#include "TestHost.h"
+#include "editor/ComboBoxDialog.h"
+#include "editor/GlobalPanel.h"
+
+#include <gtest/gtest.h>
+
+// Modal loops are off in this build, so runDispatchLoopUntil does not exist: the framework's
+// own queue step is used to deliver the asynchronous messages (clicks, change messages).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void pump (int ms = 20)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+struct Fixture
+{
+    explicit Fixture (const juce::StringArray& names)
+        : devices (std::make_shared<FakeMidiDevices>())
+    {
+        for (const auto& n : names)
+            devices->devices.push_back ({n, "id-" + n});
+        auto options = isolatedOptions();
+        options.midiDevices = devices;
+        processor = std::make_unique<LarkspurAudioProcessor> (options);
+    }
+
+    juce::ValueTree savedPortChild()
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize());
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml).getChildWithName ("midiPort")
+                              : juce::ValueTree();
+    }
+
+    int numPortChildren()
+    {
+        int n = 0;
+        for (const auto& child : processor->getParameters().state)
+            n += child.hasType ("midiPort") ? 1 : 0;
+        return n;
+    }
+
+    std::shared_ptr<FakeMidiDevices> devices;
+    std::unique_ptr<LarkspurAudioProcessor> processor;
+};
+
+juce::StringArray boxItems (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (juce::String (box.getItemId (i)) + ":" + box.getItemText (i));
+    return items;
+}
+
+TEST (PortDialog, ListsTheDevicesInSystemOrderWithTheFirstSelected)
+{
+    Fixture f ({"Zeta Synth", "Alpha Port", "Mid"});
+    f.processor->chooseMidiPort ("Mid"); // the port in use does not change the preselection
+
+    ComboBoxDialog dialog (*f.processor);
+    EXPECT_EQ (boxItems (dialog.portBox),
+               juce::StringArray ({"1:Zeta Synth", "2:Alpha Port", "3:Mid"}));
+    EXPECT_EQ (dialog.portBox.getSelectedId(), 1);
+    EXPECT_EQ (dialog.portBox.getText(), "Zeta Synth");
+    EXPECT_EQ (dialog.okButton.getButtonText(), "OK");
+}
+
+TEST (PortDialog, HasItsFixedSizeAndLayout)
+{
+    Fixture f ({"A"});
+    ComboBoxDialog dialog (*f.processor);
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 300, 100));
+    EXPECT_EQ (dialog.portBox.getBounds(), juce::Rectangle<int> (48, 26, 204, 18));
+    EXPECT_EQ (dialog.okButton.getBounds(), juce::Rectangle<int> (92, 56, 116, 18));
+}
+
+TEST (PortDialog, OkChoosesTheShownPortStoresItAndUpdatesThePortButton)
+{
+    Fixture f ({"First", "Second"});
+    GlobalPanel panel (*f.processor);
+    panel.setSize (1206, 50);
+    EXPECT_EQ (panel.midiPortButton.getButtonText(), "Press To Select Midi Port");
+
+    for (const auto* name : {"Second", "First"})
+    {
+        SCOPED_TRACE (name);
+        ComboBoxDialog dialog (*f.processor);
+        dialog.portBox.setText (name, juce::dontSendNotification);
+        dialog.okClicked();
+        pump (50);
+
+        EXPECT_EQ (f.processor->getMidiPortName(), name);
+        ASSERT_FALSE (f.devices->openRequests.empty());
+        EXPECT_EQ (f.devices->openRequests.back(), juce::String ("id-") + name);
+        EXPECT_EQ (panel.midiPortButton.getButtonText(), name);
+        EXPECT_EQ (f.savedPortChild()["nameOfMidiPort"].toString(), name);
+        EXPECT_EQ (f.numPortChildren(), 1);
+    }
+
+    // A new dialog offers the first device again, whatever was chosen.
+    ComboBoxDialog again (*f.processor);
+    EXPECT_EQ (again.portBox.getText(), "First");
+}
+
+TEST (PortDialog, OkWithNoDeviceStoresAnEmptyName)
+{
+    Fixture f ({});
+    ComboBoxDialog dialog (*f.processor);
+    EXPECT_EQ (dialog.portBox.getNumItems(), 0);
+
+    dialog.okClicked();
+    EXPECT_EQ (f.processor->getMidiPortName(), "");
+    EXPECT_TRUE (f.savedPortChild().hasProperty ("nameOfMidiPort"));
+    EXPECT_EQ (f.savedPortChild()["nameOfMidiPort"].toString(), "");
+    EXPECT_TRUE (f.devices->openRequests.empty());
+    EXPECT_FALSE (f.processor->getMidiProcessor().hasOpenOutput());
+}
+
+TEST (PortDialog, ClosingWithoutOkChangesNothing)
+{
+    Fixture f ({"First", "Second"});
+    f.processor->chooseMidiPort ("Second");
+    const auto before = f.savedPortChild().createCopy();
+    f.devices->openRequests.clear();
+
+    {
+        ComboBoxDialog dialog (*f.processor);
+        dialog.portBox.setSelectedId (1, juce::sendNotificationSync);
+        pump();
+    }
+
+    EXPECT_EQ (f.processor->getMidiPortName(), "Second");
+    EXPECT_TRUE (f.savedPortChild().isEquivalentTo (before));
+    EXPECT_TRUE (f.devices->openRequests.empty());
+}
+} // namespace

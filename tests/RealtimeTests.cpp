@@ -1,0 +1,121 @@
+#include "AllocationCounter.h"
+#include "FakeMidiDevices.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Runs processBlock with allocation counting on the calling thread only. */
+class CountingHost
+{
+public:
+    CountingHost (LarkspurAudioProcessor& p, int maxBlock) : processor (p), audio (2, 16384)
+    {
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, maxBlock);
+        midi.ensureSize (256 * 1024); // the host's buffer: ours to fill, theirs to size
+    }
+    ~CountingHost() { processor.setPlayHead (nullptr); }
+
+    std::size_t block (int n, std::initializer_list<juce::MidiMessage> input = {})
+    {
+        midi.clear();
+        int pos = 0;
+        for (const auto& m : input)
+            midi.addEvent (m, (pos++ * 7) % n);
+        midi.addEvents (extraInput, 0, -1, 0);
+        extraInput.clear();
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, n);
+        playHead.ppq = (double) sample * playHead.bpm / 60.0 / 48000.0;
+
+        std::size_t allocations = 0;
+        {
+            ScopedAllocationCounter counter;
+            processor.processBlock (view, midi);
+            allocations = ScopedAllocationCounter::count();
+        }
+        if (playHead.playing)
+            sample += n;
+        return allocations;
+    }
+
+    LarkspurAudioProcessor& processor;
+    FakePlayHead playHead;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+    juce::MidiBuffer extraInput;
+    juce::int64 sample = 0;
+};
+
+TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
+{
+    auto devices = std::make_shared<FakeMidiDevices>();
+    devices->devices = {{"Out", "out"}};
+    auto options = isolatedOptions();
+    options.midiDevices = devices;
+    LarkspurAudioProcessor processor (options);
+    processor.getMidiProcessor().setMidiPort ("Out");
+
+    // The heaviest settings: every step on or chance, shortest units, shuffle and delay.
+    for (auto* p : processor.getParameters().processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto id = ranged->getParameterID();
+        if (id.startsWith ("block"))
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 (id.getTrailingIntValue() % 3 == 0 ? 2.0f : 1.0f));
+    }
+    auto set = [&] (const juce::String& id, float v) {
+        auto* p = processor.getParameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    for (int g = 0; g < 5; ++g)
+    {
+        set ("Speed" + juce::String (g), 23);
+        set ("Dur" + juce::String (g), (float) (g * 5));
+        set ("GridNum" + juce::String (g), 32);
+        set ("gridshuffle" + juce::String (g), 30.0f * (float) (g - 2));
+        set ("griddelay" + juce::String (g), 20.0f * (float) (g - 2));
+    }
+    set ("inBuiltSynth", 1);
+    set ("channon", 1);
+
+    CountingHost host (processor, 512);
+    std::size_t total = 0;
+
+    // Keys while stopped, then play with key changes, a jump, a stop and a restart.
+    total += host.block (512, {juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)});
+    host.playHead.playing = true;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int n = 1 + (i * 37) % 512;
+        if (i % 10 == 3)
+            total += host.block (n, {juce::MidiMessage::noteOn (2, 50 + i % 30, (juce::uint8) 80),
+                                     juce::MidiMessage::noteOn (2, 40 + i % 20, (juce::uint8) 70)});
+        else if (i % 10 == 7)
+            total += host.block (n, {juce::MidiMessage::noteOff (2, 50 + (i - 4) % 30)});
+        else
+            total += host.block (n);
+        if (i == 50)
+            host.sample -= 30000; // a loop back
+        if (i == 80)
+            set ("inBuiltSynth", 0);
+        if (i == 120)
+            host.playHead.playing = false;
+        if (i == 125)
+            host.playHead.playing = true;
+        if (i == 150)
+            set ("inBuiltSynth", 1);
+    }
+    // A block larger than announced.
+    total += host.block (16384);
+    // A flood of keys beyond the held-key capacity.
+    host.playHead.playing = false;
+    for (int n = 0; n < 300; ++n)
+        host.extraInput.addEvent (juce::MidiMessage::noteOn (3, n % 128, (juce::uint8) 1), 0);
+    total += host.block (64);
+
+    EXPECT_EQ (total, 0u);
+    EXPECT_GT (devices->live ("out")->eventsSent.load(), 0);
+}
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+/** Everything an offline render needs: a simulated host transport and what to feed it. */
+struct RenderSettings
+{
+    double tempo = 120.0;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    double bars = 4.0;
+    std::vector<int> heldKeys;                         // pressed before the transport starts
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> input; // at sample times while playing
+    std::vector<std::pair<juce::String, float>> parameters; // plain values by identifier
+    juce::File midiInFile; // a standard MIDI file played in while the transport runs (optional)
+    juce::File stateFile;  // a saved host state to restore first (optional)
+    juce::File presetFile; // a preset file to read programs from (optional)
+    int program = 0;       // program to apply from presetFile (0: none)
+};
+
+struct RenderedEvent
+{
+    juce::int64 sample;
+    juce::MidiMessage message;
+};
+
+struct RenderResult
+{
+    std::vector<RenderedEvent> midi;  // every output event, sample-exact
+    juce::AudioBuffer<float> audio;   // the stereo output
+    juce::int64 numSamples = 0;
+    std::array<int, 5> notesPerGrid {};
+    juce::String error; // non-empty when the settings could not be applied
+};
+
+/** Runs the real processor offline, block by block, the way a host would. */
+class OfflineRender
+{
+public:
+    using Progress = std::function<void (double fraction)>;
+
+    static RenderResult run (const RenderSettings& settings, const Progress& progress = {});
+
+    /** One track per output channel, 960 ticks per quarter note at the render tempo. */
+    static bool writeMidiFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file);
+    static bool writeWavFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file);
+
+    /** Note events of a standard MIDI file at sample times of the given rate. */
+    static bool readMidiFile (const juce::File& file, double sampleRate,
+                              std::vector<std::pair<juce::int64, juce::MidiMessage>>& events, juce::String& error);
+};

@@ -1,0 +1,174 @@
+#include "RenderOptions.h"
+
+int parseNoteName (const juce::String& textIn)
+{
+    const auto text = textIn.trim();
+    if (text.isEmpty())
+        return -1;
+    if (text.containsOnly ("0123456789"))
+    {
+        const int n = text.getIntValue();
+        return n <= 127 ? n : -1;
+    }
+
+    static const juce::String letters ("CDEFGAB");
+    static const int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    const int letter = letters.indexOfChar (juce::CharacterFunctions::toUpperCase (text[0]));
+    if (letter < 0)
+        return -1;
+
+    int note = semitones[letter];
+    int pos = 1;
+    while (pos < text.length() && (text[pos] == '#' || text[pos] == 'b'))
+        note += text[pos++] == '#' ? 1 : -1;
+
+    const auto octaveText = text.substring (pos);
+    if (octaveText.isEmpty() || ! octaveText.trimCharactersAtStart ("-").containsOnly ("0123456789"))
+        return -1;
+    note += (octaveText.getIntValue() + 1) * 12; // C4 = 60, the scientific convention
+    return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
+}
+
+juce::String RenderOptions::usage()
+{
+    return "Usage: larkspur-render [options]\n"
+           "  --keys \"C4 E4 G4\"     keys held from the start (names with C4 = 60, or numbers)\n"
+           "  --midi-in FILE        a standard MIDI file played into the sequencer\n"
+           "  --set ID=VALUE        a parameter by identifier, e.g. --set block00=1 (repeatable)\n"
+           "  --preset FILE         a preset file; with --program N applies program N\n"
+           "  --program N           the program to apply from --preset (1 = first)\n"
+           "  --state FILE          a saved host state to restore first\n"
+           "  --tempo BPM           tempo (default 120)\n"
+           "  --rate HZ             sample rate (default 44100)\n"
+           "  --block N             block size (default 512)\n"
+           "  --bars N              length in bars of four quarter notes (default 4)\n"
+           "  --out FILE.mid        write the MIDI output, one track per channel\n"
+           "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
+           "  --config FILE         read more options from a file\n"
+           "  --quiet               no summary\n";
+}
+
+juce::String RenderOptions::parse (const juce::StringArray& args)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        auto value = [&] (juce::String& out) -> bool {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        juce::String v;
+
+        auto number = [&] (double min, double max, double& out) -> juce::String {
+            if (! value (v))
+                return arg + " needs a value";
+            if (! v.trim().containsOnly ("0123456789.-") || v.trim().isEmpty())
+                return arg + ": not a number: " + v;
+            out = v.getDoubleValue();
+            if (out < min || out > max)
+                return arg + " must be between " + juce::String (min) + " and " + juce::String (max);
+            return {};
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            help = true;
+        }
+        else if (arg == "--quiet")
+        {
+            quiet = true;
+        }
+        else if (arg == "--keys")
+        {
+            if (! value (v))
+                return "--keys needs a list of notes";
+            for (const auto& token : juce::StringArray::fromTokens (v, " ,", ""))
+            {
+                if (token.isEmpty())
+                    continue;
+                const int note = parseNoteName (token);
+                if (note < 0)
+                    return "--keys: not a note: " + token;
+                settings.heldKeys.push_back (note);
+            }
+        }
+        else if (arg == "--set")
+        {
+            if (! value (v) || ! v.containsChar ('='))
+                return "--set needs ID=VALUE";
+            const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto text = v.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-"))
+                return "--set " + id + ": not a number: " + text;
+            settings.parameters.emplace_back (id, text.getFloatValue());
+        }
+        else if (arg == "--tempo" || arg == "--rate" || arg == "--block" || arg == "--bars" || arg == "--program")
+        {
+            double n = 0;
+            const auto limits = arg == "--tempo"   ? std::pair (1.0, 999.0)
+                                : arg == "--rate"  ? std::pair (8000.0, 384000.0)
+                                : arg == "--block" ? std::pair (1.0, 65536.0)
+                                : arg == "--bars"  ? std::pair (0.0, 10000.0)
+                                                   : std::pair (1.0, 100000.0);
+            if (auto error = number (limits.first, limits.second, n); error.isNotEmpty())
+                return error;
+            if (arg == "--tempo")
+                settings.tempo = n;
+            else if (arg == "--rate")
+                settings.sampleRate = n;
+            else if (arg == "--block")
+                settings.blockSize = (int) n;
+            else if (arg == "--bars")
+                settings.bars = n;
+            else
+                settings.program = (int) n;
+        }
+        else if (arg == "--midi-in" || arg == "--preset" || arg == "--state" || arg == "--config")
+        {
+            if (! value (v))
+                return arg + " needs a file";
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+            if (! file.existsAsFile())
+                return arg + ": no such file: " + v;
+
+            if (arg == "--preset")
+                settings.presetFile = file;
+            else if (arg == "--state")
+                settings.stateFile = file;
+            else if (arg == "--midi-in")
+                settings.midiInFile = file;
+            else
+            {
+                juce::StringArray more;
+                for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+                {
+                    const auto trimmed = line.trim();
+                    if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))
+                        continue;
+                    juce::StringArray tokens;
+                    tokens.addTokens (trimmed, " ", "\"");
+                    for (auto& t : tokens)
+                        more.add (t.unquoted());
+                }
+                if (auto error = parse (more); error.isNotEmpty())
+                    return file.getFileName() + ": " + error;
+            }
+        }
+        else if (arg == "--out" || arg == "--wav")
+        {
+            if (! value (v))
+                return arg + " needs a file name";
+            (arg == "--out" ? midiOut : wavOut) = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
+        else
+        {
+            return "unknown option: " + arg;
+        }
+    }
+
+    if (settings.program > 0 && settings.presetFile == juce::File())
+        return "--program needs --preset";
+    return {};
+}

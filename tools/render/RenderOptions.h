@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OfflineRender.h"
+
+/** Command-line options of larkspur-render. */
+struct RenderOptions
+{
+    RenderSettings settings;
+    juce::File midiOut;
+    juce::File wavOut;
+    bool quiet = false;
+    bool help = false;
+
+    /** Parses arguments (without the program name). Returns an error text, empty on success.
+        "--config FILE" reads further arguments from a file, one or more per line. */
+    juce::String parse (const juce::StringArray& args);
+
+    static juce::String usage();
+};
+
+/** "C4" (60), "F#3", "Bb2", or a plain note number. -1 when the text is not a note. */
+int parseNoteName (const juce::String& text);

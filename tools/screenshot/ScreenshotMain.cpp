@@ -1,0 +1,242 @@
+// Renders the editor to a PNG without a display, optionally after running the sequencer for a
+// while with held keys, so that the rows show playing steps, sounding notes and the arrows.
+
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+class NoMidiDevices final : public MidiOutputDevices
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
+    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
+};
+
+/** A transport that runs from sample 0 at a fixed tempo. */
+class ToolPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double)sample / rate);
+        info.setPpqPosition ((double)sample * bpm / 60.0 / rate);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+        return info;
+    }
+
+    double bpm = 120.0, rate = 44100.0;
+    juce::int64 sample = 0;
+    bool playing = false;
+};
+
+/** "C4" (= 60), "F#3", "Bb2" or a plain note number; -1 when it is neither. */
+int parseNote (const juce::String& textIn)
+{
+    const auto text = textIn.trim();
+    if (text.isEmpty())
+        return -1;
+    if (text.containsOnly ("0123456789"))
+        return text.getIntValue() <= 127 ? text.getIntValue() : -1;
+
+    static const juce::String letters ("CDEFGAB");
+    static const int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    const auto letter = letters.indexOfChar (juce::CharacterFunctions::toUpperCase (text[0]));
+    if (letter < 0)
+        return -1;
+
+    auto note = semitones[letter];
+    auto pos = 1;
+    while (pos < text.length() && (text[pos] == '#' || text[pos] == 'b'))
+        note += text[pos++] == '#' ? 1 : -1;
+
+    const auto octave = text.substring (pos);
+    if (octave.isEmpty() || !octave.trimCharactersAtStart ("-").containsOnly ("0123456789"))
+        return -1;
+    note += (octave.getIntValue() + 1) * 12;
+    return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
+}
+
+struct Options
+{
+    juce::File out{juce::File::getCurrentWorkingDirectory().getChildFile ("screenshot.png")};
+    juce::Array<int> keys;
+    juce::StringPairArray settings;
+    juce::StringArray settingOrder;
+    double seconds = 0.0;
+};
+
+juce::String usage()
+{
+    return "Usage: larkspur-screenshot [options]\n"
+           "  --out FILE.png      where to write the picture (default screenshot.png)\n"
+           "  --keys \"C4 E4 G4\"   keys held on the MIDI input (C4 = 60, or note numbers)\n"
+           "  --set ID=VALUE      a parameter by identifier and plain value, e.g. --set block00=1\n"
+           "                      (repeatable)\n"
+           "  --seconds N         run the sequencer with the transport playing for N seconds "
+           "first\n";
+}
+
+juce::String parse (const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        if (arg == "--help" || arg == "-h")
+            return "help";
+        if (i + 1 >= args.size())
+            return "missing value after " + arg;
+        const auto value = args[++i];
+
+        if (arg == "--out")
+            options.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--keys")
+        {
+            for (const auto& name : juce::StringArray::fromTokens (value, " ,", ""))
+            {
+                const auto note = parseNote (name);
+                if (note < 0)
+                    return "not a note: " + name;
+                options.keys.addIfNotAlreadyThere (note);
+            }
+        }
+        else if (arg == "--set")
+        {
+            if (!value.containsChar ('='))
+                return "--set needs ID=VALUE, got " + value;
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            options.settings.set (id, value.fromFirstOccurrenceOf ("=", false, false).trim());
+            options.settingOrder.addIfNotAlreadyThere (id);
+        }
+        else if (arg == "--seconds")
+        {
+            options.seconds = value.getDoubleValue();
+            if (options.seconds < 0.0 || options.seconds > 3600.0)
+                return "--seconds must be between 0 and 3600";
+        }
+        else
+            return "unknown option " + arg;
+    }
+    return {};
+}
+
+// The tool never reads or writes the user's preset file.
+LarkspurAudioProcessor::Options isolatedProcessorOptions (const juce::File& folder)
+{
+    LarkspurAudioProcessor::Options options;
+    options.midiDevices = std::make_shared<NoMidiDevices>();
+    options.presetFile = folder.getChildFile ("none").getChildFile ("LarkspurPresets.json");
+    options.bundledPresetFile =
+        folder.getChildFile ("nobundle").getChildFile ("LarkspurPresets.json");
+    return options;
+}
+
+juce::String applySettings (LarkspurAudioProcessor& processor, const Options& options)
+{
+    for (const auto& id : options.settingOrder)
+    {
+        auto* param =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
+        if (param == nullptr)
+            return "no parameter " + id;
+
+        const auto text = options.settings[id];
+        auto plain = text.getFloatValue();
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
+            choice != nullptr && choice->choices.contains (text))
+            plain = (float)choice->choices.indexOf (text);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    }
+    return {};
+}
+
+void run (LarkspurAudioProcessor& processor, ToolPlayHead& playHead, const Options& options)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (playHead.rate, blockSize);
+
+    // The keys go in while the transport stands still, as a player would hold them before
+    // pressing play.
+    for (const auto note : options.keys)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+    processor.processBlock (audio, midi);
+
+    playHead.playing = options.seconds > 0.0;
+    const auto total = (juce::int64) (options.seconds * playHead.rate);
+    while (playHead.sample < total)
+    {
+        const auto n = (int)juce::jmin<juce::int64> (blockSize, total - playHead.sample);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, n);
+        midi.clear();
+        processor.processBlock (block, midi);
+        playHead.sample += n;
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    if (const auto error = parse (args, options); error.isNotEmpty())
+    {
+        if (error == "help")
+        {
+            std::cout << usage();
+            return 0;
+        }
+        std::cerr << "larkspur-screenshot: " << error << "\n\n" << usage();
+        return 2;
+    }
+
+    const juce::TemporaryFile scratch;
+    ToolPlayHead playHead;
+    auto processor =
+        std::make_unique<LarkspurAudioProcessor> (isolatedProcessorOptions (scratch.getFile()));
+
+    if (const auto error = applySettings (*processor, options); error.isNotEmpty())
+    {
+        std::cerr << "larkspur-screenshot: " << error << "\n";
+        return 2;
+    }
+    run (*processor, playHead, options);
+
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
+
+    // Let the rows' timers run a few times: they lay out the playing step and name the notes.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    editor.reset();
+    processor->setPlayHead (nullptr);
+
+    options.out.deleteFile();
+    juce::FileOutputStream stream (options.out);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    {
+        std::cerr << "larkspur-screenshot: cannot write " << options.out.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "Wrote " << options.out.getFullPathName() << " (" << image.getWidth() << " x "
+              << image.getHeight() << ")\n";
+    return 0;
+}
