@@ -222,3 +222,48 @@ TEST_F (ClockFixture, NoPlayHeadGivesASilentBlockAndPassesMidiThrough)
     processor.setPlayHead (&host.playHead);
 }
 } // namespace
+
+namespace
+{
+// The standalone app has no host: its own transport drives the grids.
+TEST (StandaloneTransport, PlaysWithoutAHostPlayHead)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    LarkspurAudioProcessor processor (isolatedOptions());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    auto* transport = processor.getInternalTransport();
+    ASSERT_NE (transport, nullptr);
+    auto* block = processor.getParameters().getParameter ("block00");
+    block->setValueNotifyingHost (block->convertTo0to1 (1.0f));
+
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (audio, midi); // stopped: the key is taken
+
+    transport->setTempo (120.0);
+    transport->setPlaying (true);
+    int noteOns = 0;
+    for (int i = 0; i < 400; ++i) // 400 blocks of 512: 2.3 bars
+    {
+        midi.clear();
+        processor.processBlock (audio, midi);
+        for (const auto m : midi)
+            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ (noteOns, 3); // step 0 at the start of each bar (resync every bar)
+
+    transport->setPlaying (false);
+    midi.clear();
+    processor.processBlock (audio, midi);
+    EXPECT_FALSE (EngineSnapshot::get (processor.getSnapshot().hostPlaying));
+}
+
+TEST (StandaloneTransport, PluginBuildsFollowTheHost)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    EXPECT_EQ (processor.getInternalTransport(), nullptr);
+}
+} // namespace

@@ -43,6 +43,16 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
 {
 };
 
+/** Parameters by name: hosts of some formats list them in their own order (LV2 also adds a
+    bypass control). */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
 TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
 {
     auto plugin = loadPlugin (GetParam());
@@ -55,12 +65,33 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (plugin->getPluginDescription().isInstrument);
 
-    const auto& params = plugin->getParameters();
-    ASSERT_GE (params.size(), 371);
-    EXPECT_EQ (params[0]->getName (100), "block00");
-    EXPECT_EQ (params[64]->getName (100), "Speed0");
-    EXPECT_EQ (params[370]->getName (100), "channon");
-    EXPECT_EQ (params[72]->getText (params[72]->getDefaultValue(), 100).getIntValue(), 10);
+    // Wrappers add controls of their own (bypass, MIDI controllers): count ours by name.
+    juce::StringArray names;
+    for (auto* p : plugin->getParameters())
+        names.add (p->getName (100));
+    int ours = 0;
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+            ours += (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0)
+                    + (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
+        for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay", "gridMidiRoute"})
+            ours += names.contains (stem + juce::String (g)) ? 1 : 0;
+    }
+    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect", "Shuffle", "channon"})
+        ours += names.contains (global) ? 1 : 0;
+    EXPECT_EQ (ours, 371);
+
+    for (const char* name : {"block00", "velGridButton431", "Speed0", "GlobalRestncBar", "channon"})
+        EXPECT_NE (findParameter (*plugin, name), nullptr) << name;
+
+    auto* route = findParameter (*plugin, "gridMidiRoute3");
+    ASSERT_NE (route, nullptr);
+    EXPECT_EQ (route->getText (route->getDefaultValue(), 100).getIntValue(), 13);
+    auto* speed = findParameter (*plugin, "Speed2");
+    ASSERT_NE (speed, nullptr);
+    if (GetParam() == Format::vst3) // JUCE's LV2 host reports enumerated defaults in its own scale
+        EXPECT_EQ (speed->getText (speed->getDefaultValue(), 100), "16n");
 }
 
 TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
@@ -94,12 +125,24 @@ TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
     }
 }
 
+/** Some formats hand parameter changes to the plug-in with the next block. */
+void settle (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    plugin.processBlock (audio, midi);
+    plugin.processBlock (audio, midi);
+}
+
 TEST_P (HostedPlugin, StateRestoresInANewInstanceAndGarbageIsRejected)
 {
     auto first = loadPlugin (GetParam());
     ASSERT_NE (first, nullptr);
-    auto* block = first->getParameters()[0];
+    first->prepareToPlay (44100.0, 64);
+    auto* block = findParameter (*first, "block00");
+    ASSERT_NE (block, nullptr);
     block->setValueNotifyingHost (1.0f);
+    settle (*first);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -107,16 +150,25 @@ TEST_P (HostedPlugin, StateRestoresInANewInstanceAndGarbageIsRejected)
 
     auto second = loadPlugin (GetParam());
     ASSERT_NE (second, nullptr);
+    second->prepareToPlay (44100.0, 64);
     second->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (second->getParameters()[0]->getValue(), 1.0f);
+    settle (*second);
+    auto* restored = findParameter (*second, "block00");
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
 
     const char garbage[] = "VC2!\xff\xff\xff\x7fnot a state at all";
     second->setStateInformation (garbage, (int) sizeof (garbage));
-    EXPECT_FLOAT_EQ (second->getParameters()[0]->getValue(), 1.0f);
+    settle (*second);
+    EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
 }
 
 TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
 {
+    // JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display.
+    if (GetParam() == Format::lv2 && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the LV2 editor needs an X display";
+
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
     for (int i = 0; i < 5; ++i)
