@@ -188,6 +188,11 @@ TEST (HostState, RejectedChunksChangeNoParameter)
         {"document type", wrap ("<!DOCTYPE midiSeq [<!ENTITY e \"<PARAM id='Vel0' "
                                 "value='1'/>\">]><midiSeq>&e;</midiSeq>")},
         {"too large", tooLarge},
+        {"processing instruction in content",
+         wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\"/><?a?>b</midiSeq>")},
+        {"unknown entity", wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"&e;\"/></midiSeq>")},
+        {"reference to a surrogate",
+         wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\" x=\"&#xD800;\"/></midiSeq>")},
     };
 
     for (const auto& c : cases)

@@ -1,26 +1,33 @@
 #include "engine/PendingNoteOffs.h"
 
-bool PendingNoteOffs::add (int noteNumber, int samplesLeft, int channel)
+#include <algorithm>
+
+bool PendingNoteOffs::add (int noteNumber, juce::int64 dueSample, int channel)
 {
     if (count >= capacity)
         return false;
 
-    records[(size_t) count++] = {(juce::uint8) noteNumber, samplesLeft, channel};
+    records[(size_t) count++] = {(juce::uint8) noteNumber, dueSample, channel};
+    earliestDue = std::min (earliestDue, dueSample);
     return true;
 }
 
-void PendingNoteOffs::advance (juce::MidiBuffer& out, int samplePosition)
+void PendingNoteOffs::advance (juce::MidiBuffer& out, int samplePosition, juce::int64 now)
 {
+    if (now < earliestDue)
+        return; // nothing due: the common case, checked in constant time
+
     int kept = 0;
+    earliestDue = std::numeric_limits<juce::int64>::max();
     for (int i = 0; i < count; ++i)
     {
-        auto r = records[(size_t) i];
-        if (r.samplesLeft == 0)
+        const auto r = records[(size_t) i];
+        if (r.dueSample <= now)
         {
             out.addEvent (noteOffFor (r), samplePosition);
             continue;
         }
-        --r.samplesLeft;
+        earliestDue = std::min (earliestDue, r.dueSample);
         records[(size_t) kept++] = r;
     }
     count = kept;
@@ -44,6 +51,7 @@ void PendingNoteOffs::flush (juce::MidiBuffer& out, int samplePosition)
     for (int i = 0; i < count; ++i)
         out.addEvent (noteOffFor (records[(size_t) i]), samplePosition);
     count = 0;
+    earliestDue = std::numeric_limits<juce::int64>::max();
 }
 
 void PendingNoteOffs::removeAt (int index)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 
 /** Scheduled note-offs, in order of creation, in a fixed pool.
 
@@ -13,10 +14,12 @@ class PendingNoteOffs
 public:
     static constexpr int capacity = 128;
 
+    /** A note that ends when the engine's sample count reaches dueSample (the sample count at
+        its start plus its length). */
     struct Record
     {
         juce::uint8 note = 0;
-        int samplesLeft = 0;
+        juce::int64 dueSample = 0;
         int channel = 1; // 1..16
     };
 
@@ -26,10 +29,10 @@ public:
         return juce::MidiMessage::noteOn (r.channel, r.note, (juce::uint8) 0);
     }
 
-    bool add (int noteNumber, int samplesLeft, int channel);
+    bool add (int noteNumber, juce::int64 dueSample, int channel);
 
-    /** Sends the records that are due at this sample and counts the others down. */
-    void advance (juce::MidiBuffer& out, int samplePosition);
+    /** Sends, in order, the records due at engine sample `now`, at this buffer position. */
+    void advance (juce::MidiBuffer& out, int samplePosition, juce::int64 now);
 
     /** Ends the first pending note with this note number now, if any. */
     void endNote (int noteNumber, juce::MidiBuffer& out, int samplePosition);
@@ -46,4 +49,5 @@ private:
 
     std::array<Record, capacity> records {};
     int count = 0;
+    juce::int64 earliestDue = std::numeric_limits<juce::int64>::max();
 };

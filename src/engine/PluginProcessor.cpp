@@ -5,6 +5,7 @@
 #include "engine/SynthVoice.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace Larkspur;
 
@@ -15,7 +16,9 @@ constexpr int reservedMidiBytes = 64 * 1024;
 
 // A bar phase this close below 4 counts as the next bar's start, so that the bar line lands on
 // the same sample however the host cuts the stream into blocks.
-constexpr double barPhaseTolerance = 1.0e-7;
+// Far above the rounding of a position summed from a block start, far below one sample at any
+// usable tempo.
+constexpr double barPhaseTolerance = 1.0e-9;
 
 double barPhaseOf (double ppq)
 {
@@ -271,6 +274,14 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
     publishSnapshot();
 }
 
+void LarkspurAudioProcessor::countBarLine()
+{
+    const int period = juce::jmax (1, (int) read (restncBarValue));
+    barCount = (barCount + 1) % period;
+    if (barCount == 0)
+        initForVariables();
+}
+
 void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input,
                                          int numSamples)
 {
@@ -278,58 +289,89 @@ void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::Midi
     auto cursor = input.cbegin();
     const auto end = input.cend();
 
+    // A bar line is a sample whose bar phase is not above the previous one: the transport start,
+    // a new bar, or a jump back. Within the block the phase only drops where the position
+    // reaches the next multiple of four quarter notes, so that point is computed, not searched.
+    auto nextBarAfter = [] (double ppq) {
+        return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance;
+    };
+    double nextBar = nextBarAfter (ppqPosition);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        // Bar lines: the phase did not advance (transport start, a new bar, a jump back).
-        const double barPhase = barPhaseOf (ppqPosition + i * quarterNotesPerSample);
-        if (lastBarPhase >= barPhase)
+        const double ppq = ppqPosition + i * quarterNotesPerSample;
+        if (i == 0)
         {
-            const int period = juce::jmax (1, (int) read (restncBarValue));
-            barCount = (barCount + 1) % period;
-            if (barCount == 0)
-                initForVariables();
+            if (lastBarPhase >= barPhaseOf (ppq))
+                countBarLine();
         }
-        lastBarPhase = barPhase;
+        else if (ppq >= nextBar)
+        {
+            countBarLine();
+            nextBar = nextBarAfter (ppq);
+        }
 
-        pendingNoteOffs.advance (out, i);
+        pendingNoteOffs.advance (out, i, engineSample);
         handleInputAt (cursor, end, i, i == numSamples - 1);
         advanceGrids (i, out);
+        ++engineSample;
     }
+
+    if (numSamples > 0)
+        lastBarPhase = barPhaseOf (ppqPosition + (numSamples - 1) * quarterNotesPerSample);
 }
 
 void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
 {
-    for (int g = 0; g < numGrids; ++g)
+    for (size_t g = 0; g < (size_t) numGrids; ++g)
     {
-        findCurrentStep (g);
+        findCurrentStep ((int) g);
 
-        if (noteTimer[(size_t) g] != -1)
+        if (noteTimer[g] != -1)
         {
-            const int length = juce::jmax (1, tables[(size_t) g].noteLength[(size_t) currentStep[(size_t) g]]);
-            noteTimer[(size_t) g] = (noteTimer[(size_t) g] + 1) % length;
-            if (noteTimer[(size_t) g] == 0)
+            const int length = juce::jmax (1, tables[g].noteLength[(size_t) currentStep[g]]);
+            int next = noteTimer[g] + 1;
+            if (next >= length)
+                next %= length;
+            noteTimer[g] = next;
+            if (next == 0)
             {
-                noteTimer[(size_t) g] = -1;
-                noteSounding[(size_t) g] = false;
+                noteTimer[g] = -1;
+                noteSounding[g] = false;
             }
         }
 
-        if (stepOffset[(size_t) g] == 0)
-            stepEvent (g, sample, out);
+        if (stepOffset[g] == 0)
+            stepEvent ((int) g, sample, out);
 
-        cycleCounter[(size_t) g] = (cycleCounter[(size_t) g] + 1) % tables[(size_t) g].cycleSamples;
-        delayedPosition[(size_t) g] = positionFor (g, cycleCounter[(size_t) g]);
+        // Counter and delayed position both advance by one and wrap with the cycle; stepping them
+        // here gives the same values as computing them from the counter, without a division.
+        const int cycle = tables[g].cycleSamples;
+        cycleCounter[g] = cycleCounter[g] + 1 >= cycle ? 0 : cycleCounter[g] + 1;
+        delayedPosition[g] = delayedPosition[g] + 1 >= cycle ? 0 : delayedPosition[g] + 1;
     }
 }
 
 void LarkspurAudioProcessor::findCurrentStep (int g)
 {
     const auto& t = tables[(size_t) g];
-    const int numStepsInUse = StepTables::activeSteps (read (gridNumValue[g]));
     const int position = delayedPosition[(size_t) g];
-    int acc = 0;
 
-    for (int j = 0; j < numStepsInUse; ++j)
+    // The position moves one sample at a time, so it is nearly always still inside the step
+    // found last time; only then is the result of the full search below known without it.
+    const int current = currentStep[(size_t) g];
+    if (current >= 0 && current < stepsInUse[(size_t) g])
+    {
+        const int start = stepStart[(size_t) g][(size_t) current];
+        if (start < position && position < start + t.stepLength[(size_t) current])
+        {
+            stepOffset[(size_t) g] = position - start;
+            return;
+        }
+    }
+
+    int acc = 0;
+    for (int j = 0; j < stepsInUse[(size_t) g]; ++j)
     {
         stepOffset[(size_t) g] = position - acc;
         if (stepOffset[(size_t) g] == 0 || (acc < position && position < acc + t.stepLength[(size_t) j]))
@@ -366,7 +408,25 @@ void LarkspurAudioProcessor::initPrepareValue()
         for (int s = 0; s < numSteps; ++s)
             settings.blockState[(size_t) s] = read (blockValue[g][s]);
 
-        StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t) g]);
+        // Most blocks change nothing: the tables are only recomputed when an input changed.
+        auto& cache = tableInputs[(size_t) g];
+        const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm
+                               && std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
+        if (! unchanged)
+        {
+            StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t) g]);
+            cache = {settings, sampleRate, bpm, true};
+            tablesChanged = true;
+        }
+
+        // The step count is taken once per block, like every other setting.
+        stepsInUse[(size_t) g] = StepTables::activeSteps (settings.numSteps);
+        int start = 0;
+        for (int j = 0; j < stepsInUse[(size_t) g]; ++j)
+        {
+            stepStart[(size_t) g][(size_t) j] = start;
+            start += tables[(size_t) g].stepLength[(size_t) j];
+        }
 
         const double delaySamples = read (gridDelayValue[g]) * 0.01 * halfBeatSamples;
         delayOffset[(size_t) g] = StepTables::delayOffset (delaySamples);
@@ -381,7 +441,7 @@ void LarkspurAudioProcessor::initForVariables()
 {
     for (int g = 0; g < numGrids; ++g)
     {
-        currentStep[(size_t) g] = StepTables::activeSteps (read (gridNumValue[g])) - 1;
+        currentStep[(size_t) g] = stepsInUse[(size_t) g] - 1;
         cycleCounter[(size_t) g] = 0;
         delayedPosition[(size_t) g] = positionFor (g, 0);
         stepOffset[(size_t) g] = tables[(size_t) g].stepLength[(size_t) currentStep[(size_t) g]];
@@ -500,7 +560,7 @@ void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity), sample);
     noteTimer[(size_t) g] = 1;
-    pendingNoteOffs.add (note, length - 1, channel);
+    pendingNoteOffs.add (note, engineSample + length, channel);
     noteSounding[(size_t) g] = true;
 }
 
@@ -535,12 +595,16 @@ void LarkspurAudioProcessor::publishSnapshot()
         snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
         snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int) g), relaxed);
         snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int) g), relaxed);
-        for (size_t s = 0; s < (size_t) numSteps; ++s)
+        if (tablesChanged)
         {
-            snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
-            snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
+            for (size_t s = 0; s < (size_t) numSteps; ++s)
+            {
+                snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
+                snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
+            }
         }
     }
+    tablesChanged = false;
     snapshot.hostPlaying.store (hostPlaying, relaxed);
     snapshot.barCount.store (barCount, relaxed);
 }

@@ -132,6 +132,7 @@ private:
     void stopFlush (juce::MidiBuffer& out);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void advanceGrids (int sample, juce::MidiBuffer& out);
+    void countBarLine();
     void findCurrentStep (int grid);
     int positionFor (int grid, int counter) const;
     void publishSnapshot();
@@ -164,6 +165,19 @@ private:
     int halfBeatSamples = 0;
     std::array<int, 5> stepOffset {};
     std::array<GridTables, 5> tables {};
+    std::array<int, 5> stepsInUse {16, 16, 16, 16, 16};          // GridNum, latched per block
+    std::array<std::array<int, 32>, 5> stepStart {};              // where each step begins
+    juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
+
+    struct TableInputs
+    {
+        GridSettings settings;
+        double sampleRate = 0.0;
+        float bpm = 0.0f;
+        bool valid = false;
+    };
+    std::array<TableInputs, 5> tableInputs {};
+    bool tablesChanged = true; // the snapshot's step tables need publishing
     std::array<int, 5> noteTimer {-1, -1, -1, -1, -1};
     double lastBarPhase = 0.0;
     double hostTempo = 120.0; // host position of the current block

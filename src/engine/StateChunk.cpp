@@ -56,28 +56,19 @@ void skipName (Text& p)
         ++p;
 }
 
-/** The parser's white space, which includes comments and processing instructions. */
+/** The parser's white space, which includes comments. Processing instructions, which the
+    parser would skip here too, are left in place for the caller to refuse. */
 void skipSpace (Text& p)
 {
     for (;;)
     {
         p = p.findEndOfWhitespace();
 
-        const char* terminator = nullptr;
-        if (startsWith (p, "<!--"))
-        {
-            p += 4;
-            terminator = "-->";
-        }
-        else if (*p == '<' && p[1] == '?')
-        {
-            p += 2;
-            terminator = "?>";
-        }
-        else
+        if (!startsWith (p, "<!--"))
             return;
 
-        if (!skipPast (p, terminator))
+        p += 4;
+        if (!skipPast (p, "-->"))
         {
             p = p.findTerminatingNull();
             return;
@@ -203,6 +194,7 @@ bool isSafeToParse (const juce::String& xmlText)
 {
     auto p = xmlText.getCharPointer();
     int depth = 0;
+    bool insideDocument = false;
 
     for (;;)
     {
@@ -241,6 +233,10 @@ bool isSafeToParse (const juce::String& xmlText)
         }
         else if (p[1] == '?')
         {
+            // Only the prologue may hold processing instructions: in element content the parser
+            // skips one as white space, then steps back to read text and skips it again, forever.
+            if (insideDocument)
+                return false;
             p += 2;
             if (!skipPast (p, "?>"))
                 return true;
@@ -254,6 +250,7 @@ bool isSafeToParse (const juce::String& xmlText)
         }
         else
         {
+            insideDocument = true;
             ++p;
             switch (readOpeningTag (p))
             {

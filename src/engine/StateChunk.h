@@ -23,7 +23,10 @@ static constexpr int maxNestingDepth = 64;
     the header, ending early at a zero byte; malformed UTF-8 in it is replaced. */
 std::unique_ptr<juce::XmlElement> unwrapXml (const void* data, int sizeInBytes);
 
-/** A linear scan: false when elements nest deeper than maxNestingDepth or the text declares a
-    document type (whose entities could expand into further elements the scan cannot see). */
+/** A linear scan: false when elements nest deeper than maxNestingDepth, when the text declares a
+    document type (whose entities could expand into further elements the scan cannot see), uses
+    an entity other than the predefined ones or a numeric reference to a character, or holds a
+    processing instruction after the root element's start (which the framework's parser reads
+    in an endless loop). */
 bool isSafeToParse (const juce::String& xmlText);
 } // namespace StateChunk

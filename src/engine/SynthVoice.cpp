@@ -1,5 +1,6 @@
 #include "engine/SynthVoice.h"
 
+#include <array>
 #include <cmath>
 
 SynthVoice::SynthVoice()
@@ -39,30 +40,52 @@ void SynthVoice::resetForRate (double newRate)
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    const auto wrap = (int) tableSize;
+    constexpr int wrapMask = (int) tableSize - 1; // the table length is a power of two
     const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
+    const double* table = sineTable.getRawDataPointer();
     const int numChannels = output.getNumChannels();
 
-    for (int n = 0; n < numSamples; ++n)
+    // The voice is mono: each chunk is computed once and added to every channel.
+    std::array<float, 256> chunk;
+
+    while (numSamples > 0)
     {
-        const float gain = level.getNextValue();
+        const int n = juce::jmin (numSamples, (int) chunk.size());
+        const bool silent = ! level.isSmoothing() && level.getTargetValue() == 0.0f;
 
-        double t = phase + increment;
-        if (t >= tableSize)
-            t -= tableSize;
-        else if (t < 0.0)
-            t += tableSize;
-        phase = t;
+        for (int k = 0; k < n; ++k)
+        {
+            const float gain = level.getNextValue();
 
-        const int i = (int) phase;
-        const float f = (float) (phase - i);
-        const int j = (i + 1) % wrap;
-        const float a = (float) sineTable[i]; // out-of-range index reads as 0
-        const float b = (float) sineTable[j];
-        const float s = b * f + (1.0f - f) * a;
-        const float out = (float) ((double) s * (double) gain);
+            double t = phase + increment;
+            if (t >= tableSize)
+            {
+                t -= tableSize;
+                if (t >= tableSize) // only above the sample rate: keep the phase in the table
+                    t = std::fmod (t, tableSize);
+            }
+            else if (t < 0.0)
+            {
+                t += tableSize;
+            }
+            phase = t;
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            output.addSample (ch, startSample + n, out);
+            if (silent)
+                continue; // the oscillator runs on; the sample would be 0
+
+            const int i = (int) phase;
+            const float f = (float) (phase - i);
+            const float a = (float) table[i & wrapMask];
+            const float b = (float) table[(i + 1) & wrapMask];
+            const float s = b * f + (1.0f - f) * a;
+            chunk[(size_t) k] = (float) ((double) s * (double) gain);
+        }
+
+        if (! silent)
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::add (output.getWritePointer (ch, startSample), chunk.data(), n);
+
+        startSample += n;
+        numSamples -= n;
     }
 }
