@@ -4,13 +4,6 @@
 
 namespace
 {
-class NoMidiDevices final : public MidiOutputDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
-    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
-};
-
 class PlayingHead final : public juce::AudioPlayHead
 {
 public:
@@ -19,7 +12,7 @@ public:
         PositionInfo info;
         info.setBpm (120.0);
         info.setIsPlaying (true);
-        info.setPpqPosition ((double) sample * 2.0 / rate);
+        info.setPpqPosition ((double)sample * 2.0 / rate);
         return info;
     }
     juce::int64 sample = 0;
@@ -42,7 +35,7 @@ void configureHeavy (LarkspurAudioProcessor& p)
         setParam (p, "Speed" + juce::String (g), 23); // 128th triplets: the shortest unit
         setParam (p, "Dur" + juce::String (g), 23);
         setParam (p, "gridshuffle" + juce::String (g), 40);
-        setParam (p, "griddelay" + juce::String (g), 30.0f - 15.0f * (float) g);
+        setParam (p, "griddelay" + juce::String (g), 30.0f - 15.0f * (float)g);
     }
     setParam (p, "Shuffle", 20);
     setParam (p, "inBuiltSynth", 1);
@@ -51,12 +44,13 @@ void configureHeavy (LarkspurAudioProcessor& p)
 /** Arguments: block size, heavy (1) or defaults with one key (0). */
 void processBlockBench (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
+    const int blockSize = (int)state.range (0);
     const bool heavy = state.range (1) != 0;
 
     LarkspurAudioProcessor::Options options;
-    options.midiDevices = std::make_shared<NoMidiDevices>();
-    options.presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("larkspur-bench/none.json");
+    options.midiDevices = MidiOutputDevices::createNoDevices();
+    options.presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("larkspur-bench/none.json");
     options.bundledPresetFile = options.presetFile;
     LarkspurAudioProcessor processor (options);
     if (heavy)
@@ -75,7 +69,7 @@ void processBlockBench (benchmark::State& state)
     // Keys are taken while the transport plays, at the first sample.
     const int keys[] = {48, 55, 60, 64, 67};
     for (int k = 0; k < (heavy ? 5 : 1); ++k)
-        midi.addEvent (juce::MidiMessage::noteOn (1, keys[k], (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, keys[k], (juce::uint8)100), 0);
     processor.processBlock (audio, midi);
 
     for (auto _ : state)
@@ -88,11 +82,12 @@ void processBlockBench (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations() * blockSize);
     const double secondsPerSample = 1.0 / 48000.0;
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                          benchmark::Counter::OneK::kIs1000);
-    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize * secondsPerSample,
-                                                            benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter ((double)state.iterations() * blockSize * 1.0e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                            benchmark::Counter::OneK::kIs1000);
+    state.counters["realtime_factor"] = benchmark::Counter (
+        (double)state.iterations() * blockSize * secondsPerSample, benchmark::Counter::kIsRate);
     processor.setPlayHead (nullptr);
 }
 

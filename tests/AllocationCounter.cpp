@@ -7,7 +7,7 @@
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<std::size_t> allocations {0};
+std::atomic<std::size_t> allocations{0};
 
 void* allocate (std::size_t size)
 {
@@ -36,12 +36,24 @@ ScopedAllocationCounter::ScopedAllocationCounter()
     countingThisThread = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() { countingThisThread = false; }
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    countingThisThread = false;
+}
 
-std::size_t ScopedAllocationCounter::count() { return allocations.load(); }
+std::size_t ScopedAllocationCounter::count()
+{
+    return allocations.load();
+}
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     try
@@ -53,14 +65,47 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void* operator new (std::size_t size, std::align_val_t align) { return allocateAligned (size, align); }
-void* operator new[] (std::size_t size, std::align_val_t align) { return allocateAligned (size, align); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void* operator new (std::size_t size, std::align_val_t align)
+{
+    return allocateAligned (size, align);
+}
+void* operator new[] (std::size_t size, std::align_val_t align)
+{
+    return allocateAligned (size, align);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}

@@ -4,17 +4,21 @@
 
 namespace
 {
-constexpr int stepLen = 5513;    // a 16th at 120 BPM, 44100 Hz
-constexpr int barLen = 88200;    // four quarter notes
+constexpr int stepLen = 5513; // a 16th at 120 BPM, 44100 Hz
+constexpr int barLen = 88200; // four quarter notes
 
 struct ClockFixture : ::testing::Test
 {
-    ClockFixture() : processor (isolatedOptions()), host (processor) {}
+    ClockFixture()
+        : processor (isolatedOptions())
+        , host (processor)
+    {
+    }
 
     /** Holds C4 on channel 1 while stopped, so that grid 0 has a note to play. */
     void holdKey (int note = 60)
     {
-        host.addInput (host.position, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        host.addInput (host.position, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
         host.run (1, 1);
         host.output.clear(); // the key passed through while stopped; only grid notes count
     }
@@ -80,7 +84,7 @@ TEST_P (DelayedGrid, EveryStepFiresExactlyOncePerCycle)
 {
     for (int s = 0; s < 16; ++s)
         host.setParam ("block0" + juce::String (s), 1);
-    host.setParam ("griddelay0", (float) GetParam());
+    host.setParam ("griddelay0", (float)GetParam());
     host.setParam ("GlobalRestncBar", 32);
     holdKey();
     host.play();
@@ -99,7 +103,8 @@ TEST_P (DelayedGrid, EveryStepFiresExactlyOncePerCycle)
         EXPECT_GT (ons[i], ons[i - 1]);
 }
 
-INSTANTIATE_TEST_SUITE_P (Delays, DelayedGrid, ::testing::Values (0, 1, 50, 99, -1, -50, -99, 33, -33));
+INSTANTIATE_TEST_SUITE_P (Delays, DelayedGrid,
+                          ::testing::Values (0, 1, 50, 99, -1, -50, -99, 33, -33));
 
 TEST_F (ClockFixture, PositiveDelayMovesStepsLater)
 {
@@ -127,7 +132,7 @@ TEST_P (Resync, RestartsAllGridsEveryNBars)
 {
     host.setParam ("block00", 1);
     host.setParam ("GridNum0", 15);
-    host.setParam ("GlobalRestncBar", (float) GetParam().bars);
+    host.setParam ("GlobalRestncBar", (float)GetParam().bars);
     holdKey();
     host.play();
     host.run (4 * barLen + 10, 300);
@@ -137,9 +142,10 @@ TEST_P (Resync, RestartsAllGridsEveryNBars)
 // 15 steps: cycle = (int)(15 * 5512.5 + 1) = 82688.
 INSTANTIATE_TEST_SUITE_P (
     Bars, Resync,
-    ::testing::Values (ResyncCase {1, {0, 82688, 88200, 170888, 176400, 259088, 264600, 347288, 352800}},
-                       ResyncCase {4, {0, 82688, 165376, 248064, 330752, 352800}},
-                       ResyncCase {2, {0, 82688, 165376, 176400, 259088, 341776, 352800}}));
+    ::testing::Values (
+        ResyncCase{1, {0, 82688, 88200, 170888, 176400, 259088, 264600, 347288, 352800}},
+        ResyncCase{4, {0, 82688, 165376, 248064, 330752, 352800}},
+        ResyncCase{2, {0, 82688, 165376, 176400, 259088, 341776, 352800}}));
 
 TEST_F (ClockFixture, TransportStartRestartsEveryGrid)
 {
@@ -215,7 +221,7 @@ TEST_F (ClockFixture, NoPlayHeadGivesASilentBlockAndPassesMidiThrough)
     juce::AudioBuffer<float> audio (2, 64);
     audio.setSample (0, 3, 1.0f);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 5);
     processor.processBlock (audio, midi);
     EXPECT_EQ (audio.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (midi.getNumEvents(), 1);
@@ -240,7 +246,7 @@ TEST (StandaloneTransport, PlaysWithoutAHostPlayHead)
     processor.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
     processor.processBlock (audio, midi); // stopped: the key is taken
 
     transport->setTempo (120.0);

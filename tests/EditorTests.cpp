@@ -8,11 +8,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 class Editor : public ::testing::Test
 {
 protected:

@@ -10,7 +10,10 @@
 class FakeMidiPort final : public MidiOutputPort
 {
 public:
-    explicit FakeMidiPort (juce::String id) : identifier (std::move (id)) {}
+    explicit FakeMidiPort (juce::String id)
+        : identifier (std::move (id))
+    {
+    }
 
     void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double rate) override
     {
@@ -24,8 +27,8 @@ public:
     bool isBackgroundThreadRunning() const override { return running; }
 
     const juce::String identifier;
-    std::atomic<int> eventsSent {0}, blocksSent {0}, clears {0};
-    std::atomic<bool> running {false};
+    std::atomic<int> eventsSent{0}, blocksSent{0}, clears{0};
+    std::atomic<bool> running{false};
     double lastRate = 0.0;
 };
 
@@ -80,20 +83,29 @@ private:
     class ObservedPort final : public MidiOutputPort
     {
     public:
-        ObservedPort (juce::String id, FakeMidiDevices& o) : port (std::make_unique<FakeMidiPort> (id)), owner (o)
+        ObservedPort (juce::String id, FakeMidiDevices& o)
+            : port (std::make_unique<FakeMidiPort> (id))
+            , owner (o)
         {
             owner.livePorts.push_back (port.get());
         }
         ~ObservedPort() override
         {
-            owner.livePorts.erase (std::find (owner.livePorts.begin(), owner.livePorts.end(), port.get()));
+            owner.livePorts.erase (
+                std::find (owner.livePorts.begin(), owner.livePorts.end(), port.get()));
             ++owner.closedPorts;
         }
-        void sendBlockOfMessages (const juce::MidiBuffer& b, double t, double r) override { port->sendBlockOfMessages (b, t, r); }
+        void sendBlockOfMessages (const juce::MidiBuffer& b, double t, double r) override
+        {
+            port->sendBlockOfMessages (b, t, r);
+        }
         void clearAllPendingMessages() override { port->clearAllPendingMessages(); }
         void startBackgroundThread() override { port->startBackgroundThread(); }
         void stopBackgroundThread() override { port->stopBackgroundThread(); }
-        bool isBackgroundThreadRunning() const override { return port->isBackgroundThreadRunning(); }
+        bool isBackgroundThreadRunning() const override
+        {
+            return port->isBackgroundThreadRunning();
+        }
 
         std::unique_ptr<FakeMidiPort> port;
         FakeMidiDevices& owner;

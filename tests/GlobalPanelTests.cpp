@@ -7,35 +7,9 @@
 
 #include <map>
 
-// Modal loops are off in this build, so runDispatchLoopUntil does not exist: the framework's
-// own queue step is used to deliver the asynchronous messages (clicks, change messages).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pump (int ms = 20)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 using Bounds = juce::Rectangle<int>;
-
-float plain (LarkspurAudioProcessor& p, const juce::String& id)
-{
-    return p.getParameters().getRawParameterValue (id)->load();
-}
-
-void setPlain (LarkspurAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.getParameters().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 std::map<juce::String, float> allValues (LarkspurAudioProcessor& p)
 {

@@ -6,11 +6,6 @@
 
 namespace
 {
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
                              juce::ModifierKeys mods)
 {

@@ -9,7 +9,10 @@ struct PortFixture : ::testing::Test
 {
     PortFixture()
     {
-        devices->devices = {{"Synth A", "id-a1"}, {"Synth B", "id-b"}, {"Synth A", "id-a2"}, {"synth b", "id-b-lower"},
+        devices->devices = {{"Synth A", "id-a1"},
+                            {"Synth B", "id-b"},
+                            {"Synth A", "id-a2"},
+                            {"synth b", "id-b-lower"},
                             {"Broken", "id-broken", false}};
         auto options = isolatedOptions();
         options.midiDevices = devices;
@@ -28,7 +31,7 @@ struct PortFixture : ::testing::Test
     {
         host->setParam ("channon", 1);
         host->setParam ("block00", 1);
-        host->addInput (host->position, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        host->addInput (host->position, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
         host->run (1, 1);
         host->play();
         host->run (6000, 500);
@@ -61,7 +64,7 @@ TEST_F (PortFixture, ChosenPortReceivesTheGeneratedNotesWhileChannonIsOn)
 
     const int before = port->eventsSent;
     host->setParam ("channon", 0);
-    host->addInput (host->position, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
+    host->addInput (host->position, juce::MidiMessage::noteOn (1, 62, (juce::uint8)100));
     host->play();
     host->run (6000, 500);
     EXPECT_EQ (port->eventsSent.load(), before);
@@ -70,7 +73,7 @@ TEST_F (PortFixture, ChosenPortReceivesTheGeneratedNotesWhileChannonIsOn)
 TEST_F (PortFixture, SameNameTwiceOpensTheFirstInSystemOrder)
 {
     processor->getMidiProcessor().setMidiPort ("Synth A");
-    EXPECT_EQ (devices->openRequests, std::vector<juce::String> {"id-a1"});
+    EXPECT_EQ (devices->openRequests, std::vector<juce::String>{"id-a1"});
 }
 
 TEST_F (PortFixture, NameMatchIsExactIncludingCase)
@@ -78,7 +81,7 @@ TEST_F (PortFixture, NameMatchIsExactIncludingCase)
     processor->getMidiProcessor().setMidiPort ("synth a");
     EXPECT_TRUE (devices->openRequests.empty());
     processor->getMidiProcessor().setMidiPort ("synth b");
-    EXPECT_EQ (devices->openRequests, std::vector<juce::String> {"id-b-lower"});
+    EXPECT_EQ (devices->openRequests, std::vector<juce::String>{"id-b-lower"});
 }
 
 TEST_F (PortFixture, AbsentNameKeepsTheOpenPortWorking)
@@ -131,8 +134,8 @@ TEST_F (PortFixture, AudioThreadIsNotBlockedWhileADeviceOpens)
             sentWhileOpening = blockSent.wait (5000);
             return std::make_unique<FakeMidiPort> (id);
         }
-        std::atomic<bool> opening {false};
-        std::atomic<bool> sentWhileOpening {false};
+        std::atomic<bool> opening{false};
+        std::atomic<bool> sentWhileOpening{false};
         juce::WaitableEvent blockSent;
     };
 
@@ -143,10 +146,10 @@ TEST_F (PortFixture, AudioThreadIsNotBlockedWhileADeviceOpens)
     slow->opening = false;
 
     juce::MidiBuffer block;
-    block.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0);
+    block.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)1), 0);
 
     std::thread opener ([&] { midiProcessor.setMidiPort ("Slow"); });
-    while (! slow->opening)
+    while (!slow->opening)
         std::this_thread::yield();
     midiProcessor.sendBlock (block, 44100.0);
     slow->blockSent.signal();

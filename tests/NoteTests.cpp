@@ -17,10 +17,13 @@ struct HeldInput
 
 juce::MidiMessage on (int note, int channel = 1, int velocity = 100)
 {
-    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity);
 }
 
-juce::MidiMessage off (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
+juce::MidiMessage off (int note, int channel = 1)
+{
+    return juce::MidiMessage::noteOff (channel, note);
+}
 
 /** Presses keys while stopped (in order), starts the transport and renders. */
 std::vector<NoteEvent> render (const Setup& setup, const std::vector<juce::MidiMessage>& keys,
@@ -45,7 +48,8 @@ std::vector<NoteEvent> render (const Setup& setup, const std::vector<juce::MidiM
 
 Setup stepsOn (std::initializer_list<int> gridList, int step = 0)
 {
-    return [grids = std::vector<int> (gridList), step] (TestHost& h, LarkspurAudioProcessor&) {
+    return [grids = std::vector<int> (gridList), step] (TestHost& h, LarkspurAudioProcessor&)
+    {
         for (int g : grids)
             h.setParam ("block" + juce::String (g) + juce::String (step), 1);
     };
@@ -53,7 +57,8 @@ Setup stepsOn (std::initializer_list<int> gridList, int step = 0)
 
 Setup both (Setup a, Setup b)
 {
-    return [a, b] (TestHost& h, LarkspurAudioProcessor& p) {
+    return [a, b] (TestHost& h, LarkspurAudioProcessor& p)
+    {
         a (h, p);
         b (h, p);
     };
@@ -83,29 +88,65 @@ TEST_P (RenderedMidi, MatchesTheExpectedEventsSampleExactly)
 }
 
 // Default note length: a 16th at 120 BPM = 5512 samples.
-const std::vector<RenderCase> renderCases {
-    {"SortedThreeKeys", stepsOn ({0, 1, 2, 3}), {on (67), on (60), on (64)},
-     {{0, 10, 60, 100}, {0, 11, 64, 100}, {0, 12, 67, 100}, {5512, 10, 60, 0}, {5512, 11, 64, 0}, {5512, 12, 67, 0}}},
-    {"FirstInKeepsArrivalOrder", both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1)), {on (67), on (60)},
+const std::vector<RenderCase> renderCases{
+    {"SortedThreeKeys",
+     stepsOn ({0, 1, 2, 3}),
+     {on (67), on (60), on (64)},
+     {{0, 10, 60, 100},
+      {0, 11, 64, 100},
+      {0, 12, 67, 100},
+      {5512, 10, 60, 0},
+      {5512, 11, 64, 0},
+      {5512, 12, 67, 0}}},
+    {"FirstInKeepsArrivalOrder",
+     both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1)),
+     {on (67), on (60)},
      {{0, 10, 67, 100}, {0, 11, 60, 100}, {5512, 10, 67, 0}, {5512, 11, 60, 0}}},
-    {"FirstInReusesTheFreedSlot", both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1)),
+    {"FirstInReusesTheFreedSlot",
+     both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1)),
      {on (67), on (60), off (67), on (64)},
      {{0, 10, 64, 100}, {0, 11, 60, 100}, {5512, 10, 64, 0}, {5512, 11, 60, 0}}},
-    {"ChanceStepWithEvent100AlwaysPlays", both ([] (TestHost& h, LarkspurAudioProcessor&) { h.setParam ("block00", 2); }, param ("Event0", 100)),
-     {on (60)}, {{0, 10, 60, 100}, {5512, 10, 60, 0}}},
-    {"SoloSilencesTheOtherGrids", both (stepsOn ({0, 1}), [] (TestHost&, LarkspurAudioProcessor& p) { p.soloGrid = 1; }),
-     {on (60), on (64)}, {{0, 11, 64, 100}, {5512, 11, 64, 0}}},
-    {"OctaveWrapsModulo128", both (stepsOn ({0}), param ("Octave0", -2)), {on (10)}, {{0, 10, 114, 100}, {5512, 10, 114, 0}}},
-    {"OctaveUpWraps", both (stepsOn ({0}), param ("Octave0", 2)), {on (120)}, {{0, 10, 16, 100}, {5512, 10, 16, 0}}},
-    {"VelocityScaledAndClamped", both (stepsOn ({0}), param ("Vel0", 127)), {on (60)}, {{0, 10, 60, 127}, {5512, 10, 60, 0}}},
-    {"VelocityScaledDown", both (both (stepsOn ({0}), param ("Vel0", 45)), param ("velGridButton00", 80)), {on (60)},
+    {"ChanceStepWithEvent100AlwaysPlays",
+     both ([] (TestHost& h, LarkspurAudioProcessor&) { h.setParam ("block00", 2); },
+           param ("Event0", 100)),
+     {on (60)},
+     {{0, 10, 60, 100}, {5512, 10, 60, 0}}},
+    {"SoloSilencesTheOtherGrids",
+     both (stepsOn ({0, 1}), [] (TestHost&, LarkspurAudioProcessor& p) { p.soloGrid = 1; }),
+     {on (60), on (64)},
+     {{0, 11, 64, 100}, {5512, 11, 64, 0}}},
+    {"OctaveWrapsModulo128",
+     both (stepsOn ({0}), param ("Octave0", -2)),
+     {on (10)},
+     {{0, 10, 114, 100}, {5512, 10, 114, 0}}},
+    {"OctaveUpWraps",
+     both (stepsOn ({0}), param ("Octave0", 2)),
+     {on (120)},
+     {{0, 10, 16, 100}, {5512, 10, 16, 0}}},
+    {"VelocityScaledAndClamped",
+     both (stepsOn ({0}), param ("Vel0", 127)),
+     {on (60)},
+     {{0, 10, 60, 127}, {5512, 10, 60, 0}}},
+    {"VelocityScaledDown",
+     both (both (stepsOn ({0}), param ("Vel0", 45)), param ("velGridButton00", 80)),
+     {on (60)},
      {{0, 10, 60, 40}, {5512, 10, 60, 0}}},
-    {"IncomingVelocityKept", both (both (stepsOn ({0}), param ("GlobalInOrFixedVel", 1)), param ("Vel0", 10)), {on (60, 1, 33)},
+    {"IncomingVelocityKept",
+     both (both (stepsOn ({0}), param ("GlobalInOrFixedVel", 1)), param ("Vel0", 10)),
+     {on (60, 1, 33)},
      {{0, 10, 60, 33}, {5512, 10, 60, 0}}},
-    {"ChannelRouting", both (stepsOn ({0}), param ("gridMidiRoute0", 3)), {on (60, 2)}, {{0, 3, 60, 100}, {5512, 3, 60, 0}}},
+    {"ChannelRouting",
+     both (stepsOn ({0}), param ("gridMidiRoute0", 3)),
+     {on (60, 2)},
+     {{0, 3, 60, 100}, {5512, 3, 60, 0}}},
     {"InputOnAGridsOwnChannelIsIgnored", stepsOn ({0}), {on (60, 10), on (62, 14)}, {}},
-    {"InputOnAChannelLaterRoutedIsIgnored", both (stepsOn ({0}), param ("gridMidiRoute4", 2)), {on (60, 2)}, {}},
-    {"RetriggerEndsTheOtherGridsNoteFirst", both (stepsOn ({0, 1}), param ("Octave0", 1)), {on (48), on (60)},
+    {"InputOnAChannelLaterRoutedIsIgnored",
+     both (stepsOn ({0}), param ("gridMidiRoute4", 2)),
+     {on (60, 2)},
+     {}},
+    {"RetriggerEndsTheOtherGridsNoteFirst",
+     both (stepsOn ({0, 1}), param ("Octave0", 1)),
+     {on (48), on (60)},
      {{0, 10, 60, 100}, {0, 10, 60, 0}, {0, 11, 60, 100}, {5512, 11, 60, 0}}},
     {"NoKeysNoNotes", stepsOn ({0, 1, 2, 3, 4}), {}, {}},
 };
@@ -115,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, RenderedMidi, ::testing::ValuesIn (renderCases)
 
 TEST (Notes, ChanceStepPlaysAtAboutTheEventRate)
 {
-    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&) {
+    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&)
+    {
         for (int s = 0; s < 32; ++s)
             h.setParam ("block0" + juce::String (s), 2);
         h.setParam ("GridNum0", 32);
@@ -124,7 +166,7 @@ TEST (Notes, ChanceStepPlaysAtAboutTheEventRate)
     };
     const auto events = render (setup, {on (60)}, 44100 * 20, 512);
     const double steps = 44100.0 * 20 / (44100.0 * 0.5 / 32 * 4 / 4);
-    const double rate = (double) noteOns (events).size() / steps;
+    const double rate = (double)noteOns (events).size() / steps;
     EXPECT_NEAR (rate, 0.30, 0.04);
 }
 
@@ -145,7 +187,8 @@ TEST (Notes, StopSendsEveryPendingNoteOffAtTheStartOfTheStopBlockAndForgetsKeys)
     host.stop();
     host.run (100, 100); // the stop block begins at sample 1000
 
-    const std::vector<NoteEvent> expected {{0, 10, 60, 100}, {0, 11, 64, 100}, {1000, 10, 60, 0}, {1000, 11, 64, 0}};
+    const std::vector<NoteEvent> expected{
+        {0, 10, 60, 100}, {0, 11, 64, 100}, {1000, 10, 60, 0}, {1000, 11, 64, 0}};
     EXPECT_EQ (host.output, expected);
     EXPECT_EQ (processor.getMidi (0), -1);
 
@@ -162,14 +205,14 @@ TEST (Notes, StoppedTransportPassesInputThrough)
     host.addInput (10, on (60));
     host.run (64, 64);
     ASSERT_EQ (host.output.size(), 1u);
-    EXPECT_EQ (host.output[0], (NoteEvent {10, 1, 60, 100}));
+    EXPECT_EQ (host.output[0], (NoteEvent{10, 1, 60, 100}));
     EXPECT_EQ (processor.getMidi (0), 60);
 }
 
 // A key pressed and released within one block is released, however the block is cut.
 TEST (Notes, KeyPressedAndReleasedInsideOneBlockIsNotLeftHeld)
 {
-    const std::vector<HeldInput> input {{100, on (62)}, {300, off (62)}};
+    const std::vector<HeldInput> input{{100, on (62)}, {300, off (62)}};
     const auto events = render (stepsOn ({0, 1}), {on (60)}, 100000, 4096, input);
     for (const auto& e : noteOns (events))
         EXPECT_EQ (e.note, 60) << "grid 1 must not play the released key";
@@ -178,7 +221,7 @@ TEST (Notes, KeyPressedAndReleasedInsideOneBlockIsNotLeftHeld)
 TEST (Notes, ReleaseAndPressOnTheSameSampleKeepsTheKeyHeld)
 {
     // The host orders the re-strike as off then on; both at one sample.
-    const std::vector<HeldInput> restrike {{5000, off (60)}, {5000, on (60)}};
+    const std::vector<HeldInput> restrike{{5000, off (60)}, {5000, on (60)}};
     const auto events = render (stepsOn ({0}, 1), {on (60)}, 12000, 4096, restrike);
     ASSERT_EQ (noteOns (events).size(), 1u);
     EXPECT_EQ (noteOns (events)[0].sample, 5513);
@@ -187,7 +230,7 @@ TEST (Notes, ReleaseAndPressOnTheSameSampleKeepsTheKeyHeld)
 TEST (Notes, FirstInSecondPressOfTheSameKeyIsReleasedToo)
 {
     const auto setup = both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1));
-    const std::vector<HeldInput> input {{100, off (60)}, {200, off (60)}};
+    const std::vector<HeldInput> input{{100, off (60)}, {200, off (60)}};
     const auto events = render (setup, {on (60), on (60)}, 100000, 512, input);
     // Both presses were released before the next cycle: after the first note pair nothing plays.
     for (const auto& e : noteOns (events))
@@ -197,10 +240,12 @@ TEST (Notes, FirstInSecondPressOfTheSameKeyIsReleasedToo)
 // The same input and transport give the same MIDI whatever the block size.
 TEST (Notes, OutputDoesNotDependOnTheBlockSize)
 {
-    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&) {
+    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&)
+    {
         for (int g = 0; g < 5; ++g)
             for (int s = 0; s < 16; s += (g + 1))
-                h.setParam ("block" + juce::String (g) + juce::String (s), (float) (1 + (s % 3 == 2)));
+                h.setParam ("block" + juce::String (g) + juce::String (s),
+                            (float)(1 + (s % 3 == 2)));
         h.setParam ("Event0", 100);
         h.setParam ("Event1", 100);
         h.setParam ("Event2", 100);
@@ -212,13 +257,14 @@ TEST (Notes, OutputDoesNotDependOnTheBlockSize)
         h.setParam ("Speed4", 16);
         h.setParam ("GlobalRestncBar", 2);
     };
-    const std::vector<HeldInput> input {{777, on (64)}, {778, on (67)}, {3001, off (64)}, {3001, on (65)},
-                                        {40000, on (72)}, {40013, off (72)}, {90001, off (60)},
-                                        {120000, on (48)}, {150000, off (65)}};
+    const std::vector<HeldInput> input{{777, on (64)},    {778, on (67)},    {3001, off (64)},
+                                       {3001, on (65)},   {40000, on (72)},  {40013, off (72)},
+                                       {90001, off (60)}, {120000, on (48)}, {150000, off (65)}};
     const auto reference = render (setup, {on (60)}, 200000, 1, input);
     ASSERT_GT (reference.size(), 50u);
     for (int blockSize : {7, 64, 480, 4096})
-        EXPECT_EQ (render (setup, {on (60)}, 200000, blockSize, input), reference) << "block size " << blockSize;
+        EXPECT_EQ (render (setup, {on (60)}, 200000, blockSize, input), reference)
+            << "block size " << blockSize;
 }
 
 // Long randomised runs with automation and transport changes leave no note hanging.
@@ -227,12 +273,15 @@ TEST (Notes, NoStuckNotesUnderRandomAutomationAndTransport)
     juce::Random random (1234);
     LarkspurAudioProcessor processor (isolatedOptions());
     TestHost host (processor);
-    const char* gridStems[] = {"Speed", "Dur", "GridNum", "Octave", "Vel", "gridshuffle", "griddelay", "Event"};
-    constexpr int inputChannel = 16; // no grid is routed here, so pass-through input can be told apart
+    const char* gridStems[] = {"Speed", "Dur",         "GridNum",   "Octave",
+                               "Vel",   "gridshuffle", "griddelay", "Event"};
+    constexpr int inputChannel =
+        16; // no grid is routed here, so pass-through input can be told apart
 
     for (int g = 0; g < 5; ++g)
         for (int s = 0; s < 32; ++s)
-            host.setParam ("block" + juce::String (g) + juce::String (s), (float) random.nextInt (3));
+            host.setParam ("block" + juce::String (g) + juce::String (s),
+                           (float)random.nextInt (3));
     for (int note : {48, 55, 60, 64, 67})
         host.addInput (0, on (note, inputChannel));
     host.play();
@@ -243,28 +292,32 @@ TEST (Notes, NoStuckNotesUnderRandomAutomationAndTransport)
         const int g = random.nextInt (5);
         if (action < 6)
         {
-            auto* p = processor.getParameters().getParameter (juce::String (gridStems[random.nextInt (8)]) + juce::String (g));
+            auto* p = processor.getParameters().getParameter (
+                juce::String (gridStems[random.nextInt (8)]) + juce::String (g));
             p->setValueNotifyingHost (random.nextFloat());
         }
         else if (action < 9)
         {
-            host.setParam ("block" + juce::String (g) + juce::String (random.nextInt (32)), (float) random.nextInt (3));
+            host.setParam ("block" + juce::String (g) + juce::String (random.nextInt (32)),
+                           (float)random.nextInt (3));
         }
         else if (action == 9)
         {
-            host.setParam ("gridMidiRoute" + juce::String (g), (float) (1 + random.nextInt (15)));
+            host.setParam ("gridMidiRoute" + juce::String (g), (float)(1 + random.nextInt (15)));
         }
         else if (action < 14)
         {
-            host.addInput (host.position + random.nextInt (500), on (30 + random.nextInt (60), inputChannel));
+            host.addInput (host.position + random.nextInt (500),
+                           on (30 + random.nextInt (60), inputChannel));
         }
         else if (action < 16)
         {
-            host.addInput (host.position + random.nextInt (500), off (30 + random.nextInt (60), inputChannel));
+            host.addInput (host.position + random.nextInt (500),
+                           off (30 + random.nextInt (60), inputChannel));
         }
         else if (action == 16)
         {
-            host.playHead.playing = ! host.playHead.playing;
+            host.playHead.playing = !host.playHead.playing;
         }
         else if (action == 17)
         {

@@ -5,23 +5,8 @@
 
 #include <gtest/gtest.h>
 
-// Modal loops are off in this build, so runDispatchLoopUntil does not exist: the framework's
-// own queue step is used to deliver the asynchronous messages (clicks, change messages).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pump (int ms = 20)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 struct Fixture
 {
     explicit Fixture (const juce::StringArray& names)

@@ -93,8 +93,9 @@ protected:
     juce::File presetFile() const { return processor->getPresetFile(); }
 
     // Unique per test and process: ctest runs tests in parallel processes.
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("LarkspurPresetCommands-" + juce::Uuid().toString());
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("LarkspurPresetCommands-" + juce::Uuid().toString());
     std::unique_ptr<LarkspurAudioProcessor> processor;
     std::unique_ptr<GlobalPanel> panel;
     juce::StringArray failures;

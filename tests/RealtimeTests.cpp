@@ -10,7 +10,9 @@ namespace
 class CountingHost
 {
 public:
-    CountingHost (LarkspurAudioProcessor& p, int maxBlock) : processor (p), audio (2, 16384)
+    CountingHost (LarkspurAudioProcessor& p, int maxBlock)
+        : processor (p)
+        , audio (2, 16384)
     {
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (48000.0, maxBlock);
@@ -27,7 +29,7 @@ public:
         midi.addEvents (extraInput, 0, -1, 0);
         extraInput.clear();
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, n);
-        playHead.ppq = (double) sample * playHead.bpm / 60.0 / 48000.0;
+        playHead.ppq = (double)sample * playHead.bpm / 60.0 / 48000.0;
 
         std::size_t allocations = 0;
         {
@@ -63,19 +65,21 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         const auto id = ranged->getParameterID();
         if (id.startsWith ("block"))
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 (id.getTrailingIntValue() % 3 == 0 ? 2.0f : 1.0f));
+            ranged->setValueNotifyingHost (
+                ranged->convertTo0to1 (id.getTrailingIntValue() % 3 == 0 ? 2.0f : 1.0f));
     }
-    auto set = [&] (const juce::String& id, float v) {
+    auto set = [&] (const juce::String& id, float v)
+    {
         auto* p = processor.getParameters().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (v));
     };
     for (int g = 0; g < 5; ++g)
     {
         set ("Speed" + juce::String (g), 23);
-        set ("Dur" + juce::String (g), (float) (g * 5));
+        set ("Dur" + juce::String (g), (float)(g * 5));
         set ("GridNum" + juce::String (g), 32);
-        set ("gridshuffle" + juce::String (g), 30.0f * (float) (g - 2));
-        set ("griddelay" + juce::String (g), 20.0f * (float) (g - 2));
+        set ("gridshuffle" + juce::String (g), 30.0f * (float)(g - 2));
+        set ("griddelay" + juce::String (g), 20.0f * (float)(g - 2));
     }
     set ("inBuiltSynth", 1);
     set ("channon", 1);
@@ -84,14 +88,15 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
     std::size_t total = 0;
 
     // Keys while stopped, then play with key changes, a jump, a stop and a restart.
-    total += host.block (512, {juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)});
+    total += host.block (512, {juce::MidiMessage::noteOn (1, 60, (juce::uint8)100),
+                               juce::MidiMessage::noteOn (1, 64, (juce::uint8)90)});
     host.playHead.playing = true;
     for (int i = 0; i < 200; ++i)
     {
         const int n = 1 + (i * 37) % 512;
         if (i % 10 == 3)
-            total += host.block (n, {juce::MidiMessage::noteOn (2, 50 + i % 30, (juce::uint8) 80),
-                                     juce::MidiMessage::noteOn (2, 40 + i % 20, (juce::uint8) 70)});
+            total += host.block (n, {juce::MidiMessage::noteOn (2, 50 + i % 30, (juce::uint8)80),
+                                     juce::MidiMessage::noteOn (2, 40 + i % 20, (juce::uint8)70)});
         else if (i % 10 == 7)
             total += host.block (n, {juce::MidiMessage::noteOff (2, 50 + (i - 4) % 30)});
         else
@@ -112,7 +117,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
     // A flood of keys beyond the held-key capacity.
     host.playHead.playing = false;
     for (int n = 0; n < 300; ++n)
-        host.extraInput.addEvent (juce::MidiMessage::noteOn (3, n % 128, (juce::uint8) 1), 0);
+        host.extraInput.addEvent (juce::MidiMessage::noteOn (3, n % 128, (juce::uint8)1), 0);
     total += host.block (64);
 
     EXPECT_EQ (total, 0u);

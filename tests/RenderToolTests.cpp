@@ -20,11 +20,13 @@ TEST_P (NoteNames, ParseToMidiNumbersWithC4At60)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, NoteNames,
-                          ::testing::Values (NoteNameCase {"C4", 60}, NoteNameCase {"c4", 60}, NoteNameCase {"A4", 69},
-                                             NoteNameCase {"F#3", 54}, NoteNameCase {"Bb2", 46}, NoteNameCase {"C-1", 0},
-                                             NoteNameCase {"G9", 127}, NoteNameCase {"G#9", -1}, NoteNameCase {"64", 64},
-                                             NoteNameCase {"128", -1}, NoteNameCase {"H2", -1}, NoteNameCase {"C", -1},
-                                             NoteNameCase {"", -1}));
+                          ::testing::Values (NoteNameCase{"C4", 60}, NoteNameCase{"c4", 60},
+                                             NoteNameCase{"A4", 69}, NoteNameCase{"F#3", 54},
+                                             NoteNameCase{"Bb2", 46}, NoteNameCase{"C-1", 0},
+                                             NoteNameCase{"G9", 127}, NoteNameCase{"G#9", -1},
+                                             NoteNameCase{"64", 64}, NoteNameCase{"128", -1},
+                                             NoteNameCase{"H2", -1}, NoteNameCase{"C", -1},
+                                             NoteNameCase{"", -1}));
 
 struct BadArguments
 {
@@ -47,15 +49,16 @@ TEST_P (RenderArguments, BadArgumentsGetAClearMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, RenderArguments,
-                          ::testing::Values (BadArguments {{"--frobnicate"}, "unknown option"},
-                                             BadArguments {{"--tempo", "fast"}, "not a number"},
-                                             BadArguments {{"--tempo", "0"}, "between"},
-                                             BadArguments {{"--block"}, "needs a value"},
-                                             BadArguments {{"--keys", "C4 X9"}, "not a note: X9"},
-                                             BadArguments {{"--set", "block00"}, "ID=VALUE"},
-                                             BadArguments {{"--set", "block00=on"}, "not a number"},
-                                             BadArguments {{"--program", "2"}, "needs --preset"},
-                                             BadArguments {{"--state", "/no/such/file"}, "no such file"}));
+                          ::testing::Values (BadArguments{{"--frobnicate"}, "unknown option"},
+                                             BadArguments{{"--tempo", "fast"}, "not a number"},
+                                             BadArguments{{"--tempo", "0"}, "between"},
+                                             BadArguments{{"--block"}, "needs a value"},
+                                             BadArguments{{"--keys", "C4 X9"}, "not a note: X9"},
+                                             BadArguments{{"--set", "block00"}, "ID=VALUE"},
+                                             BadArguments{{"--set", "block00=on"}, "not a number"},
+                                             BadArguments{{"--program", "2"}, "needs --preset"},
+                                             BadArguments{{"--state", "/no/such/file"},
+                                                          "no such file"}));
 
 TEST (OfflineRender, UnknownParameterOrValueOutOfRangeIsAnError)
 {
@@ -135,7 +138,8 @@ TEST (OfflineRender, SameSettingsGiveTheSameMidiWhateverTheBlockSize)
     for (size_t i = 0; i < reference.midi.size(); ++i)
     {
         EXPECT_EQ (reference.midi[i].sample, other.midi[i].sample);
-        EXPECT_TRUE (reference.midi[i].message.getDescription() == other.midi[i].message.getDescription());
+        EXPECT_TRUE (reference.midi[i].message.getDescription() ==
+                     other.midi[i].message.getDescription());
     }
 }
 } // namespace

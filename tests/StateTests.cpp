@@ -7,17 +7,6 @@
 
 namespace
 {
-float plain (LarkspurAudioProcessor& p, const juce::String& id)
-{
-    return p.getParameters().getRawParameterValue (id)->load();
-}
-
-void setPlain (LarkspurAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.getParameters().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::MemoryBlock saveState (LarkspurAudioProcessor& p)
 {
     juce::MemoryBlock block;

@@ -10,9 +10,9 @@ namespace
 GridSettings settingsWith (int speed, int steps, float gridShuffle = 0, float globalShuffle = 0)
 {
     GridSettings s;
-    s.speedUnit = (float) speed;
-    s.durUnit = (float) speed;
-    s.numSteps = (float) steps;
+    s.speedUnit = (float)speed;
+    s.durUnit = (float)speed;
+    s.numSteps = (float)steps;
     s.gridShuffle = gridShuffle;
     s.globalShuffle = globalShuffle;
     return s;
@@ -27,7 +27,7 @@ TEST (StepTables, SixteenthsAt120BpmMatchTheWorkedExample)
     EXPECT_EQ (t.stepSamples, 5513);
     EXPECT_EQ (t.cycleSamples, 88201);
     for (int j = 0; j < 15; ++j)
-        EXPECT_EQ (t.stepLength[(size_t) j], 5513) << j;
+        EXPECT_EQ (t.stepLength[(size_t)j], 5513) << j;
     EXPECT_EQ (t.stepLength[15], 5506);
     EXPECT_EQ (std::accumulate (t.stepLength.begin(), t.stepLength.begin() + 16, 0), 88201);
     EXPECT_EQ (t.noteSamples, 5512);
@@ -36,15 +36,17 @@ TEST (StepTables, SixteenthsAt120BpmMatchTheWorkedExample)
 // Every unit against its length in quarter notes, at a few tempi and rates.
 TEST (StepTables, AllUnitsHaveTheirLengthInQuarterNotes)
 {
-    const double quarters[] = {6, 4, 8.0 / 3, 3, 2, 4.0 / 3, 1.5, 1, 2.0 / 3, 0.75, 0.5, 1.0 / 3,
-                               3.0 / 8, 0.25, 1.0 / 6, 3.0 / 16, 1.0 / 8, 1.0 / 12, 3.0 / 32,
-                               1.0 / 16, 1.0 / 24, 3.0 / 64, 1.0 / 32, 1.0 / 48};
-    const std::pair<double, float> settings[] = {{44100.0, 120.0f}, {48000.0, 93.5f}, {96000.0, 174.0f}};
+    const double quarters[] = {6,        4,        8.0 / 3,  3,        2,        4.0 / 3,
+                               1.5,      1,        2.0 / 3,  0.75,     0.5,      1.0 / 3,
+                               3.0 / 8,  0.25,     1.0 / 6,  3.0 / 16, 1.0 / 8,  1.0 / 12,
+                               3.0 / 32, 1.0 / 16, 1.0 / 24, 3.0 / 64, 1.0 / 32, 1.0 / 48};
+    const std::pair<double, float> settings[] = {
+        {44100.0, 120.0f}, {48000.0, 93.5f}, {96000.0, 174.0f}};
 
     for (const auto& [rate, bpm] : settings)
         for (int i = 0; i < 24; ++i)
             EXPECT_NEAR (StepTables::unitLengthInSamples (i, rate, bpm),
-                         quarters[i] * rate * 60.0 / (double) bpm, 1e-6)
+                         quarters[i] * rate * 60.0 / (double)bpm, 1e-6)
                 << "unit " << i << " at " << rate << " Hz, " << bpm << " BPM";
 }
 
@@ -52,12 +54,12 @@ TEST (StepTables, ShuffleIsClampedToPlusMinus99Percent)
 {
     GridTables t;
     StepTables::computeGrid (settingsWith (13, 16, 75, 75), 44100.0, 120.0f, t);
-    EXPECT_EQ (t.stepLength[0], (int) (5513.0f * 1.99f));
-    EXPECT_GE (t.stepLength[1], (int) (5513.0f * (1.0f - 0.99f)));
+    EXPECT_EQ (t.stepLength[0], (int)(5513.0f * 1.99f));
+    EXPECT_GE (t.stepLength[1], (int)(5513.0f * (1.0f - 0.99f)));
 
     GridTables negative;
     StepTables::computeGrid (settingsWith (13, 16, -75, -75), 44100.0, 120.0f, negative);
-    EXPECT_EQ (negative.stepLength[0], (int) (5513.0f * (1.0f - 0.99f)));
+    EXPECT_EQ (negative.stepLength[0], (int)(5513.0f * (1.0f - 0.99f)));
 }
 
 TEST (StepTables, StepsNeverRunPastTheCycle)
@@ -67,11 +69,14 @@ TEST (StepTables, StepsNeverRunPastTheCycle)
             for (int speed : {0, 7, 13, 22, 23})
             {
                 GridTables t;
-                StepTables::computeGrid (settingsWith (speed, steps, (float) shuffle, (float) shuffle), 48000.0, 137.0f, t);
-                const auto total = std::accumulate (t.stepLength.begin(), t.stepLength.begin() + steps, 0LL);
+                StepTables::computeGrid (
+                    settingsWith (speed, steps, (float)shuffle, (float)shuffle), 48000.0, 137.0f,
+                    t);
+                const auto total =
+                    std::accumulate (t.stepLength.begin(), t.stepLength.begin() + steps, 0LL);
                 EXPECT_LE (total, t.cycleSamples) << shuffle << " " << steps << " " << speed;
                 for (int j = 0; j < steps; ++j)
-                    EXPECT_GE (t.stepLength[(size_t) j], 0);
+                    EXPECT_GE (t.stepLength[(size_t)j], 0);
             }
 }
 
@@ -86,9 +91,9 @@ TEST (StepTables, NoteIsShortenedToTheSpanBeforeTheNextActiveStep)
     GridTables t;
     StepTables::computeGrid (s, 44100.0, 120.0f, t);
 
-    EXPECT_EQ (t.noteLength[0], 2 * 5513);  // steps 1 and 2 follow step 0
-    EXPECT_EQ (t.noteLength[2], 5513);      // step 3 follows directly
-    EXPECT_EQ (t.noteLength[3], 88200);     // the last active step is never shortened
+    EXPECT_EQ (t.noteLength[0], 2 * 5513); // steps 1 and 2 follow step 0
+    EXPECT_EQ (t.noteLength[2], 5513);     // step 3 follows directly
+    EXPECT_EQ (t.noteLength[3], 88200);    // the last active step is never shortened
 }
 
 TEST (StepTables, LengthsThatComputeToZeroAreRaisedToOneSample)
@@ -101,7 +106,7 @@ TEST (StepTables, LengthsThatComputeToZeroAreRaisedToOneSample)
     EXPECT_GE (t.stepSamples, 1);
     EXPECT_GE (t.cycleSamples, 1);
     for (int j = 0; j < 32; ++j)
-        EXPECT_GE (t.noteLength[(size_t) j], 1) << j;
+        EXPECT_GE (t.noteLength[(size_t)j], 1) << j;
 }
 
 struct DelayCase
@@ -120,7 +125,7 @@ TEST_P (DelayedPosition, VisitsEveryPositionOncePerCycle)
 {
     const auto c = GetParam();
     const int offset = StepTables::delayOffset (c.delay);
-    std::vector<int> seen ((size_t) c.cycle, 0);
+    std::vector<int> seen ((size_t)c.cycle, 0);
     int previous = StepTables::delayedPosition (c.cycle - 1, offset, c.cycle);
 
     for (int counter = 0; counter < c.cycle; ++counter)
@@ -128,19 +133,21 @@ TEST_P (DelayedPosition, VisitsEveryPositionOncePerCycle)
         const int p = StepTables::delayedPosition (counter, offset, c.cycle);
         ASSERT_GE (p, 0);
         ASSERT_LT (p, c.cycle);
-        ++seen[(size_t) p];
+        ++seen[(size_t)p];
         EXPECT_EQ (p, (previous + 1) % c.cycle) << "counter " << counter;
         previous = p;
     }
     for (int p = 0; p < c.cycle; ++p)
-        EXPECT_EQ (seen[(size_t) p], 1) << "position " << p;
+        EXPECT_EQ (seen[(size_t)p], 1) << "position " << p;
 }
 
 INSTANTIATE_TEST_SUITE_P (Delays, DelayedPosition,
-                          ::testing::Values (DelayCase {10, 0.0}, DelayCase {10, 3.0}, DelayCase {10, 2.5},
-                                             DelayCase {10, -2.5}, DelayCase {10, -3.0}, DelayCase {10, 0.4},
-                                             DelayCase {88201, 2733.0 * 0.99}, DelayCase {88201, -2756.0 * 0.5},
-                                             DelayCase {3, 25.0}, DelayCase {3, -25.5}));
+                          ::testing::Values (DelayCase{10, 0.0}, DelayCase{10, 3.0},
+                                             DelayCase{10, 2.5}, DelayCase{10, -2.5},
+                                             DelayCase{10, -3.0}, DelayCase{10, 0.4},
+                                             DelayCase{88201, 2733.0 * 0.99},
+                                             DelayCase{88201, -2756.0 * 0.5}, DelayCase{3, 25.0},
+                                             DelayCase{3, -25.5}));
 
 TEST (DelayedPosition, KeepsTheDelaysDirectionAndAmount)
 {

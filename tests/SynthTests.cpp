@@ -14,8 +14,8 @@ double measuredFrequency (const std::vector<float>& signal, double rate)
         if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
         {
             if (first < 0)
-                first = (int) i;
-            last = (int) i;
+                first = (int)i;
+            last = (int)i;
             ++crossings;
         }
     }
@@ -29,7 +29,7 @@ std::vector<float> renderNote (int note, double rate, int samples)
     host.setParam ("inBuiltSynth", 1);
     host.setParam ("block00", 1);
     host.setParam ("Dur0", 0); // a dotted whole note: longer than the render
-    host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8) 127));
+    host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8)127));
     host.run (1, 1);
     host.captureAudio = true;
     host.play();
@@ -53,7 +53,9 @@ TEST_P (SynthPitch, RenderedFrequencyMatchesTheNote)
     EXPECT_NEAR (measuredFrequency (audio, 44100.0), GetParam().hz, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P (Notes, SynthPitch, ::testing::Values (PitchCase {69, 440.0}, PitchCase {81, 880.0}, PitchCase {57, 220.0}));
+INSTANTIATE_TEST_SUITE_P (Notes, SynthPitch,
+                          ::testing::Values (PitchCase{69, 440.0}, PitchCase{81, 880.0},
+                                             PitchCase{57, 220.0}));
 
 TEST (Synth, LevelReachesOneFifthOfVelocityAfterA440SampleRamp)
 {
@@ -85,7 +87,7 @@ TEST (Synth, SilentWhenSwitchedOffButStillRunning)
     LarkspurAudioProcessor processor (isolatedOptions());
     TestHost host (processor);
     host.setParam ("block00", 1);
-    host.addInput (0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127));
+    host.addInput (0, juce::MidiMessage::noteOn (1, 69, (juce::uint8)127));
     host.run (1, 1);
     host.captureAudio = true;
     host.play();
@@ -109,7 +111,7 @@ TEST (Synth, StopEndsEveryVoiceSoNothingSoundsAtTheNextStart)
     host.setParam ("inBuiltSynth", 1);
     host.setParam ("block00", 1);
     host.setParam ("Dur0", 0);
-    host.addInput (0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127));
+    host.addInput (0, juce::MidiMessage::noteOn (1, 69, (juce::uint8)127));
     host.run (1, 1);
     host.play();
     host.run (4410, 441);

@@ -12,7 +12,7 @@ class FakePlayHead final : public juce::AudioPlayHead
 public:
     juce::Optional<PositionInfo> getPosition() const override
     {
-        if (! reportsPosition)
+        if (!reportsPosition)
             return {};
         PositionInfo info;
         info.setBpm (bpm);
@@ -39,13 +39,15 @@ struct NoteEvent
 
     bool operator== (const NoteEvent& o) const
     {
-        return sample == o.sample && channel == o.channel && note == o.note && velocity == o.velocity;
+        return sample == o.sample && channel == o.channel && note == o.note &&
+               velocity == o.velocity;
     }
 };
 
 inline std::ostream& operator<< (std::ostream& os, const NoteEvent& e)
 {
-    return os << "{" << e.sample << ", ch" << e.channel << ", n" << e.note << ", v" << e.velocity << "}";
+    return os << "{" << e.sample << ", ch" << e.channel << ", n" << e.note << ", v" << e.velocity
+              << "}";
 }
 
 /** Drives a processor the way a host does: a transport that runs in samples, blocks of a
@@ -54,7 +56,9 @@ class TestHost
 {
 public:
     explicit TestHost (LarkspurAudioProcessor& p, double rate = 44100.0, int maxBlock = 512)
-        : processor (p), sampleRate (rate), maxBlockSize (maxBlock)
+        : processor (p)
+        , sampleRate (rate)
+        , maxBlockSize (maxBlock)
     {
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (rate, maxBlock);
@@ -66,13 +70,17 @@ public:
 
     void setParam (const juce::String& id, float plainValue)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
+        auto* param =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
         jassert (param != nullptr);
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
     }
 
     /** Queues an input event at an absolute sample time of the render. */
-    void addInput (juce::int64 sample, const juce::MidiMessage& m) { pendingInput.push_back ({sample, m}); }
+    void addInput (juce::int64 sample, const juce::MidiMessage& m)
+    {
+        pendingInput.push_back ({sample, m});
+    }
 
     void play() { playHead.playing = true; }
     void stop() { playHead.playing = false; }
@@ -82,7 +90,7 @@ public:
     {
         while (numSamples > 0)
         {
-            const int n = (int) juce::jmin<juce::int64> (numSamples, blockSize);
+            const int n = (int)juce::jmin<juce::int64> (numSamples, blockSize);
             processOneBlock (n);
             numSamples -= n;
         }
@@ -99,7 +107,7 @@ public:
         {
             if (it->first >= position && it->first < position + n)
             {
-                midi.addEvent (it->second, (int) (it->first - position));
+                midi.addEvent (it->second, (int)(it->first - position));
                 it = pendingInput.erase (it);
             }
             else
@@ -114,17 +122,22 @@ public:
         {
             const auto msg = m.getMessage();
             if (msg.isNoteOnOrOff())
-                output.push_back ({position + m.samplePosition, msg.getChannel(), msg.getNoteNumber(),
-                                   msg.isNoteOn() ? (int) msg.getVelocity() : 0});
+                output.push_back ({position + m.samplePosition, msg.getChannel(),
+                                   msg.getNoteNumber(),
+                                   msg.isNoteOn() ? (int)msg.getVelocity() : 0});
         }
         lastAudio.makeCopyOf (block);
         if (captureAudio)
-            capturedAudio.insert (capturedAudio.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+            capturedAudio.insert (capturedAudio.end(), block.getReadPointer (0),
+                                  block.getReadPointer (0) + n);
         if (playHead.playing)
             position += n;
     }
 
-    double ppqAt (juce::int64 sample) const { return ppqOffset + (double) sample * playHead.bpm / 60.0 / sampleRate; }
+    double ppqAt (juce::int64 sample) const
+    {
+        return ppqOffset + (double)sample * playHead.bpm / 60.0 / sampleRate;
+    }
 
     /** Moves the transport (a loop back or a jump). */
     void jumpTo (juce::int64 sample) { position = sample; }
@@ -152,6 +165,25 @@ inline std::vector<NoteEvent> noteOns (const std::vector<NoteEvent>& events)
         if (e.velocity > 0)
             ons.push_back (e);
     return ons;
+}
+
+/** Delivers pending asynchronous messages (change messages, async updates) for ms milliseconds. */
+inline void pump (int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** A parameter's current value in its own units. */
+inline float plain (LarkspurAudioProcessor& p, const juce::String& id)
+{
+    return p.getParameters().getRawParameterValue (id)->load();
+}
+
+/** Sets a parameter in its own units, as a host would. */
+inline void setPlain (LarkspurAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 /** Processor options that keep tests away from the user's preset file and MIDI devices. */

@@ -13,19 +13,25 @@ struct EngineSnapshot
     using PerGrid = std::array<std::atomic<T>, 5>;
     using PerStep = std::array<std::array<std::atomic<int>, 32>, 5>;
 
-    PerGrid<int> currentStep {};
-    PerGrid<bool> noteSounding {};
-    PerGrid<int> stepSamples {};
-    PerGrid<int> noteSamples {};
-    PerGrid<int> cycleSamples {};
-    PerGrid<int> delayedPosition {};
-    PerGrid<int> sortedNote {}; // the note each grid plays in "Sorted" mode, or -1
-    PerGrid<int> slotNote {};   // the note each grid plays in "FirstIn" mode, or -1
-    PerStep stepLength {};
-    PerStep noteLength {};
-    std::atomic<bool> hostPlaying {false};
-    std::atomic<int> barCount {0};
+    PerGrid<int> currentStep{};
+    PerGrid<bool> noteSounding{};
+    PerGrid<int> stepSamples{};
+    PerGrid<int> noteSamples{};
+    PerGrid<int> cycleSamples{};
+    PerGrid<int> delayedPosition{};
+    PerGrid<int> sortedNote{}; // the note each grid plays in "Sorted" mode, or -1
+    PerGrid<int> slotNote{};   // the note each grid plays in "FirstIn" mode, or -1
+    PerStep stepLength{};
+    PerStep noteLength{};
+    std::atomic<bool> hostPlaying{false};
+    std::atomic<int> barCount{0};
 
-    static int get (const std::atomic<int>& value) { return value.load (std::memory_order_relaxed); }
-    static bool get (const std::atomic<bool>& value) { return value.load (std::memory_order_relaxed); }
+    static int get (const std::atomic<int>& value)
+    {
+        return value.load (std::memory_order_relaxed);
+    }
+    static bool get (const std::atomic<bool>& value)
+    {
+        return value.load (std::memory_order_relaxed);
+    }
 };

@@ -3,24 +3,24 @@
 void HeldKeys::press (const juce::MidiMessage& noteOn)
 {
     const auto* raw = noteOn.getRawData();
-    const Key key {raw[0], raw[1], raw[2]};
+    const Key key{raw[0], raw[1], raw[2]};
 
     if (count < capacity)
     {
         // Insert after every entry with a lower or equal note: a stable sort by note number.
         int position = count;
-        while (position > 0 && sorted[(size_t) position - 1].note > key.note)
+        while (position > 0 && sorted[(size_t)position - 1].note > key.note)
         {
-            sorted[(size_t) position] = sorted[(size_t) position - 1];
+            sorted[(size_t)position] = sorted[(size_t)position - 1];
             --position;
         }
-        sorted[(size_t) position] = key;
+        sorted[(size_t)position] = key;
         ++count;
     }
 
     for (auto& s : slots)
     {
-        if (! s.isOccupied())
+        if (!s.isOccupied())
         {
             s = key;
             break;
@@ -33,7 +33,7 @@ void HeldKeys::release (int noteNumber)
     int found = -1;
     for (int i = 0; i < count; ++i)
     {
-        if (sorted[(size_t) i].note == noteNumber)
+        if (sorted[(size_t)i].note == noteNumber)
         {
             found = i;
             break;
@@ -44,7 +44,7 @@ void HeldKeys::release (int noteNumber)
         return;
 
     for (int i = found; i < count - 1; ++i)
-        sorted[(size_t) i] = sorted[(size_t) i + 1];
+        sorted[(size_t)i] = sorted[(size_t)i + 1];
     --count;
 
     // Only an occupied slot is released. An already empty slot that still names this note

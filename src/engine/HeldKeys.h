@@ -37,19 +37,19 @@ public:
     void clear();
 
     int size() const { return count; }
-    const Key& sortedKey (int index) const { return sorted[(size_t) index]; }
-    const Key& slot (int index) const { return slots[(size_t) index]; }
+    const Key& sortedKey (int index) const { return sorted[(size_t)index]; }
+    const Key& slot (int index) const { return slots[(size_t)index]; }
 
     /** Note number that a grid plays in "Sorted" mode, or -1. */
-    int sortedNoteFor (int grid) const { return grid < count ? sorted[(size_t) grid].note : -1; }
+    int sortedNoteFor (int grid) const { return grid < count ? sorted[(size_t)grid].note : -1; }
     /** Note number that a grid plays in "FirstIn" mode, or -1. */
     int slotNoteFor (int grid) const
     {
-        return slots[(size_t) grid].isOccupied() ? slots[(size_t) grid].note : -1;
+        return slots[(size_t)grid].isOccupied() ? slots[(size_t)grid].note : -1;
     }
 
 private:
-    std::array<Key, capacity> sorted {};
-    std::array<Key, numSlots> slots {};
+    std::array<Key, capacity> sorted{};
+    std::array<Key, numSlots> slots{};
     int count = 0;
 };

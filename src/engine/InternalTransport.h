@@ -19,7 +19,7 @@ public:
         info.setIsPlaying (playing.load());
         info.setTimeInSamples (sample);
         info.setPpqPosition (ppqPosition.load());
-        info.setTimeSignature (TimeSignature {4, 4});
+        info.setTimeSignature (TimeSignature{4, 4});
         return info;
     }
 
@@ -29,7 +29,7 @@ public:
     /** Starting always begins at the first bar. */
     void setPlaying (bool shouldPlay)
     {
-        if (shouldPlay && ! playing.load())
+        if (shouldPlay && !playing.load())
         {
             samplePosition = 0;
             ppqPosition = 0.0;
@@ -41,15 +41,15 @@ public:
     /** Audio thread, after each block. */
     void advance (int numSamples, double sampleRate)
     {
-        if (! playing.load() || sampleRate <= 0.0)
+        if (!playing.load() || sampleRate <= 0.0)
             return;
         samplePosition += numSamples;
         ppqPosition = ppqPosition.load() + numSamples * tempo.load() / 60.0 / sampleRate;
     }
 
 private:
-    std::atomic<double> tempo {120.0};
-    std::atomic<bool> playing {false};
-    std::atomic<juce::int64> samplePosition {0};
-    std::atomic<double> ppqPosition {0.0};
+    std::atomic<double> tempo{120.0};
+    std::atomic<bool> playing{false};
+    std::atomic<juce::int64> samplePosition{0};
+    std::atomic<double> ppqPosition{0.0};
 };

@@ -7,17 +7,17 @@
 struct LarkspurProgram
 {
     juce::String name;
-    int block[5][32] {};
-    int velGridButton[5][32] {};
-    int gridNum[5] {};
-    int octave[5] {};
-    int speed[5] {};
-    int dur[5] {};
-    int vel[5] {};
-    int event[5] {};
-    int gridShuffle[5] {};
-    int gridDelay[5] {};
-    int gridMidiRoute[5] {};
+    int block[5][32]{};
+    int velGridButton[5][32]{};
+    int gridNum[5]{};
+    int octave[5]{};
+    int speed[5]{};
+    int dur[5]{};
+    int vel[5]{};
+    int event[5]{};
+    int gridShuffle[5]{};
+    int gridDelay[5]{};
+    int gridMidiRoute[5]{};
     int restncBar = 0;
     bool inOrFixedVel = false;
     bool inBuiltSynth = false;
@@ -26,5 +26,5 @@ struct LarkspurProgram
     bool channon = false;
 
     bool operator== (const LarkspurProgram& other) const;
-    bool operator!= (const LarkspurProgram& other) const { return ! operator== (other); }
+    bool operator!= (const LarkspurProgram& other) const { return !operator== (other); }
 };

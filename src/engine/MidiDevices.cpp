@@ -14,7 +14,8 @@ class SystemMidiOutputPort final : public MidiOutputPort, private juce::Thread
 {
 public:
     explicit SystemMidiOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse)
-        : juce::Thread ("Larkspur MIDI out"), output (std::move (outputToUse))
+        : juce::Thread ("Larkspur MIDI out")
+        , output (std::move (outputToUse))
     {
     }
 
@@ -28,18 +29,18 @@ public:
 
         for (const auto metadata : buffer)
         {
-            if (metadata.numBytes > (int) Event::maxBytes)
+            if (metadata.numBytes > (int)Event::maxBytes)
                 continue; // long SysEx is not forwarded to the external port
 
             Event e;
             e.timeMs = startMs + 1000.0 * metadata.samplePosition / sampleRate;
-            e.numBytes = (juce::uint8) metadata.numBytes;
-            std::memcpy (e.bytes.data(), metadata.data, (size_t) metadata.numBytes);
+            e.numBytes = (juce::uint8)metadata.numBytes;
+            std::memcpy (e.bytes.data(), metadata.data, (size_t)metadata.numBytes);
 
             const auto scope = fifo.write (1);
             if (scope.blockSize1 + scope.blockSize2 == 0)
                 break; // queue full: drop rather than wait
-            events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = e;
+            events[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = e;
         }
         notify();
     }
@@ -58,7 +59,7 @@ private:
         static constexpr size_t maxBytes = 16;
         double timeMs = 0.0;
         juce::uint8 numBytes = 0;
-        std::array<juce::uint8, maxBytes> bytes {};
+        std::array<juce::uint8, maxBytes> bytes{};
     };
 
     void run() override
@@ -66,7 +67,7 @@ private:
         bool havePending = false;
         Event pending;
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             if (clearRequested.exchange (false))
             {
@@ -74,7 +75,7 @@ private:
                 havePending = false;
             }
 
-            if (! havePending)
+            if (!havePending)
             {
                 const auto scope = fifo.read (1);
                 if (scope.blockSize1 + scope.blockSize2 == 0)
@@ -82,14 +83,15 @@ private:
                     wait (2);
                     continue;
                 }
-                pending = events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+                pending =
+                    events[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
                 havePending = true;
             }
 
             const auto waitMs = pending.timeMs - juce::Time::getMillisecondCounterHiRes();
             if (waitMs > 1.0)
             {
-                wait ((int) juce::jmin (waitMs, 10.0));
+                wait ((int)juce::jmin (waitMs, 10.0));
                 continue;
             }
 
@@ -100,9 +102,9 @@ private:
 
     static constexpr int queueSize = 4096;
     std::unique_ptr<juce::MidiOutput> output;
-    juce::AbstractFifo fifo {queueSize};
-    std::array<Event, queueSize> events {};
-    std::atomic<bool> clearRequested {false};
+    juce::AbstractFifo fifo{queueSize};
+    std::array<Event, queueSize> events{};
+    std::atomic<bool> clearRequested{false};
 };
 
 class SystemMidiOutputDevices final : public MidiOutputDevices
@@ -121,7 +123,18 @@ public:
         return std::make_unique<SystemMidiOutputPort> (std::move (output));
     }
 };
+class NoMidiOutputDevices final : public MidiOutputDevices
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
+    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
+};
 } // namespace
+
+std::shared_ptr<MidiOutputDevices> MidiOutputDevices::createNoDevices()
+{
+    return std::make_shared<NoMidiOutputDevices>();
+}
 
 std::shared_ptr<MidiOutputDevices> MidiOutputDevices::createSystemDevices()
 {

@@ -34,4 +34,7 @@ public:
 
     /** The real devices, through juce::MidiOutput. */
     static std::shared_ptr<MidiOutputDevices> createSystemDevices();
+
+    /** A list with no devices: for offline tools, which must never touch the system's ports. */
+    static std::shared_ptr<MidiOutputDevices> createNoDevices();
 };

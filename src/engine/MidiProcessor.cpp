@@ -29,11 +29,11 @@ void MidiProcessor::setMidiPort (juce::String name)
         }
     }
 
-    if (! found)
+    if (!found)
         return;
 
     auto newOutput = devices->openDevice (identifier);
-    if (newOutput != nullptr && ! newOutput->isBackgroundThreadRunning())
+    if (newOutput != nullptr && !newOutput->isBackgroundThreadRunning())
         newOutput->startBackgroundThread();
 
     {
@@ -55,7 +55,7 @@ void MidiProcessor::sendBlock (const juce::MidiBuffer& buffer, double sampleRate
     const juce::ScopedLock lock (midiOutputMutex);
     if (midiOutput != nullptr)
         midiOutput->sendBlockOfMessages (buffer, juce::Time::getMillisecondCounter(),
-                                         (double) (int) sampleRate);
+                                         (double)(int)sampleRate);
 }
 
 bool MidiProcessor::hasOpenOutput() const

@@ -7,7 +7,7 @@ bool PendingNoteOffs::add (int noteNumber, juce::int64 dueSample, int channel)
     if (count >= capacity)
         return false;
 
-    records[(size_t) count++] = {(juce::uint8) noteNumber, dueSample, channel};
+    records[(size_t)count++] = {(juce::uint8)noteNumber, dueSample, channel};
     earliestDue = std::min (earliestDue, dueSample);
     return true;
 }
@@ -21,14 +21,14 @@ void PendingNoteOffs::advance (juce::MidiBuffer& out, int samplePosition, juce::
     earliestDue = std::numeric_limits<juce::int64>::max();
     for (int i = 0; i < count; ++i)
     {
-        const auto r = records[(size_t) i];
+        const auto r = records[(size_t)i];
         if (r.dueSample <= now)
         {
             out.addEvent (noteOffFor (r), samplePosition);
             continue;
         }
         earliestDue = std::min (earliestDue, r.dueSample);
-        records[(size_t) kept++] = r;
+        records[(size_t)kept++] = r;
     }
     count = kept;
 }
@@ -37,9 +37,9 @@ void PendingNoteOffs::endNote (int noteNumber, juce::MidiBuffer& out, int sample
 {
     for (int i = 0; i < count; ++i)
     {
-        if (records[(size_t) i].note == noteNumber)
+        if (records[(size_t)i].note == noteNumber)
         {
-            out.addEvent (noteOffFor (records[(size_t) i]), samplePosition);
+            out.addEvent (noteOffFor (records[(size_t)i]), samplePosition);
             removeAt (i);
             return;
         }
@@ -49,7 +49,7 @@ void PendingNoteOffs::endNote (int noteNumber, juce::MidiBuffer& out, int sample
 void PendingNoteOffs::flush (juce::MidiBuffer& out, int samplePosition)
 {
     for (int i = 0; i < count; ++i)
-        out.addEvent (noteOffFor (records[(size_t) i]), samplePosition);
+        out.addEvent (noteOffFor (records[(size_t)i]), samplePosition);
     count = 0;
     earliestDue = std::numeric_limits<juce::int64>::max();
 }
@@ -57,6 +57,6 @@ void PendingNoteOffs::flush (juce::MidiBuffer& out, int samplePosition)
 void PendingNoteOffs::removeAt (int index)
 {
     for (int i = index; i < count - 1; ++i)
-        records[(size_t) i] = records[(size_t) i + 1];
+        records[(size_t)i] = records[(size_t)i + 1];
     --count;
 }

@@ -26,7 +26,7 @@ public:
     /** A note-off as sent: a note-on with velocity 0 on the record's channel. */
     static juce::MidiMessage noteOffFor (const Record& r)
     {
-        return juce::MidiMessage::noteOn (r.channel, r.note, (juce::uint8) 0);
+        return juce::MidiMessage::noteOn (r.channel, r.note, (juce::uint8)0);
     }
 
     bool add (int noteNumber, juce::int64 dueSample, int channel);
@@ -42,12 +42,12 @@ public:
 
     int size() const { return count; }
     bool isFull() const { return count >= capacity; }
-    const Record& operator[] (int index) const { return records[(size_t) index]; }
+    const Record& operator[] (int index) const { return records[(size_t)index]; }
 
 private:
     void removeAt (int index);
 
-    std::array<Record, capacity> records {};
+    std::array<Record, capacity> records{};
     int count = 0;
     juce::int64 earliestDue = std::numeric_limits<juce::int64>::max();
 };

@@ -30,8 +30,14 @@ double barPhaseOf (double ppq)
     return phase;
 }
 
-bool isNoteOff (const juce::MidiMessage& m) { return m.isNoteOff (true); }
-bool isNoteOn (const juce::MidiMessage& m) { return m.isNoteOn (false); }
+bool isNoteOff (const juce::MidiMessage& m)
+{
+    return m.isNoteOff (true);
+}
+bool isNoteOn (const juce::MidiMessage& m)
+{
+    return m.isNoteOn (false);
+}
 } // namespace
 
 //==============================================================================
@@ -39,16 +45,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::crea
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addInt = [&layout] (const juce::String& id, int min, int max, int def) {
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID {id, 1}, id, min,
+    auto addInt = [&layout] (const juce::String& id, int min, int max, int def)
+    {
+        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{id, 1}, id, min,
                                                                max, def));
     };
-    auto addChoice = [&layout] (const juce::String& id) {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID {id, 1}, id,
+    auto addChoice = [&layout] (const juce::String& id)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, id,
                                                                   myNotetUnitSA, 13));
     };
     auto addBool = [&layout] (const juce::String& id) {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID {id, 1}, id, false));
+        layout.add (
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, id, false));
     };
 
     for (int g = 0; g < numGrids; ++g)
@@ -78,10 +87,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::crea
     return layout;
 }
 
-LarkspurAudioProcessor::LarkspurAudioProcessor() : LarkspurAudioProcessor (Options {}) {}
+LarkspurAudioProcessor::LarkspurAudioProcessor()
+    : LarkspurAudioProcessor (Options{})
+{
+}
 
 LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : AudioProcessor (
+          BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, &undoManager, "midiSeq", createParameterLayout())
     , presetFile (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile())
     , bundledPresetFile (options.bundledPresetFile != juce::File() ? options.bundledPresetFile
@@ -109,14 +122,16 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
         internalTransport = std::make_unique<InternalTransport>();
 
     midiProcessor = std::make_unique<MidiProcessor> (
-        options.midiDevices != nullptr ? options.midiDevices : MidiOutputDevices::createSystemDevices());
+        options.midiDevices != nullptr ? options.midiDevices
+                                       : MidiOutputDevices::createSystemDevices());
 }
 
 LarkspurAudioProcessor::~LarkspurAudioProcessor() = default;
 
 void LarkspurAudioProcessor::bindLiveValues()
 {
-    auto live = [this] (const juce::String& id) {
+    auto live = [this] (const juce::String& id)
+    {
         auto* value = parameters.getRawParameterValue (id);
         jassert (value != nullptr);
         return value;
@@ -186,7 +201,7 @@ bool LarkspurAudioProcessor::readPosition()
         return false;
 
     const auto position = hostPlayHead->getPosition();
-    if (! position.hasValue())
+    if (!position.hasValue())
         return false; // keep the previous position
 
     hostTempo = position->getBpm().orFallback (120.0);
@@ -223,23 +238,23 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
         midiMessages.clear(); // while playing, input MIDI is consumed
 
     // A host that reports no usable tempo freezes the sequencer.
-    if (! (hostTempo > 0.0) || ! std::isfinite (hostTempo))
+    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
         return;
 
-    halfBeatSamples = (int) (sampleRate * 0.5 / (hostTempo / 60.0));
+    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
     const double barPhase = barPhaseOf (ppqPosition);
     initPrepareValue();
 
-    if (! hostPlaying && playing)
+    if (!hostPlaying && playing)
     {
-        barCount = (int) (read (restncBarValue) - 1.0f);
+        barCount = (int)(read (restncBarValue) - 1.0f);
         lastBarPhase = barPhase;
     }
 
-    if (! playing)
+    if (!playing)
         initForVariables();
 
-    if (hostPlaying && ! playing)
+    if (hostPlaying && !playing)
     {
         // Every sounding note ends at the stop, in the host's output, in the synth (so that
         // no voice is left on for the next start) and on the external port.
@@ -276,7 +291,7 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
 
 void LarkspurAudioProcessor::countBarLine()
 {
-    const int period = juce::jmax (1, (int) read (restncBarValue));
+    const int period = juce::jmax (1, (int)read (restncBarValue));
     barCount = (barCount + 1) % period;
     if (barCount == 0)
         initForVariables();
@@ -292,9 +307,8 @@ void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::Midi
     // A bar line is a sample whose bar phase is not above the previous one: the transport start,
     // a new bar, or a jump back. Within the block the phase only drops where the position
     // reaches the next multiple of four quarter notes, so that point is computed, not searched.
-    auto nextBarAfter = [] (double ppq) {
-        return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance;
-    };
+    auto nextBarAfter = [] (double ppq)
+    { return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance; };
     double nextBar = nextBarAfter (ppqPosition);
 
     for (int i = 0; i < numSamples; ++i)
@@ -323,13 +337,13 @@ void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::Midi
 
 void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
 {
-    for (size_t g = 0; g < (size_t) numGrids; ++g)
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
-        findCurrentStep ((int) g);
+        findCurrentStep ((int)g);
 
         if (noteTimer[g] != -1)
         {
-            const int length = juce::jmax (1, tables[g].noteLength[(size_t) currentStep[g]]);
+            const int length = juce::jmax (1, tables[g].noteLength[(size_t)currentStep[g]]);
             int next = noteTimer[g] + 1;
             if (next >= length)
                 next %= length;
@@ -342,7 +356,7 @@ void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
         }
 
         if (stepOffset[g] == 0)
-            stepEvent ((int) g, sample, out);
+            stepEvent ((int)g, sample, out);
 
         // Counter and delayed position both advance by one and wrap with the cycle; stepping them
         // here gives the same values as computing them from the counter, without a division.
@@ -354,48 +368,50 @@ void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
 
 void LarkspurAudioProcessor::findCurrentStep (int g)
 {
-    const auto& t = tables[(size_t) g];
-    const int position = delayedPosition[(size_t) g];
+    const auto& t = tables[(size_t)g];
+    const int position = delayedPosition[(size_t)g];
 
     // The position moves one sample at a time, so it is nearly always still inside the step
     // found last time; only then is the result of the full search below known without it.
-    const int current = currentStep[(size_t) g];
-    if (current >= 0 && current < stepsInUse[(size_t) g])
+    const int current = currentStep[(size_t)g];
+    if (current >= 0 && current < stepsInUse[(size_t)g])
     {
-        const int start = stepStart[(size_t) g][(size_t) current];
-        if (start < position && position < start + t.stepLength[(size_t) current])
+        const int start = stepStart[(size_t)g][(size_t)current];
+        if (start < position && position < start + t.stepLength[(size_t)current])
         {
-            stepOffset[(size_t) g] = position - start;
+            stepOffset[(size_t)g] = position - start;
             return;
         }
     }
 
     int acc = 0;
-    for (int j = 0; j < stepsInUse[(size_t) g]; ++j)
+    for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
     {
-        stepOffset[(size_t) g] = position - acc;
-        if (stepOffset[(size_t) g] == 0 || (acc < position && position < acc + t.stepLength[(size_t) j]))
+        stepOffset[(size_t)g] = position - acc;
+        if (stepOffset[(size_t)g] == 0 ||
+            (acc < position && position < acc + t.stepLength[(size_t)j]))
         {
-            currentStep[(size_t) g] = j;
+            currentStep[(size_t)g] = j;
             return;
         }
-        acc += t.stepLength[(size_t) j];
+        acc += t.stepLength[(size_t)j];
     }
 }
 
 int LarkspurAudioProcessor::positionFor (int g, int counter) const
 {
-    return StepTables::delayedPosition (counter, delayOffset[(size_t) g], tables[(size_t) g].cycleSamples);
+    return StepTables::delayedPosition (counter, delayOffset[(size_t)g],
+                                        tables[(size_t)g].cycleSamples);
 }
 
 //==============================================================================
 void LarkspurAudioProcessor::initPrepareValue()
 {
-    if (! (hostTempo > 0.0) || ! std::isfinite (hostTempo))
+    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
         return;
 
-    bpm = (float) hostTempo;
-    beatsPerSecond = (double) (bpm / 60.0f);
+    bpm = (float)hostTempo;
+    beatsPerSecond = (double)(bpm / 60.0f);
 
     for (int g = 0; g < numGrids; ++g)
     {
@@ -406,34 +422,34 @@ void LarkspurAudioProcessor::initPrepareValue()
         settings.gridShuffle = read (gridShuffleValue[g]);
         settings.globalShuffle = read (shuffleValue);
         for (int s = 0; s < numSteps; ++s)
-            settings.blockState[(size_t) s] = read (blockValue[g][s]);
+            settings.blockState[(size_t)s] = read (blockValue[g][s]);
 
         // Most blocks change nothing: the tables are only recomputed when an input changed.
-        auto& cache = tableInputs[(size_t) g];
-        const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm
-                               && std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
-        if (! unchanged)
+        auto& cache = tableInputs[(size_t)g];
+        const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm &&
+                               std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
+        if (!unchanged)
         {
-            StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t) g]);
+            StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t)g]);
             cache = {settings, sampleRate, bpm, true};
             tablesChanged = true;
         }
 
         // The step count is taken once per block, like every other setting.
-        stepsInUse[(size_t) g] = StepTables::activeSteps (settings.numSteps);
+        stepsInUse[(size_t)g] = StepTables::activeSteps (settings.numSteps);
         int start = 0;
-        for (int j = 0; j < stepsInUse[(size_t) g]; ++j)
+        for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
         {
-            stepStart[(size_t) g][(size_t) j] = start;
-            start += tables[(size_t) g].stepLength[(size_t) j];
+            stepStart[(size_t)g][(size_t)j] = start;
+            start += tables[(size_t)g].stepLength[(size_t)j];
         }
 
         const double delaySamples = read (gridDelayValue[g]) * 0.01 * halfBeatSamples;
-        delayOffset[(size_t) g] = StepTables::delayOffset (delaySamples);
+        delayOffset[(size_t)g] = StepTables::delayOffset (delaySamples);
 
         // The counter keeps running across table changes and wraps at the new length.
-        cycleCounter[(size_t) g] %= tables[(size_t) g].cycleSamples;
-        delayedPosition[(size_t) g] = positionFor (g, cycleCounter[(size_t) g]);
+        cycleCounter[(size_t)g] %= tables[(size_t)g].cycleSamples;
+        delayedPosition[(size_t)g] = positionFor (g, cycleCounter[(size_t)g]);
     }
 }
 
@@ -441,10 +457,10 @@ void LarkspurAudioProcessor::initForVariables()
 {
     for (int g = 0; g < numGrids; ++g)
     {
-        currentStep[(size_t) g] = stepsInUse[(size_t) g] - 1;
-        cycleCounter[(size_t) g] = 0;
-        delayedPosition[(size_t) g] = positionFor (g, 0);
-        stepOffset[(size_t) g] = tables[(size_t) g].stepLength[(size_t) currentStep[(size_t) g]];
+        currentStep[(size_t)g] = stepsInUse[(size_t)g] - 1;
+        cycleCounter[(size_t)g] = 0;
+        delayedPosition[(size_t)g] = positionFor (g, 0);
+        stepOffset[(size_t)g] = tables[(size_t)g].stepLength[(size_t)currentStep[(size_t)g]];
     }
 }
 
@@ -452,12 +468,13 @@ void LarkspurAudioProcessor::initForVariables()
 bool LarkspurAudioProcessor::isOwnOutputChannel (int channel) const
 {
     for (int g = 0; g < numGrids; ++g)
-        if (channel == (int) read (gridMidiRouteValue[g]))
+        if (channel == (int)read (gridMidiRouteValue[g]))
             return true;
     return false;
 }
 
-void LarkspurAudioProcessor::handleEvent (const juce::MidiMessage& m, bool takeNoteOffs, bool takeNoteOns)
+void LarkspurAudioProcessor::handleEvent (const juce::MidiMessage& m, bool takeNoteOffs,
+                                          bool takeNoteOns)
 {
     const int channel = m.getRawData()[0] >= 0xF0 ? 0 : m.getChannel();
     if (isOwnOutputChannel (channel))
@@ -493,9 +510,8 @@ void LarkspurAudioProcessor::handleInputAt (juce::MidiBufferIterator& cursor,
                                             bool takeAllRemaining)
 {
     // Events before the block are taken at its first sample, events past its end at its last.
-    auto isDue = [&] (const juce::MidiMessageMetadata& e) {
-        return takeAllRemaining || e.samplePosition <= sampleNum;
-    };
+    auto isDue = [&] (const juce::MidiMessageMetadata& e)
+    { return takeAllRemaining || e.samplePosition <= sampleNum; };
 
     auto groupEnd = cursor;
     while (groupEnd != end && isDue (*groupEnd))
@@ -514,12 +530,12 @@ void LarkspurAudioProcessor::handleInputAt (juce::MidiBufferIterator& cursor,
 
 void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out)
 {
-    const int s = currentStep[(size_t) g];
+    const int s = currentStep[(size_t)g];
     const float state = read (blockValue[g][s]);
 
-    const bool trigger = state == 1.0f
-                         || (state == 2.0f && (float) audioRandom.nextInt (100) < read (eventValue[g]));
-    if (! trigger)
+    const bool trigger =
+        state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) < read (eventValue[g]));
+    if (!trigger)
         return;
 
     const int solo = soloGrid.load (std::memory_order_relaxed);
@@ -530,7 +546,7 @@ void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out
     if (read (sortedOrFirstValue) == 1.0f)
     {
         key = heldKeys.slot (g);
-        if (! key.isOccupied())
+        if (!key.isOccupied())
             return;
     }
     else
@@ -540,7 +556,7 @@ void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out
         key = heldKeys.sortedKey (g);
     }
 
-    const int note = (key.note + 12 * (int) read (octaveValue[g])) & 0x7F;
+    const int note = (key.note + 12 * (int)read (octaveValue[g])) & 0x7F;
 
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
@@ -551,17 +567,17 @@ void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out
         velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
     }
 
-    const int channel = juce::jlimit (1, 16, (int) read (gridMidiRouteValue[g]));
-    const int length = juce::jmax (1, tables[(size_t) g].noteLength[(size_t) s]);
+    const int channel = juce::jlimit (1, 16, (int)read (gridMidiRouteValue[g]));
+    const int length = juce::jmax (1, tables[(size_t)g].noteLength[(size_t)s]);
 
     // Never send a note whose end cannot be scheduled.
     if (pendingNoteOffs.isFull())
         return;
 
-    out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity), sample);
-    noteTimer[(size_t) g] = 1;
+    out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
+    noteTimer[(size_t)g] = 1;
     pendingNoteOffs.add (note, engineSample + length, channel);
-    noteSounding[(size_t) g] = true;
+    noteSounding[(size_t)g] = true;
 }
 
 void LarkspurAudioProcessor::stopFlush (juce::MidiBuffer& out)
@@ -570,21 +586,21 @@ void LarkspurAudioProcessor::stopFlush (juce::MidiBuffer& out)
     heldKeys.clear();
     for (int g = 0; g < numGrids; ++g)
     {
-        noteTimer[(size_t) g] = -1;
-        noteSounding[(size_t) g] = false;
+        noteTimer[(size_t)g] = -1;
+        noteSounding[(size_t)g] = false;
     }
 }
 
 void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
 {
-    if (midiProcessor != nullptr && ! buffer.isEmpty())
+    if (midiProcessor != nullptr && !buffer.isEmpty())
         midiProcessor->sendBlock (buffer, sampleRate);
 }
 
 void LarkspurAudioProcessor::publishSnapshot()
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    for (size_t g = 0; g < (size_t) numGrids; ++g)
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         const auto& t = tables[g];
         snapshot.currentStep[g].store (currentStep[g], relaxed);
@@ -593,11 +609,11 @@ void LarkspurAudioProcessor::publishSnapshot()
         snapshot.noteSamples[g].store (t.noteSamples, relaxed);
         snapshot.cycleSamples[g].store (t.cycleSamples, relaxed);
         snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
-        snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int) g), relaxed);
-        snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int) g), relaxed);
+        snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
+        snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
         if (tablesChanged)
         {
-            for (size_t s = 0; s < (size_t) numSteps; ++s)
+            for (size_t s = 0; s < (size_t)numSteps; ++s)
             {
                 snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
                 snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
@@ -614,7 +630,8 @@ int LarkspurAudioProcessor::getMidi (int grid) const
     if (grid < 0 || grid >= numGrids)
         return -1;
     const bool firstIn = read (sortedOrFirstValue) != 0.0f;
-    return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t) grid] : snapshot.sortedNote[(size_t) grid]);
+    return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t)grid]
+                                        : snapshot.sortedNote[(size_t)grid]);
 }
 
 //==============================================================================
@@ -626,14 +643,14 @@ int LarkspurAudioProcessor::getMidi (int grid) const
 void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const juce::var& value)
 {
     if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
-        param->setValueNotifyingHost (param->convertTo0to1 ((float) (double) value));
+        param->setValueNotifyingHost (param->convertTo0to1 ((float)(double)value));
 }
 
 int LarkspurAudioProcessor::getNumPrograms()
 {
     // "Init" is program 0, so the host must see one more than the number of records.
     const juce::ScopedLock lock (programLock);
-    return (int) programs.size() + 1;
+    return (int)programs.size() + 1;
 }
 
 int LarkspurAudioProcessor::getCurrentProgram()
@@ -648,9 +665,9 @@ const juce::String LarkspurAudioProcessor::getProgramName (int index)
         return "Init";
 
     const juce::ScopedLock lock (programLock);
-    if (index < 0 || index > (int) programs.size())
+    if (index < 0 || index > (int)programs.size())
         return {};
-    return programs[(size_t) index - 1].name;
+    return programs[(size_t)index - 1].name;
 }
 
 void LarkspurAudioProcessor::setCurrentProgram (int index)
@@ -658,10 +675,10 @@ void LarkspurAudioProcessor::setCurrentProgram (int index)
     LarkspurProgram p;
     {
         const juce::ScopedLock lock (programLock);
-        if (index <= 0 || index > (int) programs.size())
+        if (index <= 0 || index > (int)programs.size())
             return;
         currentProgram = index;
-        p = programs[(size_t) index - 1];
+        p = programs[(size_t)index - 1];
     }
 
     for (int g = 0; g < numGrids; ++g)
@@ -685,7 +702,8 @@ void LarkspurAudioProcessor::setCurrentProgram (int index)
     setParameterValue (globalParamId (StemIndex::globalRestncBar), p.restncBar);
     setParameterValue (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel);
     setParameterValue (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth);
-    setParameterValue (globalParamId (StemIndex::sortedOrFirstEmptySelect), p.sortedOrFirstEmptySelect);
+    setParameterValue (globalParamId (StemIndex::sortedOrFirstEmptySelect),
+                       p.sortedOrFirstEmptySelect);
     setParameterValue (globalParamId (StemIndex::shuffle), p.shuffle);
     setParameterValue (globalParamId (StemIndex::channon), p.channon);
 
@@ -701,7 +719,7 @@ void LarkspurAudioProcessor::setAllValue (juce::String stem, int value)
 
 LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const
 {
-    auto asInt = [] (LiveValue v) { return (int) read (v); };
+    auto asInt = [] (LiveValue v) { return (int)read (v); };
     auto asBool = [] (LiveValue v) { return read (v) != 0.0f; };
 
     LarkspurProgram p;
@@ -736,14 +754,14 @@ int LarkspurAudioProcessor::addProgram (const LarkspurProgram& program)
 {
     const juce::ScopedLock lock (programLock);
     programs.push_back (program);
-    currentProgram = (int) programs.size();
+    currentProgram = (int)programs.size();
     return currentProgram;
 }
 
 bool LarkspurAudioProcessor::removeProgram (int programNumber)
 {
     const juce::ScopedLock lock (programLock);
-    if (programNumber < 1 || programNumber > (int) programs.size())
+    if (programNumber < 1 || programNumber > (int)programs.size())
         return false;
     programs.erase (programs.begin() + (programNumber - 1));
     return true;
@@ -810,8 +828,8 @@ void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBy
         // size, nesting and encoding checks before it reaches the parser.
         if (const auto xml = StateChunk::unwrapXml (data, sizeInBytes))
             if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-                parameters.replaceState (withStateType (juce::ValueTree::fromXml (*xml),
-                                                        parameters.state.getType()));
+                parameters.replaceState (
+                    withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType()));
 
         auto child = parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
         midiPortName = child.getProperty (nameOfMidiPort).toString();
@@ -831,11 +849,15 @@ void LarkspurAudioProcessor::chooseMidiPort (const juce::String& name)
 {
     {
         const juce::ScopedLock lock (portNameLock);
-        parameters.state.getOrCreateChildWithName (midiPortType, nullptr).setProperty (nameOfMidiPort, name, nullptr);
+        parameters.state.getOrCreateChildWithName (midiPortType, nullptr)
+            .setProperty (nameOfMidiPort, name, nullptr);
         midiPortName = name;
     }
     midiProcessor->setMidiPort (name);
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new LarkspurAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LarkspurAudioProcessor();
+}

@@ -95,7 +95,7 @@ public:
     const EngineSnapshot& getSnapshot() const { return snapshot; }
 
     /** The grid allowed to play, or -1 for all. Written by the editor. */
-    std::atomic<int> soloGrid {-1};
+    std::atomic<int> soloGrid{-1};
 
     /** The chosen external port's name, as shown on the port button. */
     juce::String getMidiPortName() const;
@@ -142,31 +142,31 @@ private:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
-    LiveValue blockValue[5][32] {};
-    LiveValue velGridButtonValue[5][32] {};
-    LiveValue gridNumValue[5] {}, octaveValue[5] {};
+    LiveValue blockValue[5][32]{};
+    LiveValue velGridButtonValue[5][32]{};
+    LiveValue gridNumValue[5]{}, octaveValue[5]{};
     LiveValue restncBarValue = nullptr;
-    LiveValue speedValue[5] {}, durValue[5] {}, velValue[5] {}, eventValue[5] {},
-        gridShuffleValue[5] {}, gridDelayValue[5] {}, gridMidiRouteValue[5] {};
+    LiveValue speedValue[5]{}, durValue[5]{}, velValue[5]{}, eventValue[5]{}, gridShuffleValue[5]{},
+        gridDelayValue[5]{}, gridMidiRouteValue[5]{};
     LiveValue inOrFixedVelValue = nullptr, inBuiltSynthValue = nullptr,
               sortedOrFirstValue = nullptr, shuffleValue = nullptr, channonValue = nullptr;
 
     // Engine state: touched by the audio thread only.
-    std::array<int, 5> currentStep {};
+    std::array<int, 5> currentStep{};
     float bpm = 120.0f;
     double beatsPerSecond = 2.0;
     int barCount = 0;
     double sampleRate = 44100.0;
-    std::array<int, 5> delayedPosition {};
-    std::array<int, 5> cycleCounter {};
-    std::array<int, 5> delayOffset {};
-    std::array<bool, 5> noteSounding {};
+    std::array<int, 5> delayedPosition{};
+    std::array<int, 5> cycleCounter{};
+    std::array<int, 5> delayOffset{};
+    std::array<bool, 5> noteSounding{};
     bool hostPlaying = false;
     int halfBeatSamples = 0;
-    std::array<int, 5> stepOffset {};
-    std::array<GridTables, 5> tables {};
-    std::array<int, 5> stepsInUse {16, 16, 16, 16, 16};          // GridNum, latched per block
-    std::array<std::array<int, 32>, 5> stepStart {};              // where each step begins
+    std::array<int, 5> stepOffset{};
+    std::array<GridTables, 5> tables{};
+    std::array<int, 5> stepsInUse{16, 16, 16, 16, 16}; // GridNum, latched per block
+    std::array<std::array<int, 32>, 5> stepStart{};    // where each step begins
     juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
 
     struct TableInputs
@@ -176,9 +176,9 @@ private:
         float bpm = 0.0f;
         bool valid = false;
     };
-    std::array<TableInputs, 5> tableInputs {};
+    std::array<TableInputs, 5> tableInputs{};
     bool tablesChanged = true; // the snapshot's step tables need publishing
-    std::array<int, 5> noteTimer {-1, -1, -1, -1, -1};
+    std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
     double lastBarPhase = 0.0;
     double hostTempo = 120.0; // host position of the current block
     double ppqPosition = 0.0;
@@ -187,7 +187,7 @@ private:
     PendingNoteOffs pendingNoteOffs;
     // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
     // repeatable; the sequence still differs from one chance step to the next.
-    juce::Random audioRandom {0x4c61726b};
+    juce::Random audioRandom{0x4c61726b};
     juce::MidiBuffer inputMidi;
     juce::MidiBuffer flushMidi;
     int preparedBlockSize = 0;
@@ -203,7 +203,7 @@ private:
 
     // Port name and the state tree's "midiPort" child: editor and host state threads.
     mutable juce::CriticalSection portNameLock;
-    juce::String midiPortName {"Press To Select Midi Port"};
+    juce::String midiPortName{"Press To Select Midi Port"};
 
     juce::Synthesiser synth;
     std::unique_ptr<InternalTransport> internalTransport;

@@ -1,9 +1,22 @@
 #include "engine/SharedTables.h"
 
-const juce::StringArray valueTreeNames {
-    "block", "Speed", "Dur", "GridNum", "Octave", "Vel", "GlobalRestncBar",
-    "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect", "Event", "Shuffle",
-    "gridshuffle", "griddelay", "velGridButton", "gridMidiRoute", "channon"};
+const juce::StringArray valueTreeNames{"block",
+                                       "Speed",
+                                       "Dur",
+                                       "GridNum",
+                                       "Octave",
+                                       "Vel",
+                                       "GlobalRestncBar",
+                                       "GlobalInOrFixedVel",
+                                       "inBuiltSynth",
+                                       "sortedOrFirstEmptySelect",
+                                       "Event",
+                                       "Shuffle",
+                                       "gridshuffle",
+                                       "griddelay",
+                                       "velGridButton",
+                                       "gridMidiRoute",
+                                       "channon"};
 
 static std::vector<juce::String> makeUnitNames()
 {
@@ -16,7 +29,8 @@ static std::vector<juce::String> makeUnitNames()
 
 const std::vector<juce::String> myNotetUnit = makeUnitNames();
 
-const juce::StringArray myNotetUnitSA = [] {
+const juce::StringArray myNotetUnitSA = []
+{
     juce::StringArray names;
     for (const auto& name : makeUnitNames())
         names.add (name);
@@ -25,18 +39,18 @@ const juce::StringArray myNotetUnitSA = [] {
 
 // Written out rather than computed from juce::Colours so that the table does not
 // depend on the order in which static objects of other translation units are built.
-const std::array<juce::Colour, 5> colourarray {juce::Colour (0xFFB60000), juce::Colour (0xFF66AA66),
-                                               juce::Colour (0xFFB6B600), juce::Colour (0xFFB600B6),
-                                               juce::Colour (0xFF7B9AA4)};
+const std::array<juce::Colour, 5> colourarray{juce::Colour (0xFFB60000), juce::Colour (0xFF66AA66),
+                                              juce::Colour (0xFFB6B600), juce::Colour (0xFFB600B6),
+                                              juce::Colour (0xFF7B9AA4)};
 
-const std::array<std::string, 12> midiNotes {"C",  "C#", "D",  "D#", "E",  "F",
-                                             "F#", "G",  "G#", "A",  "A#", "B"};
+const std::array<std::string, 12> midiNotes{"C",  "C#", "D",  "D#", "E",  "F",
+                                            "F#", "G",  "G#", "A",  "A#", "B"};
 
 const juce::Colour myTextLabelColour (0xFFF5DEB3);
 
-const std::vector<std::string> topLabel {"midi in", "Octave", "G R I D S", "#Grid",
-                                         "Speed",   "Duration", "Vel",    "Event",
-                                         "Shuffle", "Delay",  "Chan",   "Note Satellite"};
+const std::vector<std::string> topLabel{"midi in", "Octave",   "G R I D S", "#Grid",
+                                        "Speed",   "Duration", "Vel",       "Event",
+                                        "Shuffle", "Delay",    "Chan",      "Note Satellite"};
 
 juce::ChangeBroadcaster myGridChangeListener;
 juce::ChangeBroadcaster updateMidiPort;
@@ -54,5 +68,8 @@ juce::String gridParamId (int stemIndex, int grid)
     return valueTreeNames[stemIndex] + juce::String (grid);
 }
 
-juce::String globalParamId (int stemIndex) { return valueTreeNames[stemIndex]; }
+juce::String globalParamId (int stemIndex)
+{
+    return valueTreeNames[stemIndex];
+}
 } // namespace Larkspur

@@ -56,7 +56,7 @@ namespace Larkspur
 static constexpr int numGrids = 5;
 static constexpr int numSteps = 32;
 static constexpr int numUnits = 24;
-static constexpr int paramsPerGrid = 2 * numSteps + 9;       // 73
+static constexpr int paramsPerGrid = 2 * numSteps + 9;             // 73
 static constexpr int numParameters = numGrids * paramsPerGrid + 6; // 371
 
 /** "block" + g + s, "Speed" + g or a bare global stem. */

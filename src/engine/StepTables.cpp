@@ -10,12 +10,15 @@ constexpr double maxLength = 1 << 30;
 
 int truncateToInt (double value)
 {
-    if (! (value > -maxLength)) // also catches NaN
+    if (!(value > -maxLength)) // also catches NaN
         return value != value ? 0 : static_cast<int> (-maxLength);
     return static_cast<int> (std::min (value, maxLength));
 }
 
-int truncateToInt (float value) { return truncateToInt (static_cast<double> (value)); }
+int truncateToInt (float value)
+{
+    return truncateToInt (static_cast<double> (value));
+}
 } // namespace
 
 namespace StepTables
@@ -37,7 +40,10 @@ double unitLengthInSamples (int unitIndex, double sampleRate, float bpm)
     }
 }
 
-int activeSteps (float numSteps) { return std::clamp (static_cast<int> (numSteps), 1, 32); }
+int activeSteps (float numSteps)
+{
+    return std::clamp (static_cast<int> (numSteps), 1, 32);
+}
 
 void computeGrid (const GridSettings& settings, double sampleRate, float bpm, GridTables& tables)
 {
@@ -46,7 +52,8 @@ void computeGrid (const GridSettings& settings, double sampleRate, float bpm, Gr
         unitLengthInSamples (static_cast<int> (settings.speedUnit), sampleRate, bpm);
 
     tables.stepSamples = std::max (1, truncateToInt (stepUnit + 1.0));
-    tables.cycleSamples = std::max (1, truncateToInt (static_cast<double> (numSteps) * stepUnit + 1.0));
+    tables.cycleSamples =
+        std::max (1, truncateToInt (static_cast<double> (numSteps) * stepUnit + 1.0));
 
     const float shuffle =
         std::clamp ((settings.gridShuffle + settings.globalShuffle) / 100.0f, -0.99f, 0.99f);
@@ -59,8 +66,9 @@ void computeGrid (const GridSettings& settings, double sampleRate, float bpm, Gr
     std::int64_t remaining = tables.cycleSamples;
     for (int j = 0; j < numSteps; ++j)
     {
-        const int v = std::max (1, truncateToInt (static_cast<float> (tables.stepSamples) * factor (j)));
-        tables.stepLength[(size_t) j] =
+        const int v =
+            std::max (1, truncateToInt (static_cast<float> (tables.stepSamples) * factor (j)));
+        tables.stepLength[(size_t)j] =
             (remaining - v < 0) ? static_cast<int> (std::max<std::int64_t> (0, remaining)) : v;
         remaining -= v;
     }
@@ -69,27 +77,27 @@ void computeGrid (const GridSettings& settings, double sampleRate, float bpm, Gr
     {
         const auto extra = static_cast<int> (remaining / (numSteps / 2));
         for (int j = 1; j < numSteps; j += 2)
-            tables.stepLength[(size_t) j] += extra;
+            tables.stepLength[(size_t)j] += extra;
     }
 
-    tables.noteSamples = std::max (
-        1, truncateToInt (unitLengthInSamples (static_cast<int> (settings.durUnit), sampleRate, bpm)));
+    tables.noteSamples = std::max (1, truncateToInt (unitLengthInSamples (
+                                          static_cast<int> (settings.durUnit), sampleRate, bpm)));
 
     // A note is shortened to the span up to the next active step when it would overlap it.
     int last = -1;
     std::int64_t acc = 0;
     for (int j = 0; j < numSteps; ++j)
     {
-        auto& note = tables.noteLength[(size_t) j];
+        auto& note = tables.noteLength[(size_t)j];
         note = std::max (1, truncateToInt (static_cast<float> (tables.noteSamples) * factor (j)));
-        acc += tables.stepLength[(size_t) j];
+        acc += tables.stepLength[(size_t)j];
 
-        if (settings.blockState[(size_t) j] != 0.0f)
+        if (settings.blockState[(size_t)j] != 0.0f)
         {
-            if (last != -1 && tables.noteLength[(size_t) last] > acc)
-                tables.noteLength[(size_t) last] = std::max (
-                    1, static_cast<int> (acc - tables.stepLength[(size_t) last]));
-            acc = tables.stepLength[(size_t) j];
+            if (last != -1 && tables.noteLength[(size_t)last] > acc)
+                tables.noteLength[(size_t)last] =
+                    std::max (1, static_cast<int> (acc - tables.stepLength[(size_t)last]));
+            acc = tables.stepLength[(size_t)j];
             last = j;
         }
     }

@@ -9,8 +9,8 @@ struct GridTables
     int stepSamples = 1;  // nominal step length
     int cycleSamples = 1; // whole cycle, never 0
     int noteSamples = -1; // nominal note length
-    std::array<int, 32> stepLength {};
-    std::array<int, 32> noteLength {};
+    std::array<int, 32> stepLength{};
+    std::array<int, 32> noteLength{};
 };
 
 /** What the table computation reads from the parameters of one grid. */
@@ -21,7 +21,7 @@ struct GridSettings
     float numSteps = 16.0f;
     float gridShuffle = 0.0f;
     float globalShuffle = 0.0f;
-    std::array<float, 32> blockState {};
+    std::array<float, 32> blockState{};
 };
 
 namespace StepTables

@@ -5,12 +5,13 @@
 
 SynthVoice::SynthVoice()
 {
-    const auto size = (int) tableSize;
+    const auto size = (int)tableSize;
     sineTable.ensureStorageAllocated (size);
     for (int k = 0; k < size; ++k)
-        sineTable.add (std::sin ((double) (k + k) * juce::MathConstants<double>::pi * (1.0 / tableSize)));
+        sineTable.add (
+            std::sin ((double)(k + k) * juce::MathConstants<double>::pi * (1.0 / tableSize)));
 
-    voiceSampleRate = (double) (int) getSampleRate();
+    voiceSampleRate = (double)(int)getSampleRate();
 }
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -27,20 +28,20 @@ void SynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
 
 void SynthVoice::stopNote (float, bool allowTailOff)
 {
-    if (! allowTailOff)
+    if (!allowTailOff)
         clearCurrentNote();
     level.setTargetValue (0.0f);
 }
 
 void SynthVoice::resetForRate (double newRate)
 {
-    voiceSampleRate = (double) (int) newRate;
-    level.reset (newRate, (double) 0.01f);
+    voiceSampleRate = (double)(int)newRate;
+    level.reset (newRate, (double)0.01f);
 }
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    constexpr int wrapMask = (int) tableSize - 1; // the table length is a power of two
+    constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
     const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
     const double* table = sineTable.getRawDataPointer();
     const int numChannels = output.getNumChannels();
@@ -50,8 +51,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     while (numSamples > 0)
     {
-        const int n = juce::jmin (numSamples, (int) chunk.size());
-        const bool silent = ! level.isSmoothing() && level.getTargetValue() == 0.0f;
+        const int n = juce::jmin (numSamples, (int)chunk.size());
+        const bool silent = !level.isSmoothing() && level.getTargetValue() == 0.0f;
 
         for (int k = 0; k < n; ++k)
         {
@@ -73,17 +74,18 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
             if (silent)
                 continue; // the oscillator runs on; the sample would be 0
 
-            const int i = (int) phase;
-            const float f = (float) (phase - i);
-            const float a = (float) table[i & wrapMask];
-            const float b = (float) table[(i + 1) & wrapMask];
+            const int i = (int)phase;
+            const float f = (float)(phase - i);
+            const float a = (float)table[i & wrapMask];
+            const float b = (float)table[(i + 1) & wrapMask];
             const float s = b * f + (1.0f - f) * a;
-            chunk[(size_t) k] = (float) ((double) s * (double) gain);
+            chunk[(size_t)k] = (float)((double)s * (double)gain);
         }
 
-        if (! silent)
+        if (!silent)
             for (int ch = 0; ch < numChannels; ++ch)
-                juce::FloatVectorOperations::add (output.getWritePointer (ch, startSample), chunk.data(), n);
+                juce::FloatVectorOperations::add (output.getWritePointer (ch, startSample),
+                                                  chunk.data(), n);
 
         startSample += n;
         numSamples -= n;

@@ -23,7 +23,8 @@ public:
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample,
+                          int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
     /** Called by the processor's prepareToPlay for a new sample rate. */

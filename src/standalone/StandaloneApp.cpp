@@ -16,13 +16,14 @@ namespace
 class StandaloneContent final : public juce::Component, private juce::MidiKeyboardState::Listener
 {
 public:
-    explicit StandaloneContent (juce::StandalonePluginHolder& holderToUse) : holder (holderToUse)
+    explicit StandaloneContent (juce::StandalonePluginHolder& holderToUse)
+        : holder (holderToUse)
     {
         auto* processor = dynamic_cast<LarkspurAudioProcessor*> (holder.processor.get());
         jassert (processor != nullptr && processor->getInternalTransport() != nullptr);
 
-        transportBar = std::make_unique<TransportBar> (*processor->getInternalTransport(),
-                                                       [this] { holder.showAudioSettingsDialog(); });
+        transportBar = std::make_unique<TransportBar> (*processor->getInternalTransport(), [this]
+                                                       { holder.showAudioSettingsDialog(); });
         addAndMakeVisible (*transportBar);
 
         editor.reset (processor->createEditorIfNeeded());
@@ -76,14 +77,16 @@ private:
     std::unique_ptr<TransportBar> transportBar;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::MidiKeyboardState keyboardState;
-    juce::MidiKeyboardComponent keyboard {keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard};
+    juce::MidiKeyboardComponent keyboard{keyboardState,
+                                         juce::MidiKeyboardComponent::horizontalKeyboard};
 };
 
 class StandaloneWindow final : public juce::DocumentWindow
 {
 public:
     explicit StandaloneWindow (juce::PropertySet* settings)
-        : DocumentWindow ("Larkspur", juce::Colour (0xff202020), DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+        : DocumentWindow ("Larkspur", juce::Colour (0xff202020),
+                          DocumentWindow::minimiseButton | DocumentWindow::closeButton)
     {
         holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
         setUsingNativeTitleBar (true);

@@ -1,12 +1,14 @@
 #include "standalone/TransportBar.h"
 
-TransportBar::TransportBar (InternalTransport& transportToControl, std::function<void()> showSettings)
+TransportBar::TransportBar (InternalTransport& transportToControl,
+                            std::function<void()> showSettings)
     : transport (transportToControl)
 {
     playButton.setClickingTogglesState (true);
     playButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
     playButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
-    playButton.onClick = [this] {
+    playButton.onClick = [this]
+    {
         transport.setPlaying (playButton.getToggleState());
         playButton.setButtonText (playButton.getToggleState() ? "Stop" : "Play");
     };
@@ -31,9 +33,15 @@ TransportBar::TransportBar (InternalTransport& transportToControl, std::function
     startTimerHz (10);
 }
 
-TransportBar::~TransportBar() { stopTimer(); }
+TransportBar::~TransportBar()
+{
+    stopTimer();
+}
 
-void TransportBar::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff181818)); }
+void TransportBar::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff181818));
+}
 
 void TransportBar::resized()
 {
@@ -51,10 +59,11 @@ void TransportBar::timerCallback()
 {
     const auto position = transport.getPosition();
     const double ppq = position.hasValue() ? position->getPpqPosition().orFallback (0.0) : 0.0;
-    const int bar = (int) (ppq / 4.0) + 1;
-    const int beat = (int) std::fmod (ppq, 4.0) + 1;
-    positionLabel.setText (transport.isPlaying() ? "Bar " + juce::String (bar) + "  Beat " + juce::String (beat)
-                                                 : "Stopped",
+    const int bar = (int)(ppq / 4.0) + 1;
+    const int beat = (int)std::fmod (ppq, 4.0) + 1;
+    positionLabel.setText (transport.isPlaying()
+                               ? "Bar " + juce::String (bar) + "  Beat " + juce::String (beat)
+                               : "Stopped",
                            juce::dontSendNotification);
     if (playButton.getToggleState() != transport.isPlaying())
         playButton.setToggleState (transport.isPlaying(), juce::dontSendNotification);

@@ -20,11 +20,11 @@ private:
     void timerCallback() override;
 
     InternalTransport& transport;
-    juce::TextButton playButton {"Play"};
+    juce::TextButton playButton{"Play"};
     juce::Slider tempoSlider;
-    juce::Label tempoLabel {{}, "Tempo"};
+    juce::Label tempoLabel{{}, "Tempo"};
     juce::Label positionLabel;
-    juce::TextButton settingsButton {"Audio/MIDI Settings..."};
+    juce::TextButton settingsButton{"Audio/MIDI Settings..."};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
 };

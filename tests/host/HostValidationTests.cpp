@@ -12,10 +12,14 @@ enum class Format
     lv2
 };
 
-std::string formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+std::string formatName (Format f)
+{
+    return f == Format::vst3 ? "VST3" : "LV2";
+}
 
 /** Loads the built plug-in of the given format, as a DAW would. */
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double rate = 44100.0, int block = 512)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (Format format, double rate = 44100.0,
+                                                       int block = 512)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     juce::String error;
@@ -45,7 +49,8 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
 
 /** Parameters by name: hosts of some formats list them in their own order (LV2 also adds a
     bypass control). */
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
+                                              const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
         if (p->getName (100) == name)
@@ -73,12 +78,15 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
     for (int g = 0; g < 5; ++g)
     {
         for (int s = 0; s < 32; ++s)
-            ours += (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0)
-                    + (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
-        for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay", "gridMidiRoute"})
+            ours +=
+                (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0) +
+                (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
+        for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle",
+                                 "griddelay", "gridMidiRoute"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
-    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect", "Shuffle", "channon"})
+    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
+                               "sortedOrFirstEmptySelect", "Shuffle", "channon"})
         ours += names.contains (global) ? 1 : 0;
     EXPECT_EQ (ours, 371);
 
@@ -107,7 +115,7 @@ TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
         {
             juce::AudioBuffer<float> audio (2, block);
             juce::MidiBuffer midi;
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
             for (int i = 0; i < 8; ++i)
             {
                 plugin->processBlock (audio, midi);
@@ -151,14 +159,14 @@ TEST_P (HostedPlugin, StateRestoresInANewInstanceAndGarbageIsRejected)
     auto second = loadPlugin (GetParam());
     ASSERT_NE (second, nullptr);
     second->prepareToPlay (44100.0, 64);
-    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->setStateInformation (state.getData(), (int)state.getSize());
     settle (*second);
     auto* restored = findParameter (*second, "block00");
     ASSERT_NE (restored, nullptr);
     EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
 
     const char garbage[] = "VC2!\xff\xff\xff\x7fnot a state at all";
-    second->setStateInformation (garbage, (int) sizeof (garbage));
+    second->setStateInformation (garbage, (int)sizeof (garbage));
     settle (*second);
     EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
 }
@@ -166,7 +174,8 @@ TEST_P (HostedPlugin, StateRestoresInANewInstanceAndGarbageIsRejected)
 TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
 {
     // JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display.
-    if (GetParam() == Format::lv2 && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (GetParam() == Format::lv2 &&
+        juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "the LV2 editor needs an X display";
 
     auto plugin = loadPlugin (GetParam());

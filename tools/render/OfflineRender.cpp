@@ -6,32 +6,6 @@
 
 namespace
 {
-class NoMidiDevices final : public MidiOutputDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
-    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
-};
-
-class TransportPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double) sample / rate);
-        info.setPpqPosition ((double) sample * bpm / 60.0 / rate);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature {4, 4});
-        return info;
-    }
-
-    double bpm = 120.0, rate = 44100.0;
-    juce::int64 sample = 0;
-    bool playing = false;
-};
 
 // A render never reads or writes the user's preset file.
 juce::File unusedPresetFile()
@@ -44,7 +18,9 @@ juce::File unusedPresetFile()
 int gridOfChannel (LarkspurAudioProcessor& processor, int channel)
 {
     for (int g = 0; g < 5; ++g)
-        if ((int) processor.getParameters().getRawParameterValue ("gridMidiRoute" + juce::String (g))->load() == channel)
+        if ((int)processor.getParameters()
+                .getRawParameterValue ("gridMidiRoute" + juce::String (g))
+                ->load() == channel)
             return g;
     return -1;
 }
@@ -55,20 +31,21 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     RenderResult result;
 
     LarkspurAudioProcessor::Options options;
-    options.midiDevices = std::make_shared<NoMidiDevices>();
-    options.presetFile = settings.presetFile != juce::File() ? settings.presetFile : unusedPresetFile();
+    options.midiDevices = MidiOutputDevices::createNoDevices();
+    options.presetFile =
+        settings.presetFile != juce::File() ? settings.presetFile : unusedPresetFile();
     options.bundledPresetFile = unusedPresetFile();
     LarkspurAudioProcessor processor (options);
 
     if (settings.stateFile != juce::File())
     {
         juce::MemoryBlock state;
-        if (! settings.stateFile.loadFileAsData (state))
+        if (!settings.stateFile.loadFileAsData (state))
         {
             result.error = "cannot read the state file " + settings.stateFile.getFullPathName();
             return result;
         }
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        processor.setStateInformation (state.getData(), (int)state.getSize());
     }
 
     if (settings.program > 0)
@@ -83,7 +60,8 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
 
     for (const auto& [id, value] : settings.parameters)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
+        auto* param =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
         if (param == nullptr)
         {
             result.error = "no parameter with the identifier " + id;
@@ -92,7 +70,8 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
         const auto& range = param->getNormalisableRange();
         if (value < range.start || value > range.end)
         {
-            result.error = id + " must be between " + juce::String (range.start) + " and " + juce::String (range.end);
+            result.error = id + " must be between " + juce::String (range.start) + " and " +
+                           juce::String (range.end);
             return result;
         }
         param->setValueNotifyingHost (param->convertTo0to1 (value));
@@ -102,15 +81,16 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     if (settings.midiInFile != juce::File())
     {
         juce::String error;
-        if (! readMidiFile (settings.midiInFile, settings.sampleRate, input, error))
+        if (!readMidiFile (settings.midiInFile, settings.sampleRate, input, error))
         {
             result.error = error;
             return result;
         }
     }
-    std::stable_sort (input.begin(), input.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort (input.begin(), input.end(),
+                      [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    TransportPlayHead playHead;
+    OfflineTransport playHead;
     playHead.bpm = settings.tempo;
     playHead.rate = settings.sampleRate;
     processor.setPlayHead (&playHead);
@@ -123,12 +103,13 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     // The held keys arrive while the transport is still stopped, as when a player holds a
     // chord before pressing play.
     for (int note : settings.heldKeys)
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
     processor.processBlock (block, midi);
 
     const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
-    result.numSamples = (juce::int64) std::llround (settings.bars * samplesPerBar);
-    result.audio.setSize (2, (int) juce::jmin<juce::int64> (result.numSamples, std::numeric_limits<int>::max()));
+    result.numSamples = (juce::int64)std::llround (settings.bars * samplesPerBar);
+    result.audio.setSize (
+        2, (int)juce::jmin<juce::int64> (result.numSamples, std::numeric_limits<int>::max()));
     result.audio.clear();
 
     playHead.playing = true;
@@ -137,13 +118,14 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
 
     for (juce::int64 start = 0; start < result.numSamples; start += settings.blockSize)
     {
-        const int n = (int) juce::jmin<juce::int64> (settings.blockSize, result.numSamples - start);
+        const int n = (int)juce::jmin<juce::int64> (settings.blockSize, result.numSamples - start);
         playHead.sample = start;
 
         midi.clear();
         while (nextInput < input.size() && input[nextInput].first < start + n)
         {
-            midi.addEvent (input[nextInput].second, (int) juce::jmax<juce::int64> (0, input[nextInput].first - start));
+            midi.addEvent (input[nextInput].second,
+                           (int)juce::jmax<juce::int64> (0, input[nextInput].first - start));
             ++nextInput;
         }
 
@@ -151,13 +133,13 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
         processor.processBlock (view, midi);
 
         for (int ch = 0; ch < 2; ++ch)
-            result.audio.copyFrom (ch, (int) start, view, ch, 0, n);
+            result.audio.copyFrom (ch, (int)start, view, ch, 0, n);
         for (const auto event : midi)
             result.midi.push_back ({start + event.samplePosition, event.getMessage()});
 
         if (progress)
         {
-            const double fraction = (double) (start + n) / (double) result.numSamples;
+            const double fraction = (double)(start + n) / (double)result.numSamples;
             if (fraction - lastReported >= 0.1 || start + n == result.numSamples)
             {
                 progress (fraction);
@@ -177,13 +159,14 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     for (const auto& e : result.midi)
         if (e.message.isNoteOn())
             if (const int g = gridOfChannel (processor, e.message.getChannel()); g >= 0)
-                ++result.notesPerGrid[(size_t) g];
+                ++result.notesPerGrid[(size_t)g];
 
     processor.setPlayHead (nullptr);
     return result;
 }
 
-bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file)
+bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSettings& settings,
+                                   const juce::File& file)
 {
     constexpr int ticksPerQuarter = 960;
     const double ticksPerSample = ticksPerQuarter * settings.tempo / 60.0 / settings.sampleRate;
@@ -192,7 +175,7 @@ bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSetti
     for (const auto& e : result.midi)
     {
         auto m = e.message;
-        m.setTimeStamp (std::round ((double) e.sample * ticksPerSample));
+        m.setTimeStamp (std::round ((double)e.sample * ticksPerSample));
         tracks[m.getChannel()].addEvent (m);
     }
 
@@ -200,13 +183,15 @@ bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSetti
     midiFile.setTicksPerQuarterNote (ticksPerQuarter);
 
     juce::MidiMessageSequence conductor;
-    conductor.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::llround (60000000.0 / settings.tempo)));
+    conductor.addEvent (
+        juce::MidiMessage::tempoMetaEvent ((int)std::llround (60000000.0 / settings.tempo)));
     conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
     midiFile.addTrack (conductor);
 
     for (auto& [channel, sequence] : tracks)
     {
-        sequence.addEvent (juce::MidiMessage::textMetaEvent (3, "Channel " + juce::String (channel)), 0);
+        sequence.addEvent (
+            juce::MidiMessage::textMetaEvent (3, "Channel " + juce::String (channel)), 0);
         sequence.sort();
         sequence.updateMatchedPairs();
         midiFile.addTrack (sequence);
@@ -214,18 +199,19 @@ bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSetti
 
     file.deleteFile();
     juce::FileOutputStream out (file);
-    if (! out.openedOk())
+    if (!out.openedOk())
         return false;
     const bool ok = midiFile.writeTo (out);
     out.flush();
-    return ok && ! out.getStatus().failed();
+    return ok && !out.getStatus().failed();
 }
 
-bool OfflineRender::writeWavFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file)
+bool OfflineRender::writeWavFile (const RenderResult& result, const RenderSettings& settings,
+                                  const juce::File& file)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         return false;
 
     juce::WavAudioFormat wav;
@@ -238,11 +224,12 @@ bool OfflineRender::writeWavFile (const RenderResult& result, const RenderSettin
 }
 
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,
-                                  std::vector<std::pair<juce::int64, juce::MidiMessage>>& events, juce::String& error)
+                                  std::vector<std::pair<juce::int64, juce::MidiMessage>>& events,
+                                  juce::String& error)
 {
     juce::FileInputStream in (file);
     juce::MidiFile midiFile;
-    if (! in.openedOk() || ! midiFile.readFrom (in))
+    if (!in.openedOk() || !midiFile.readFrom (in))
     {
         error = "not a standard MIDI file: " + file.getFullPathName();
         return false;
@@ -252,6 +239,8 @@ bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
         for (const auto* holder : *midiFile.getTrack (t))
             if (holder->message.isNoteOnOrOff())
-                events.emplace_back ((juce::int64) std::llround (holder->message.getTimeStamp() * sampleRate), holder->message);
+                events.emplace_back (
+                    (juce::int64)std::llround (holder->message.getTimeStamp() * sampleRate),
+                    holder->message);
     return true;
 }

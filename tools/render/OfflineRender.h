@@ -6,6 +6,27 @@
 #include <map>
 #include <vector>
 
+/** A host transport for offline work: runs from sample 0 at a fixed tempo in 4/4. */
+class OfflineTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double)sample / rate);
+        info.setPpqPosition ((double)sample * bpm / 60.0 / rate);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+        return info;
+    }
+
+    double bpm = 120.0, rate = 44100.0;
+    juce::int64 sample = 0;
+    bool playing = false;
+};
+
 /** Everything an offline render needs: a simulated host transport and what to feed it. */
 struct RenderSettings
 {
@@ -13,9 +34,9 @@ struct RenderSettings
     double sampleRate = 44100.0;
     int blockSize = 512;
     double bars = 4.0;
-    std::vector<int> heldKeys;                         // pressed before the transport starts
+    std::vector<int> heldKeys; // pressed before the transport starts
     std::vector<std::pair<juce::int64, juce::MidiMessage>> input; // at sample times while playing
-    std::vector<std::pair<juce::String, float>> parameters; // plain values by identifier
+    std::vector<std::pair<juce::String, float>> parameters;       // plain values by identifier
     juce::File midiInFile; // a standard MIDI file played in while the transport runs (optional)
     juce::File stateFile;  // a saved host state to restore first (optional)
     juce::File presetFile; // a preset file to read programs from (optional)
@@ -30,10 +51,10 @@ struct RenderedEvent
 
 struct RenderResult
 {
-    std::vector<RenderedEvent> midi;  // every output event, sample-exact
-    juce::AudioBuffer<float> audio;   // the stereo output
+    std::vector<RenderedEvent> midi; // every output event, sample-exact
+    juce::AudioBuffer<float> audio;  // the stereo output
     juce::int64 numSamples = 0;
-    std::array<int, 5> notesPerGrid {};
+    std::array<int, 5> notesPerGrid{};
     juce::String error; // non-empty when the settings could not be applied
 };
 
@@ -46,10 +67,13 @@ public:
     static RenderResult run (const RenderSettings& settings, const Progress& progress = {});
 
     /** One track per output channel, 960 ticks per quarter note at the render tempo. */
-    static bool writeMidiFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file);
-    static bool writeWavFile (const RenderResult& result, const RenderSettings& settings, const juce::File& file);
+    static bool writeMidiFile (const RenderResult& result, const RenderSettings& settings,
+                               const juce::File& file);
+    static bool writeWavFile (const RenderResult& result, const RenderSettings& settings,
+                              const juce::File& file);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,
-                              std::vector<std::pair<juce::int64, juce::MidiMessage>>& events, juce::String& error);
+                              std::vector<std::pair<juce::int64, juce::MidiMessage>>& events,
+                              juce::String& error);
 };

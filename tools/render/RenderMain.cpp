@@ -4,13 +4,14 @@
 
 namespace
 {
-void printSummary (const RenderResult& result, const RenderSettings& settings, const RenderOptions& options)
+void printSummary (const RenderResult& result, const RenderSettings& settings,
+                   const RenderOptions& options)
 {
-    std::cout << "Rendered " << juce::String ((double) result.numSamples / settings.sampleRate, 2) << " s ("
-              << settings.bars << " bars at " << settings.tempo << " BPM, " << settings.sampleRate << " Hz, blocks of "
-              << settings.blockSize << ")\n";
+    std::cout << "Rendered " << juce::String ((double)result.numSamples / settings.sampleRate, 2)
+              << " s (" << settings.bars << " bars at " << settings.tempo << " BPM, "
+              << settings.sampleRate << " Hz, blocks of " << settings.blockSize << ")\n";
     for (int g = 0; g < 5; ++g)
-        std::cout << "  grid " << g << ": " << result.notesPerGrid[(size_t) g] << " notes\n";
+        std::cout << "  grid " << g << ": " << result.notesPerGrid[(size_t)g] << " notes\n";
     if (options.midiOut != juce::File())
         std::cout << "MIDI: " << options.midiOut.getFullPathName() << "\n";
     if (options.wavOut != juce::File())
@@ -38,11 +39,16 @@ int main (int argc, char** argv)
         return options.help ? 0 : 2;
     }
 
-    const bool showProgress = ! options.quiet && options.settings.bars * 240.0 / options.settings.tempo > 30.0;
-    const auto result = OfflineRender::run (options.settings, [&] (double fraction) {
-        if (showProgress)
-            std::cerr << "\r" << (int) std::lround (fraction * 100.0) << " %" << std::flush;
-    });
+    const bool showProgress =
+        !options.quiet && options.settings.bars * 240.0 / options.settings.tempo > 30.0;
+    const auto result = OfflineRender::run (options.settings,
+                                            [&] (double fraction)
+                                            {
+                                                if (showProgress)
+                                                    std::cerr << "\r"
+                                                              << (int)std::lround (fraction * 100.0)
+                                                              << " %" << std::flush;
+                                            });
     if (showProgress)
         std::cerr << "\n";
 
@@ -51,17 +57,19 @@ int main (int argc, char** argv)
         std::cerr << "larkspur-render: " << result.error << "\n";
         return 1;
     }
-    if (options.midiOut != juce::File() && ! OfflineRender::writeMidiFile (result, options.settings, options.midiOut))
+    if (options.midiOut != juce::File() &&
+        !OfflineRender::writeMidiFile (result, options.settings, options.midiOut))
     {
         std::cerr << "larkspur-render: cannot write " << options.midiOut.getFullPathName() << "\n";
         return 1;
     }
-    if (options.wavOut != juce::File() && ! OfflineRender::writeWavFile (result, options.settings, options.wavOut))
+    if (options.wavOut != juce::File() &&
+        !OfflineRender::writeWavFile (result, options.settings, options.wavOut))
     {
         std::cerr << "larkspur-render: cannot write " << options.wavOut.getFullPathName() << "\n";
         return 1;
     }
-    if (! options.quiet)
+    if (!options.quiet)
         printSummary (result, options.settings, options);
     return 0;
 }

@@ -23,7 +23,7 @@ int parseNoteName (const juce::String& textIn)
         note += text[pos++] == '#' ? 1 : -1;
 
     const auto octaveText = text.substring (pos);
-    if (octaveText.isEmpty() || ! octaveText.trimCharactersAtStart ("-").containsOnly ("0123456789"))
+    if (octaveText.isEmpty() || !octaveText.trimCharactersAtStart ("-").containsOnly ("0123456789"))
         return -1;
     note += (octaveText.getIntValue() + 1) * 12; // C4 = 60, the scientific convention
     return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
@@ -53,7 +53,8 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto arg = args[i];
-        auto value = [&] (juce::String& out) -> bool {
+        auto value = [&] (juce::String& out) -> bool
+        {
             if (i + 1 >= args.size())
                 return false;
             out = args[++i];
@@ -61,14 +62,16 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         };
         juce::String v;
 
-        auto number = [&] (double min, double max, double& out) -> juce::String {
-            if (! value (v))
+        auto number = [&] (double min, double max, double& out) -> juce::String
+        {
+            if (!value (v))
                 return arg + " needs a value";
-            if (! v.trim().containsOnly ("0123456789.-") || v.trim().isEmpty())
+            if (!v.trim().containsOnly ("0123456789.-") || v.trim().isEmpty())
                 return arg + ": not a number: " + v;
             out = v.getDoubleValue();
             if (out < min || out > max)
-                return arg + " must be between " + juce::String (min) + " and " + juce::String (max);
+                return arg + " must be between " + juce::String (min) + " and " +
+                       juce::String (max);
             return {};
         };
 
@@ -82,7 +85,7 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         }
         else if (arg == "--keys")
         {
-            if (! value (v))
+            if (!value (v))
                 return "--keys needs a list of notes";
             for (const auto& token : juce::StringArray::fromTokens (v, " ,", ""))
             {
@@ -96,15 +99,16 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         }
         else if (arg == "--set")
         {
-            if (! value (v) || ! v.containsChar ('='))
+            if (!value (v) || !v.containsChar ('='))
                 return "--set needs ID=VALUE";
             const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = v.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.-"))
+            if (text.isEmpty() || !text.containsOnly ("0123456789.-"))
                 return "--set " + id + ": not a number: " + text;
             settings.parameters.emplace_back (id, text.getFloatValue());
         }
-        else if (arg == "--tempo" || arg == "--rate" || arg == "--block" || arg == "--bars" || arg == "--program")
+        else if (arg == "--tempo" || arg == "--rate" || arg == "--block" || arg == "--bars" ||
+                 arg == "--program")
         {
             double n = 0;
             const auto limits = arg == "--tempo"   ? std::pair (1.0, 999.0)
@@ -119,18 +123,18 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             else if (arg == "--rate")
                 settings.sampleRate = n;
             else if (arg == "--block")
-                settings.blockSize = (int) n;
+                settings.blockSize = (int)n;
             else if (arg == "--bars")
                 settings.bars = n;
             else
-                settings.program = (int) n;
+                settings.program = (int)n;
         }
         else if (arg == "--midi-in" || arg == "--preset" || arg == "--state" || arg == "--config")
         {
-            if (! value (v))
+            if (!value (v))
                 return arg + " needs a file";
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (v);
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
                 return arg + ": no such file: " + v;
 
             if (arg == "--preset")
@@ -158,9 +162,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         }
         else if (arg == "--out" || arg == "--wav")
         {
-            if (! value (v))
+            if (!value (v))
                 return arg + " needs a file name";
-            (arg == "--out" ? midiOut : wavOut) = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+            (arg == "--out" ? midiOut : wavOut) =
+                juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }
         else
         {

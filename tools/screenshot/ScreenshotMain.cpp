@@ -1,6 +1,7 @@
 // Renders the editor to a PNG without a display, optionally after running the sequencer for a
 // while with held keys, so that the rows show playing steps, sounding notes and the arrows.
 
+#include "RenderOptions.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 
@@ -11,60 +12,6 @@
 
 namespace
 {
-class NoMidiDevices final : public MidiOutputDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return {}; }
-    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override { return nullptr; }
-};
-
-/** A transport that runs from sample 0 at a fixed tempo. */
-class ToolPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double)sample / rate);
-        info.setPpqPosition ((double)sample * bpm / 60.0 / rate);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
-        return info;
-    }
-
-    double bpm = 120.0, rate = 44100.0;
-    juce::int64 sample = 0;
-    bool playing = false;
-};
-
-/** "C4" (= 60), "F#3", "Bb2" or a plain note number; -1 when it is neither. */
-int parseNote (const juce::String& textIn)
-{
-    const auto text = textIn.trim();
-    if (text.isEmpty())
-        return -1;
-    if (text.containsOnly ("0123456789"))
-        return text.getIntValue() <= 127 ? text.getIntValue() : -1;
-
-    static const juce::String letters ("CDEFGAB");
-    static const int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    const auto letter = letters.indexOfChar (juce::CharacterFunctions::toUpperCase (text[0]));
-    if (letter < 0)
-        return -1;
-
-    auto note = semitones[letter];
-    auto pos = 1;
-    while (pos < text.length() && (text[pos] == '#' || text[pos] == 'b'))
-        note += text[pos++] == '#' ? 1 : -1;
-
-    const auto octave = text.substring (pos);
-    if (octave.isEmpty() || !octave.trimCharactersAtStart ("-").containsOnly ("0123456789"))
-        return -1;
-    note += (octave.getIntValue() + 1) * 12;
-    return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
-}
 
 struct Options
 {
@@ -103,7 +50,7 @@ juce::String parse (const juce::StringArray& args, Options& options)
         {
             for (const auto& name : juce::StringArray::fromTokens (value, " ,", ""))
             {
-                const auto note = parseNote (name);
+                const auto note = parseNoteName (name);
                 if (note < 0)
                     return "not a note: " + name;
                 options.keys.addIfNotAlreadyThere (note);
@@ -133,7 +80,7 @@ juce::String parse (const juce::StringArray& args, Options& options)
 LarkspurAudioProcessor::Options isolatedProcessorOptions (const juce::File& folder)
 {
     LarkspurAudioProcessor::Options options;
-    options.midiDevices = std::make_shared<NoMidiDevices>();
+    options.midiDevices = MidiOutputDevices::createNoDevices();
     options.presetFile = folder.getChildFile ("none").getChildFile ("LarkspurPresets.json");
     options.bundledPresetFile =
         folder.getChildFile ("nobundle").getChildFile ("LarkspurPresets.json");
@@ -159,7 +106,7 @@ juce::String applySettings (LarkspurAudioProcessor& processor, const Options& op
     return {};
 }
 
-void run (LarkspurAudioProcessor& processor, ToolPlayHead& playHead, const Options& options)
+void run (LarkspurAudioProcessor& processor, OfflineTransport& playHead, const Options& options)
 {
     constexpr int blockSize = 512;
     juce::AudioBuffer<float> audio (2, blockSize);
@@ -208,7 +155,7 @@ int main (int argc, char** argv)
     }
 
     const juce::TemporaryFile scratch;
-    ToolPlayHead playHead;
+    OfflineTransport playHead;
     auto processor =
         std::make_unique<LarkspurAudioProcessor> (isolatedProcessorOptions (scratch.getFile()));
 
