@@ -49,6 +49,7 @@ public:
         auto area = getLocalBounds();
         transportBar->setBounds (area.removeFromTop (TransportBar::height));
         keyboard.setBounds (area.removeFromBottom (keyboardHeight));
+        keyboard.setKeyWidth ((float)getWidth() / numWhiteKeys); // the keys fill the window
         editor->setBounds (area);
     }
 
@@ -72,6 +73,7 @@ private:
     }
 
     static constexpr int keyboardHeight = 64;
+    static constexpr float numWhiteKeys = 36.0f; // C2 to C7
 
     juce::StandalonePluginHolder& holder;
     std::unique_ptr<TransportBar> transportBar;

@@ -1,0 +1,171 @@
+// Hosts Larkspur's built LV2 and two peer LV2 plug-ins that turn a clock into MIDI, in the same
+// harness and settings (48 kHz, blocks of 512, 120 BPM, transport playing, a held five-note
+// chord, every step active), and reports CPU time per second of audio and Larkspur's ratio to
+// each peer, measured in one run.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+class PlayingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double)sample / sampleRate);
+        info.setPpqPosition ((double)sample * 2.0 / sampleRate);
+        info.setBarCount (sample / (juce::int64) (2.0 * sampleRate));
+        info.setTimeSignature (TimeSignature{4, 4});
+        return info;
+    }
+    juce::int64 sample = 0;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri)
+{
+    static juce::LV2PluginFormat format; // one LV2 world for the whole run
+    static bool scanned = false;
+    if (!scanned)
+    {
+        juce::FileSearchPath paths (LARKSPUR_LV2_FOLDER);
+        paths.add (juce::File ("/usr/lib/lv2"));
+        format.searchPathsForPlugins (paths, true, false);
+        scanned = true;
+    }
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+void setByName (juce::AudioPluginInstance& plugin,
+                const std::function<float (const juce::String&)>& valueFor)
+{
+    for (auto* p : plugin.getParameters())
+    {
+        const float v = valueFor (p->getName (100));
+        if (v >= 0.0f)
+            p->setValueNotifyingHost (v);
+    }
+}
+
+/** The same musical work for every plug-in: every step on, a held chord. */
+void configure (const juce::String& uri, juce::AudioPluginInstance& plugin)
+{
+    if (uri.contains ("larkspur"))
+    {
+        setByName (plugin,
+                   [] (const juce::String& name)
+                   {
+                       if (name.startsWith ("block"))
+                           return 0.5f; // state 1 of 0..2: always plays
+                       return -1.0f;
+                   });
+    }
+    else if (uri.contains ("stepseq"))
+    {
+        // Every cell of the 8 x 8 grid on.
+        setByName (plugin,
+                   [] (const juce::String& name)
+                   {
+                       if (name.containsIgnoreCase ("grid") ||
+                           name.matchesWildcard ("*[0-9]*/*[0-9]*", true))
+                           return 1.0f;
+                       return -1.0f;
+                   });
+    }
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec * 1.0e-9;
+}
+
+std::map<std::string, double> cpuPerAudioSecond;
+
+void hostedPlugin (benchmark::State& state, const char* uri)
+{
+    auto plugin = loadLv2 (uri);
+    if (plugin == nullptr)
+    {
+        state.SkipWithError ((std::string ("not installed: ") + uri).c_str());
+        return;
+    }
+
+    PlayingTransport transport;
+    plugin->setPlayHead (&transport);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    configure (uri, *plugin);
+
+    juce::AudioBuffer<float> audio (juce::jmax (2, plugin->getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (16 * 1024);
+    for (int note : {48, 55, 60, 64, 67})
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+    plugin->processBlock (audio, midi);
+
+    juce::int64 samples = 0;
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        midi.clear();
+        audio.clear();
+        transport.sample += blockSize;
+        plugin->processBlock (audio, midi);
+        benchmark::DoNotOptimize (midi.getNumEvents());
+        samples += blockSize;
+    }
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double audioSeconds = (double)samples / sampleRate;
+    state.counters["cpu_us_per_audio_s"] = cpu / audioSeconds * 1.0e6;
+    cpuPerAudioSecond[uri] = cpu / audioSeconds;
+    plugin->releaseResources();
+}
+
+const char* const larkspurUri = LARKSPUR_LV2_URI;
+const char* const arpUri = "https://git.code.sf.net/p/qmidiarp/arp";
+const char* const stepseqUri = "http://gareus.org/oss/lv2/stepseq#s8n8";
+
+BENCHMARK_CAPTURE (hostedPlugin, larkspur, larkspurUri)->MinTime (2.0);
+BENCHMARK_CAPTURE (hostedPlugin, qmidiarp_arp, arpUri)->MinTime (2.0);
+BENCHMARK_CAPTURE (hostedPlugin, x42_stepseq, stepseqUri)->MinTime (2.0);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto own = cpuPerAudioSecond.find (larkspurUri);
+    if (own != cpuPerAudioSecond.end())
+    {
+        std::cout << "\nCPU time per second of audio (48 kHz, blocks of 512):\n";
+        for (const auto& [uri, seconds] : cpuPerAudioSecond)
+            std::cout << "  " << uri << ": " << seconds * 1.0e6 << " us\n";
+        for (const char* peer : {arpUri, stepseqUri})
+            if (auto it = cpuPerAudioSecond.find (peer);
+                it != cpuPerAudioSecond.end() && it->second > 0.0)
+                std::cout << "  Larkspur / " << peer << " = " << own->second / it->second << "\n";
+    }
+    return 0;
+}
