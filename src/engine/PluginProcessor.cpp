@@ -339,6 +339,18 @@ void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
 {
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
+        // A sample known to change nothing but the counters: inside the current step, before
+        // any wrap and before the note timer runs out (see quietSamplesAhead).
+        if (quietSamples[g] > 0)
+        {
+            --quietSamples[g];
+            if (noteTimer[g] != -1)
+                ++noteTimer[g];
+            ++cycleCounter[g];
+            ++delayedPosition[g];
+            continue;
+        }
+
         findCurrentStep ((int)g);
 
         if (noteTimer[g] != -1)
@@ -363,7 +375,31 @@ void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
         const int cycle = tables[g].cycleSamples;
         cycleCounter[g] = cycleCounter[g] + 1 >= cycle ? 0 : cycleCounter[g] + 1;
         delayedPosition[g] = delayedPosition[g] + 1 >= cycle ? 0 : delayedPosition[g] + 1;
+
+        quietSamples[g] = quietSamplesAhead ((int)g);
     }
+}
+
+int LarkspurAudioProcessor::quietSamplesAhead (int grid) const
+{
+    const auto g = (size_t)grid;
+    const int step = currentStep[g];
+    if (step < 0 || step >= stepsInUse[g])
+        return 0;
+
+    const auto& t = tables[g];
+    const int start = stepStart[g][(size_t)step];
+    const int position = delayedPosition[g];
+    if (position <= start)
+        return 0;
+
+    // The next samples stay strictly inside the current step (no new step, no search), the
+    // counter and the position do not wrap, and the note timer does not run out.
+    int quiet = start + t.stepLength[(size_t)step] - position;
+    quiet = juce::jmin (quiet, t.cycleSamples - 1 - position, t.cycleSamples - 1 - cycleCounter[g]);
+    if (noteTimer[g] != -1)
+        quiet = juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - noteTimer[g]);
+    return juce::jmax (0, quiet);
 }
 
 void LarkspurAudioProcessor::findCurrentStep (int g)
@@ -407,6 +443,7 @@ int LarkspurAudioProcessor::positionFor (int g, int counter) const
 //==============================================================================
 void LarkspurAudioProcessor::initPrepareValue()
 {
+    quietSamples.fill (0); // the tables may change: every grid looks afresh
     if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
         return;
 
@@ -455,6 +492,7 @@ void LarkspurAudioProcessor::initPrepareValue()
 
 void LarkspurAudioProcessor::initForVariables()
 {
+    quietSamples.fill (0);
     for (int g = 0; g < numGrids; ++g)
     {
         currentStep[(size_t)g] = stepsInUse[(size_t)g] - 1;

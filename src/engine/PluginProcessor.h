@@ -133,6 +133,7 @@ private:
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void advanceGrids (int sample, juce::MidiBuffer& out);
     void countBarLine();
+    int quietSamplesAhead (int grid) const;
     void findCurrentStep (int grid);
     int positionFor (int grid, int counter) const;
     void publishSnapshot();
@@ -177,7 +178,8 @@ private:
         bool valid = false;
     };
     std::array<TableInputs, 5> tableInputs{};
-    bool tablesChanged = true; // the snapshot's step tables need publishing
+    bool tablesChanged = true;         // the snapshot's step tables need publishing
+    std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
     std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
     double lastBarPhase = 0.0;
     double hostTempo = 120.0; // host position of the current block
