@@ -54,9 +54,13 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         const int n = juce::jmin (numSamples, (int)chunk.size());
         const bool silent = !level.isSmoothing() && level.getTargetValue() == 0.0f;
 
+        // While the level is not ramping it is constant, and the loop needs no ramp step.
+        const bool ramping = level.isSmoothing();
+        const float steadyGain = level.getCurrentValue();
+
         for (int k = 0; k < n; ++k)
         {
-            const float gain = level.getNextValue();
+            const float gain = ramping ? level.getNextValue() : steadyGain;
 
             double t = phase + increment;
             if (t >= tableSize)

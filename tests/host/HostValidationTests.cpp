@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -189,6 +191,67 @@ TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         plugin->editorBeingDeleted (editor.get());
     }
+}
+
+// Hosts automate from their own threads while the audio thread runs.
+TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
+{
+    auto plugin = loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> done{false};
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (7);
+            const auto& params = plugin->getParameters();
+            while (!done)
+                params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
+        });
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 400; ++i)
+    {
+        midi.clear();
+        if (i % 50 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 12, (juce::uint8)90), 0);
+        plugin->processBlock (audio, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (std::isfinite (audio.getMagnitude (ch, 0, 256)));
+    }
+    done = true;
+    automation.join();
+}
+
+TEST_P (HostedPlugin, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
+{
+    if (GetParam() == Format::lv2 &&
+        juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the LV2 editor needs an X display";
+
+    auto plugin = loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    std::atomic<bool> done{false};
+    std::thread restorer (
+        [&]
+        {
+            for (int i = 0; i < 50; ++i)
+                plugin->setStateInformation (state.getData(), (int)state.getSize());
+            done = true;
+        });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    restorer.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    plugin->editorBeingDeleted (editor.get());
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
