@@ -11,6 +11,10 @@ SynthVoice::SynthVoice()
         sineTable.add (
             std::sin ((double)(k + k) * juce::MathConstants<double>::pi * (1.0 / tableSize)));
 
+    for (int k = 0; k < size; ++k)
+        floatTable[(size_t)k] = (float)sineTable[k];
+    floatTable[(size_t)size] = floatTable[0];
+
     voiceSampleRate = (double)(int)getSampleRate();
 }
 
@@ -43,7 +47,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 {
     constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
     const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
-    const double* table = sineTable.getRawDataPointer();
     const int numChannels = output.getNumChannels();
 
     // The voice is mono: each chunk is computed once and added to every channel.
@@ -78,12 +81,14 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
             if (silent)
                 continue; // the oscillator runs on; the sample would be 0
 
-            const int i = (int)phase;
-            const float f = (float)(phase - i);
-            const float a = (float)table[i & wrapMask];
-            const float b = (float)table[(i + 1) & wrapMask];
+            // Identical to reading the double table and converting, and to multiplying in
+            // double and rounding: a product of two floats is exact in double.
+            const int i = (int)phase & wrapMask;
+            const float f = (float)(phase - (int)phase);
+            const float a = floatTable[(size_t)i];
+            const float b = floatTable[(size_t)i + 1];
             const float s = b * f + (1.0f - f) * a;
-            chunk[(size_t)k] = (float)((double)s * (double)gain);
+            chunk[(size_t)k] = s * gain;
         }
 
         if (!silent)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 /** The one sound of the built-in synthesiser: applies to every note and channel. */
 class SynthSound final : public juce::SynthesiserSound
 {
@@ -39,6 +41,9 @@ public:
 private:
     double frequency = 0.0;
     juce::Array<double> sineTable;
+    // The same table already converted to single precision, with entry 0 repeated at the end so
+    // that the interpolation's second index needs no wrap.
+    std::array<float, 1025> floatTable{};
     double phase = 0.0;
     double voiceSampleRate = 0.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level;
