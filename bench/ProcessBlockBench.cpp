@@ -1,23 +1,10 @@
+#include "OfflineTransport.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class PlayingHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        info.setPpqPosition ((double)sample * 2.0 / rate);
-        return info;
-    }
-    juce::int64 sample = 0;
-    double rate = 48000.0;
-};
 
 void setParam (LarkspurAudioProcessor& p, const juce::String& id, float value)
 {
@@ -58,7 +45,9 @@ void processBlockBench (benchmark::State& state)
     else
         setParam (processor, "block00", 1);
 
-    PlayingHead head;
+    OfflineTransport head;
+    head.rate = 48000.0;
+    head.playing = true;
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, blockSize);
 

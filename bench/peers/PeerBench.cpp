@@ -3,6 +3,8 @@
 // chord, every step active), and reports CPU time per second of audio and Larkspur's ratio to
 // each peer, measured in one run.
 
+#include "OfflineTransport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <benchmark/benchmark.h>
@@ -15,24 +17,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-class PlayingTransport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double)sample / sampleRate);
-        info.setPpqPosition ((double)sample * 2.0 / sampleRate);
-        info.setBarCount (sample / (juce::int64) (2.0 * sampleRate));
-        info.setTimeSignature (TimeSignature{4, 4});
-        return info;
-    }
-    juce::int64 sample = 0;
-};
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& uri)
 {
@@ -109,7 +93,9 @@ void hostedPlugin (benchmark::State& state, const char* uri)
         return;
     }
 
-    PlayingTransport transport;
+    OfflineTransport transport;
+    transport.rate = sampleRate;
+    transport.playing = true;
     plugin->setPlayHead (&transport);
     plugin->enableAllBuses();
     plugin->prepareToPlay (sampleRate, blockSize);

@@ -23,7 +23,6 @@ public:
 
         bool isNoteMessage() const { return (status & 0xE0) == 0x80; }
         bool isOccupied() const { return isNoteMessage() && velocity != 0; }
-        juce::MidiMessage toMessage() const { return juce::MidiMessage (status, note, velocity); }
     };
 
     /** Adds a pressed key (stable by note number) and gives it the first empty slot.

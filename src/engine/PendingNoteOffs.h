@@ -42,7 +42,6 @@ public:
 
     int size() const { return count; }
     bool isFull() const { return count >= capacity; }
-    const Record& operator[] (int index) const { return records[(size_t)index]; }
 
 private:
     void removeAt (int index);

@@ -1,31 +1,11 @@
 #pragma once
 
+#include "OfflineTransport.h"
 #include "engine/PluginProcessor.h"
 
 #include <functional>
 #include <map>
 #include <vector>
-
-/** A host transport for offline work: runs from sample 0 at a fixed tempo in 4/4. */
-class OfflineTransport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double)sample / rate);
-        info.setPpqPosition ((double)sample * bpm / 60.0 / rate);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
-        return info;
-    }
-
-    double bpm = 120.0, rate = 44100.0;
-    juce::int64 sample = 0;
-    bool playing = false;
-};
 
 /** Everything an offline render needs: a simulated host transport and what to feed it. */
 struct RenderSettings
