@@ -12,7 +12,7 @@ void setParam (LarkspurAudioProcessor& p, const juce::String& id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void configureHeavy (LarkspurAudioProcessor& p)
+void configureHeavy (LarkspurAudioProcessor& p, bool withSynth)
 {
     for (int g = 0; g < 5; ++g)
     {
@@ -25,14 +25,16 @@ void configureHeavy (LarkspurAudioProcessor& p)
         setParam (p, "griddelay" + juce::String (g), 30.0f - 15.0f * (float)g);
     }
     setParam (p, "Shuffle", 20);
-    setParam (p, "inBuiltSynth", 1);
+    setParam (p, "inBuiltSynth", withSynth ? 1.0f : 0.0f);
 }
 
-/** Arguments: block size, heavy (1) or defaults with one key (0). */
+/** Arguments: block size, and the work: defaults with one key (0), the heaviest settings with
+    the synth heard (1), the same producing MIDI only (2). */
 void processBlockBench (benchmark::State& state)
 {
     const int blockSize = (int)state.range (0);
     const bool heavy = state.range (1) != 0;
+    const bool withSynth = state.range (1) == 1;
 
     LarkspurAudioProcessor::Options options;
     options.midiDevices = MidiOutputDevices::createNoDevices();
@@ -41,7 +43,7 @@ void processBlockBench (benchmark::State& state)
     options.bundledPresetFile = options.presetFile;
     LarkspurAudioProcessor processor (options);
     if (heavy)
-        configureHeavy (processor);
+        configureHeavy (processor, withSynth);
     else
         setParam (processor, "block00", 1);
 
@@ -81,8 +83,8 @@ void processBlockBench (benchmark::State& state)
 }
 
 BENCHMARK (processBlockBench)
-    ->ArgNames ({"block", "heavy"})
-    ->ArgsProduct ({{32, 128, 512}, {0, 1}})
+    ->ArgNames ({"block", "work"})
+    ->ArgsProduct ({{32, 128, 512}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
 } // namespace
 

@@ -58,6 +58,8 @@ void configure (const juce::String& uri, juce::AudioPluginInstance& plugin)
                    {
                        if (name.startsWith ("block"))
                            return 0.5f; // state 1 of 0..2: always plays
+                       if (name == "inBuiltSynth")
+                           return 0.0f; // MIDI only, like the peers
                        return -1.0f;
                    });
     }

@@ -40,6 +40,9 @@ public:
     /** Ends every pending note now, in order. */
     void flush (juce::MidiBuffer& out, int samplePosition);
 
+    /** The engine sample at which the next note ends (the largest int64 when none is pending). */
+    juce::int64 nextDue() const { return earliestDue; }
+
     int size() const { return count; }
     bool isFull() const { return count >= capacity; }
 

@@ -261,9 +261,7 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
         flushMidi.clear();
         stopFlush (flushMidi);
         midiMessages.addEvents (flushMidi, 0, -1, 0);
-        synth.renderNextBlock (buffer, flushMidi, 0, numSamples);
-        if (read (inBuiltSynthValue) == 0.0f)
-            buffer.clear();
+        renderSynth (buffer, flushMidi, numSamples);
         if (read (channonValue) == 1.0f)
             sendToExternalPort (flushMidi);
     }
@@ -273,9 +271,7 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
     if (playing)
     {
         runSamples (midiMessages, inputMidi, numSamples);
-        synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
-        if (read (inBuiltSynthValue) == 0.0f)
-            buffer.clear();
+        renderSynth (buffer, midiMessages, numSamples);
         if (read (channonValue) == 1.0f)
             sendToExternalPort (midiMessages);
     }
@@ -287,6 +283,19 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
     }
 
     publishSnapshot();
+}
+
+void LarkspurAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer,
+                                          const juce::MidiBuffer& notes, int numSamples)
+{
+    // The synth follows the notes whether or not it is heard, so that switching it on mid-note
+    // sounds that note; while it is off its voices compute no samples.
+    const bool audible = read (inBuiltSynthValue) != 0.0f;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        static_cast<SynthVoice*> (synth.getVoice (i))->setMuted (!audible);
+    synth.renderNextBlock (buffer, notes, 0, numSamples);
+    if (!audible)
+        buffer.clear();
 }
 
 void LarkspurAudioProcessor::countBarLine()
@@ -311,7 +320,7 @@ void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::Midi
     { return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance; };
     double nextBar = nextBarAfter (ppqPosition);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         const double ppq = ppqPosition + i * quarterNotesPerSample;
         if (i == 0)
@@ -329,10 +338,59 @@ void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::Midi
         handleInputAt (cursor, end, i, i == numSamples - 1);
         advanceGrids (i, out);
         ++engineSample;
+        ++i;
+
+        // Most samples change nothing but counters; jump straight to the next one that can.
+        int quiet = numSamples - i;
+        if (quiet == 0)
+            break;
+        for (size_t g = 0; g < (size_t)numGrids; ++g)
+            quiet = juce::jmin (quiet, quietSamples[g]);
+        if (cursor != end)
+            quiet = juce::jmin (quiet, (*cursor).samplePosition - i, numSamples - 1 - i);
+        quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
+        quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
+        if (quiet > 0)
+        {
+            skipQuietSamples (quiet);
+            i += quiet;
+        }
     }
 
     if (numSamples > 0)
         lastBarPhase = barPhaseOf (ppqPosition + (numSamples - 1) * quarterNotesPerSample);
+}
+
+int LarkspurAudioProcessor::firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const
+{
+    // The first sample whose position, computed exactly as the sample loop computes it, reaches
+    // the target. The division only gives a starting guess; the comparisons decide.
+    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    auto reaches = [&] (int i) { return ppqPosition + i * quarterNotesPerSample >= ppqTarget; };
+
+    const double guess = std::ceil ((ppqTarget - ppqPosition) / quarterNotesPerSample);
+    int i = std::isfinite (guess) ? (int)juce::jlimit ((double)from, (double)numSamples, guess)
+                                  : numSamples;
+    while (i > from && reaches (i - 1))
+        --i;
+    while (i < numSamples && !reaches (i))
+        ++i;
+    return i;
+}
+
+void LarkspurAudioProcessor::skipQuietSamples (int count)
+{
+    // Exactly what advanceGrids does on a quiet sample, count times over.
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        jassert (quietSamples[g] >= count);
+        quietSamples[g] -= count;
+        if (noteTimer[g] != -1)
+            noteTimer[g] += count;
+        cycleCounter[g] += count;
+        delayedPosition[g] += count;
+    }
+    engineSample += count;
 }
 
 void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
@@ -858,6 +916,12 @@ void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    bool accepted = false;
     juce::String portName;
     {
         const juce::ScopedLock lock (portNameLock);
@@ -865,9 +929,14 @@ void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBy
         // Chunks come from project files of any age and origin: the XML is unwrapped with
         // size, nesting and encoding checks before it reaches the parser.
         if (const auto xml = StateChunk::unwrapXml (data, sizeInBytes))
+        {
             if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+            {
                 parameters.replaceState (
                     withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType()));
+                accepted = true;
+            }
+        }
 
         auto child = parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
         midiPortName = child.getProperty (nameOfMidiPort).toString();
@@ -875,6 +944,7 @@ void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     midiProcessor->setMidiPort (portName);
+    return accepted;
 }
 
 juce::String LarkspurAudioProcessor::getMidiPortName() const

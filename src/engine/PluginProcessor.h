@@ -57,6 +57,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** As setStateInformation, and tells whether the data was a state of this plug-in (anything
+        else leaves the current state as it was). */
+    bool restoreState (const void* data, int sizeInBytes);
 
     //==============================================================================
     /** Sets the per-grid parameter stem + g to value in all five grids. */
@@ -133,7 +136,11 @@ private:
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void advanceGrids (int sample, juce::MidiBuffer& out);
     void countBarLine();
+    void renderSynth (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& notes,
+                      int numSamples);
     int quietSamplesAhead (int grid) const;
+    int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
+    void skipQuietSamples (int count);
     void findCurrentStep (int grid);
     int positionFor (int grid, int counter) const;
     void publishSnapshot();

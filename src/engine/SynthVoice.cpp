@@ -43,10 +43,26 @@ void SynthVoice::resetForRate (double newRate)
     level.reset (newRate, (double)0.01f);
 }
 
+double SynthVoice::phaseIncrement() const
+{
+    return voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
+}
+
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
-    const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
+    const double increment = phaseIncrement();
+
+    if (muted)
+    {
+        // Nothing is heard: move the phase and the ramp on in one step instead of per sample.
+        const double advanced = phase + increment * numSamples;
+        phase = advanced - tableSize * std::floor (advanced / tableSize);
+        if (phase >= tableSize || phase < 0.0) // rounding at the edges
+            phase = 0.0;
+        level.skip (numSamples);
+        return;
+    }
     const int numChannels = output.getNumChannels();
 
     // The voice is mono: each chunk is computed once and added to every channel.

@@ -29,6 +29,11 @@ public:
                           int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** While muted (the built-in synth switched off) the voice keeps its note, phase and level
+        ramp running, so that a note is heard at once when the synth is switched on, but it
+        computes no samples. */
+    void setMuted (bool shouldBeMuted) { muted = shouldBeMuted; }
+
     /** Called by the processor's prepareToPlay for a new sample rate. */
     void resetForRate (double newRate);
 
@@ -39,6 +44,8 @@ public:
     static constexpr double tableSize = 1024.0;
 
 private:
+    double phaseIncrement() const;
+
     double frequency = 0.0;
     juce::Array<double> sineTable;
     // The same table already converted to single precision, with entry 0 repeated at the end so
@@ -46,6 +53,7 @@ private:
     std::array<float, 1025> floatTable{};
     double phase = 0.0;
     double voiceSampleRate = 0.0;
+    bool muted = false;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)

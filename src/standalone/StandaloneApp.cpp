@@ -1,7 +1,7 @@
 // The standalone application: the plug-in's editor with a transport bar above it (a host would
 // otherwise provide the transport) and an on-screen keyboard below it that also follows the
-// computer keyboard. Audio and MIDI devices, including the MIDI output that receives the
-// sequencer's notes, are chosen in the settings dialog.
+// computer keyboard (the space bar starts and stops). Audio and MIDI devices, including the MIDI
+// output that receives the sequencer's notes, are chosen in the settings dialog.
 
 #include "engine/PluginProcessor.h"
 #include "standalone/TransportBar.h"
@@ -10,6 +10,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <iostream>
 
 namespace
 {
@@ -32,6 +34,7 @@ public:
         keyboardState.addListener (this);
         keyboard.setAvailableRange (36, 96);
         keyboard.setKeyPressBaseOctave (4);
+        keyboard.setOctaveForMiddleC (5); // the key names the grids show (60 is C5)
         addAndMakeVisible (keyboard);
 
         setSize (editor->getWidth(), TransportBar::height + editor->getHeight() + keyboardHeight);
@@ -54,6 +57,15 @@ public:
     }
 
     void grabKeyboard() { keyboard.grabKeyboardFocus(); }
+
+    // The space bar starts and stops the transport; the letter keys play the on-screen keys.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress::spaceKey)
+            return false;
+        transportBar->togglePlaying();
+        return true;
+    }
 
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
@@ -86,7 +98,7 @@ private:
 class StandaloneWindow final : public juce::DocumentWindow
 {
 public:
-    explicit StandaloneWindow (juce::PropertySet* settings)
+    StandaloneWindow (juce::PropertySet* settings, const juce::String& commandLine)
         : DocumentWindow ("Larkspur", juce::Colour (0xff202020),
                           DocumentWindow::minimiseButton | DocumentWindow::closeButton)
     {
@@ -98,6 +110,7 @@ public:
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
         content->grabKeyboard();
+        openStateNamedOn (commandLine);
     }
 
     ~StandaloneWindow() override
@@ -109,7 +122,37 @@ public:
 
     void closeButtonPressed() override { juce::JUCEApplication::quit(); }
 
+    // Whenever the window comes to the front, the computer keyboard plays the on-screen keys.
+    void activeWindowStatusChanged() override
+    {
+        if (isActiveWindow())
+            if (auto* content = dynamic_cast<StandaloneContent*> (getContentComponent()))
+                content->grabKeyboard();
+    }
+
 private:
+    /** "Larkspur FILE" opens a saved state (as written by the plug-in's host or by
+        larkspur-render --save-state) in place of the last session's. */
+    void openStateNamedOn (const juce::String& commandLine)
+    {
+        const auto args = juce::StringArray::fromTokens (commandLine, true);
+        if (args.isEmpty() || args[0].unquoted().isEmpty())
+            return;
+
+        const auto file =
+            juce::File::getCurrentWorkingDirectory().getChildFile (args[0].unquoted());
+        juce::MemoryBlock data;
+        auto* processor = dynamic_cast<LarkspurAudioProcessor*> (holder->processor.get());
+        if (file.loadFileAsData (data) && processor != nullptr &&
+            processor->restoreState (data.getData(), (int)data.getSize()))
+            return;
+
+        const auto message = "Cannot open " + file.getFullPathName() + ": not a Larkspur state.";
+        std::cerr << message << "\n";
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Larkspur",
+                                                message);
+    }
+
     std::unique_ptr<juce::StandalonePluginHolder> holder;
 };
 
@@ -131,9 +174,9 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
-        window = std::make_unique<StandaloneWindow> (appProperties.getUserSettings());
+        window = std::make_unique<StandaloneWindow> (appProperties.getUserSettings(), commandLine);
     }
 
     void shutdown() override

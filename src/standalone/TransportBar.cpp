@@ -10,8 +10,11 @@ TransportBar::TransportBar (InternalTransport& transportToControl,
     playButton.onClick = [this]
     {
         transport.setPlaying (playButton.getToggleState());
-        playButton.setButtonText (playButton.getToggleState() ? "Stop" : "Play");
+        showPlayingState (playButton.getToggleState());
     };
+    // Clicking the buttons must not take the computer keyboard away from the on-screen keys.
+    playButton.setWantsKeyboardFocus (false);
+    settingsButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (playButton);
 
     tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -66,5 +69,17 @@ void TransportBar::timerCallback()
                                : "Stopped",
                            juce::dontSendNotification);
     if (playButton.getToggleState() != transport.isPlaying())
-        playButton.setToggleState (transport.isPlaying(), juce::dontSendNotification);
+        showPlayingState (transport.isPlaying());
+}
+
+void TransportBar::togglePlaying()
+{
+    transport.setPlaying (!transport.isPlaying());
+    showPlayingState (transport.isPlaying());
+}
+
+void TransportBar::showPlayingState (bool playing)
+{
+    playButton.setToggleState (playing, juce::dontSendNotification);
+    playButton.setButtonText (playing ? "Stop" : "Play");
 }

@@ -14,10 +14,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Starts or stops the transport, as the Play button does. */
+    void togglePlaying();
+
     static constexpr int height = 36;
 
 private:
     void timerCallback() override;
+    void showPlayingState (bool playing);
 
     InternalTransport& transport;
     juce::TextButton playButton{"Play"};

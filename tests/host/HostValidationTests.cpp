@@ -1,3 +1,5 @@
+#include "RenderRecord.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,54 @@ TEST_P (HostedPlugin, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
     restorer.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     plugin->editorBeingDeleted (editor.get());
+}
+
+/** Events by what they mean: a format may carry the engine's note-off (a note-on of velocity 0)
+    as a note-off message. */
+std::vector<juce::String> describe (const std::vector<RenderedEvent>& events)
+{
+    std::vector<juce::String> out;
+    for (const auto& e : events)
+    {
+        const auto& m = e.message;
+        juce::String text;
+        text << juce::String (e.sample) << " ch" << m.getChannel() << " ";
+        if (m.isNoteOn())
+            text << "on " << m.getNoteNumber() << " " << (int)m.getVelocity();
+        else if (m.isNoteOff())
+            text << "off " << m.getNoteNumber();
+        else
+            text << juce::String::toHexString (m.getRawData(), m.getRawDataSize());
+        out.push_back (text);
+    }
+    return out;
+}
+
+TEST_P (HostedPlugin, PlaysTheBundledExampleToTheSameMidiAsTheInProcessRender)
+{
+    const auto text = juce::File (LARKSPUR_EXAMPLE_RECORD).loadFileAsString();
+    ASSERT_TRUE (text.isNotEmpty())
+        << LARKSPUR_EXAMPLE_RECORD
+        << " is missing: ctest writes it with the RenderExampleRecord test";
+    RenderRecord record;
+    ASSERT_EQ (record.fromText (text), "");
+    ASSERT_GT (record.output.size(), 100u);
+
+    auto plugin = loadPlugin (GetParam(), record.spec.sampleRate, record.spec.blockSize);
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& [id, value] : record.parameters)
+    {
+        auto* param = findParameter (*plugin, id);
+        ASSERT_NE (param, nullptr) << id;
+        param->setValueNotifyingHost (value);
+    }
+
+    const auto played = OfflineSession::run (*plugin, record.spec);
+    const auto expected = describe (record.output);
+    const auto actual = describe (played.midi);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (actual[i], expected[i]) << "event " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),

@@ -90,78 +90,31 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     std::stable_sort (input.begin(), input.end(),
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    OfflineTransport playHead;
-    playHead.bpm = settings.tempo;
-    playHead.rate = settings.sampleRate;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (settings.sampleRate, settings.blockSize);
+    for (auto* param : static_cast<juce::AudioProcessor&> (processor).getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            result.normalisedParameters[ranged->getParameterID()] = ranged->getValue();
 
-    juce::AudioBuffer<float> block (2, settings.blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (64 * 1024);
+    processor.getStateInformation (result.state);
 
-    // The held keys arrive while the transport is still stopped, as when a player holds a
-    // chord before pressing play.
-    for (int note : settings.heldKeys)
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
-    processor.processBlock (block, midi);
-
+    auto& session = result.session;
+    session.tempo = settings.tempo;
+    session.sampleRate = settings.sampleRate;
+    session.blockSize = settings.blockSize;
     const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
-    result.numSamples = (juce::int64)std::llround (settings.bars * samplesPerBar);
-    result.audio.setSize (
-        2, (int)juce::jmin<juce::int64> (result.numSamples, std::numeric_limits<int>::max()));
-    result.audio.clear();
+    session.numSamples = (juce::int64)std::llround (settings.bars * samplesPerBar);
+    session.heldKeys = settings.heldKeys;
+    session.input = std::move (input);
 
-    playHead.playing = true;
-    size_t nextInput = 0;
-    double lastReported = 0.0;
-
-    for (juce::int64 start = 0; start < result.numSamples; start += settings.blockSize)
-    {
-        const int n = (int)juce::jmin<juce::int64> (settings.blockSize, result.numSamples - start);
-        playHead.sample = start;
-
-        midi.clear();
-        while (nextInput < input.size() && input[nextInput].first < start + n)
-        {
-            midi.addEvent (input[nextInput].second,
-                           (int)juce::jmax<juce::int64> (0, input[nextInput].first - start));
-            ++nextInput;
-        }
-
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
-        processor.processBlock (view, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            result.audio.copyFrom (ch, (int)start, view, ch, 0, n);
-        for (const auto event : midi)
-            result.midi.push_back ({start + event.samplePosition, event.getMessage()});
-
-        if (progress)
-        {
-            const double fraction = (double)(start + n) / (double)result.numSamples;
-            if (fraction - lastReported >= 0.1 || start + n == result.numSamples)
-            {
-                progress (fraction);
-                lastReported = fraction;
-            }
-        }
-    }
-
-    // Stop the transport so that every note still sounding is ended.
-    playHead.playing = false;
-    playHead.sample = result.numSamples;
-    midi.clear();
-    processor.processBlock (block, midi);
-    for (const auto event : midi)
-        result.midi.push_back ({result.numSamples + event.samplePosition, event.getMessage()});
+    auto played = OfflineSession::run (processor, session, progress);
+    result.midi = std::move (played.midi);
+    result.audio = std::move (played.audio);
+    result.numSamples = session.numSamples;
 
     for (const auto& e : result.midi)
         if (e.message.isNoteOn())
             if (const int g = gridOfChannel (processor, e.message.getChannel()); g >= 0)
                 ++result.notesPerGrid[(size_t)g];
 
-    processor.setPlayHead (nullptr);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfflineTransport.h"
+#include "OfflineSession.h"
 #include "engine/PluginProcessor.h"
 
 #include <functional>
@@ -23,12 +23,6 @@ struct RenderSettings
     int program = 0;       // program to apply from presetFile (0: none)
 };
 
-struct RenderedEvent
-{
-    juce::int64 sample;
-    juce::MidiMessage message;
-};
-
 struct RenderResult
 {
     std::vector<RenderedEvent> midi; // every output event, sample-exact
@@ -36,6 +30,11 @@ struct RenderResult
     juce::int64 numSamples = 0;
     std::array<int, 5> notesPerGrid{};
     juce::String error; // non-empty when the settings could not be applied
+
+    // What was played, for replaying the same render elsewhere (see RenderRecord).
+    OfflineSessionSpec session;
+    std::map<juce::String, float> normalisedParameters;
+    juce::MemoryBlock state; // the host state once the settings were applied
 };
 
 /** Runs the real processor offline, block by block, the way a host would. */

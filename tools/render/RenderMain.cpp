@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "RenderRecord.h"
 
 #include <iostream>
 
@@ -16,6 +17,8 @@ void printSummary (const RenderResult& result, const RenderSettings& settings,
         std::cout << "MIDI: " << options.midiOut.getFullPathName() << "\n";
     if (options.wavOut != juce::File())
         std::cout << "WAV:  " << options.wavOut.getFullPathName() << "\n";
+    if (options.recordOut != juce::File())
+        std::cout << "Record: " << options.recordOut.getFullPathName() << "\n";
 }
 } // namespace
 
@@ -68,6 +71,25 @@ int main (int argc, char** argv)
     {
         std::cerr << "larkspur-render: cannot write " << options.wavOut.getFullPathName() << "\n";
         return 1;
+    }
+    if (options.stateOut != juce::File() &&
+        !options.stateOut.replaceWithData (result.state.getData(), result.state.getSize()))
+    {
+        std::cerr << "larkspur-render: cannot write " << options.stateOut.getFullPathName() << "\n";
+        return 1;
+    }
+    if (options.recordOut != juce::File())
+    {
+        RenderRecord record;
+        record.spec = result.session;
+        record.parameters = result.normalisedParameters;
+        record.output = result.midi;
+        if (!options.recordOut.replaceWithText (record.toText()))
+        {
+            std::cerr << "larkspur-render: cannot write " << options.recordOut.getFullPathName()
+                      << "\n";
+            return 1;
+        }
     }
     if (!options.quiet)
         printSummary (result, options.settings, options);

@@ -44,6 +44,10 @@ juce::String RenderOptions::usage()
            "  --bars N              length in bars of four quarter notes (default 4)\n"
            "  --out FILE.mid        write the MIDI output, one track per channel\n"
            "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
+           "  --save-state FILE     write the host state with the settings applied (the\n"
+           "                        standalone app opens it: Larkspur FILE)\n"
+           "  --record FILE         write the session, parameters and MIDI as text, for\n"
+           "                        replaying the render in another host\n"
            "  --config FILE         read more options from a file\n"
            "  --quiet               no summary\n";
 }
@@ -160,11 +164,14 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                     return file.getFileName() + ": " + error;
             }
         }
-        else if (arg == "--out" || arg == "--wav")
+        else if (arg == "--out" || arg == "--wav" || arg == "--record" || arg == "--save-state")
         {
             if (!value (v))
                 return arg + " needs a file name";
-            (arg == "--out" ? midiOut : wavOut) =
+            (arg == "--out"      ? midiOut
+             : arg == "--wav"    ? wavOut
+             : arg == "--record" ? recordOut
+                                 : stateOut) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }
         else

@@ -8,6 +8,8 @@ struct RenderOptions
     RenderSettings settings;
     juce::File midiOut;
     juce::File wavOut;
+    juce::File recordOut;
+    juce::File stateOut;
     bool quiet = false;
     bool help = false;
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "OfflineSession.h"
+
+#include <map>
+
+/** A render written down in plain text: the session, every parameter's normalised value and the
+    MIDI that came out. A program that loads a built plug-in replays the session from it and
+    compares its output, without linking the engine.
+
+    One item per line: "rate 44100", "tempo 120", "block 512", "samples N", "key 60",
+    "param ID VALUE", "input SAMPLE HEX", "output SAMPLE HEX". */
+struct RenderRecord
+{
+    OfflineSessionSpec spec;
+    std::map<juce::String, float> parameters; // normalised values by identifier
+    std::vector<RenderedEvent> output;
+
+    static constexpr const char* header = "larkspur-render-record 1";
+
+    juce::String toText() const
+    {
+        juce::String text;
+        text << header << "\n"
+             << "rate " << juce::String (spec.sampleRate, 6) << "\n"
+             << "tempo " << juce::String (spec.tempo, 9) << "\n"
+             << "block " << spec.blockSize << "\n"
+             << "samples " << juce::String (spec.numSamples) << "\n";
+        for (int key : spec.heldKeys)
+            text << "key " << key << "\n";
+        for (const auto& [id, value] : parameters)
+            text << "param " << id << " " << juce::String (value, 9) << "\n";
+        for (const auto& [sample, message] : spec.input)
+            text << "input " << juce::String (sample) << " " << hexOf (message) << "\n";
+        for (const auto& e : output)
+            text << "output " << juce::String (e.sample) << " " << hexOf (e.message) << "\n";
+        return text;
+    }
+
+    /** Returns an error text, empty on success. */
+    juce::String fromText (const juce::String& text)
+    {
+        auto lines = juce::StringArray::fromLines (text);
+        lines.removeEmptyStrings();
+        if (lines.isEmpty() || lines[0].trim() != header)
+            return "not a render record";
+
+        for (int i = 1; i < lines.size(); ++i)
+        {
+            auto tokens = juce::StringArray::fromTokens (lines[i], " ", "");
+            tokens.removeEmptyStrings();
+            const auto& key = tokens[0];
+            if (key == "rate" && tokens.size() == 2)
+                spec.sampleRate = tokens[1].getDoubleValue();
+            else if (key == "tempo" && tokens.size() == 2)
+                spec.tempo = tokens[1].getDoubleValue();
+            else if (key == "block" && tokens.size() == 2)
+                spec.blockSize = tokens[1].getIntValue();
+            else if (key == "samples" && tokens.size() == 2)
+                spec.numSamples = tokens[1].getLargeIntValue();
+            else if (key == "key" && tokens.size() == 2)
+                spec.heldKeys.push_back (tokens[1].getIntValue());
+            else if (key == "param" && tokens.size() == 3)
+                parameters[tokens[1]] = tokens[2].getFloatValue();
+            else if ((key == "input" || key == "output") && tokens.size() == 3)
+            {
+                juce::MemoryBlock bytes;
+                bytes.loadFromHexString (tokens[2]);
+                if (bytes.getSize() == 0)
+                    return "line " + juce::String (i + 1) + ": no MIDI bytes";
+                const juce::MidiMessage m (bytes.getData(), (int)bytes.getSize());
+                const auto sample = tokens[1].getLargeIntValue();
+                if (key == "input")
+                    spec.input.emplace_back (sample, m);
+                else
+                    output.push_back ({sample, m});
+            }
+            else
+                return "line " + juce::String (i + 1) + ": cannot read \"" + lines[i] + "\"";
+        }
+        if (spec.sampleRate <= 0.0 || spec.tempo <= 0.0 || spec.blockSize <= 0)
+            return "the session needs a rate, a tempo and a block size";
+        return {};
+    }
+
+private:
+    static juce::String hexOf (const juce::MidiMessage& m)
+    {
+        return juce::String::toHexString (m.getRawData(), m.getRawDataSize(), 0);
+    }
+};
