@@ -1,4 +1,6 @@
 #include "RenderOptions.h"
+#include "RenderRecord.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -143,3 +145,31 @@ TEST (OfflineRender, SameSettingsGiveTheSameMidiWhateverTheBlockSize)
     }
 }
 } // namespace
+
+// What --save-state and --record write must be enough to play the same render again elsewhere.
+TEST (OfflineRender, SavedStateAndRecordReplayTheSameMidi)
+{
+    const auto result = OfflineRender::run (exampleOptions().settings);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+
+    RenderRecord written;
+    written.spec = result.session;
+    written.parameters = result.normalisedParameters;
+    written.output = result.midi;
+    RenderRecord read;
+    ASSERT_EQ (read.fromText (written.toText()), "");
+    EXPECT_EQ (read.toText(), written.toText());
+    EXPECT_NE (RenderRecord().fromText ("some other file"), "");
+
+    LarkspurAudioProcessor fresh (isolatedOptions());
+    ASSERT_TRUE (fresh.restoreState (result.state.getData(), (int)result.state.getSize()));
+    const auto replayed = OfflineSession::run (fresh, read.spec);
+    ASSERT_EQ (replayed.midi.size(), result.midi.size());
+    for (size_t i = 0; i < result.midi.size(); ++i)
+    {
+        ASSERT_EQ (replayed.midi[i].sample, result.midi[i].sample) << i;
+        ASSERT_TRUE (replayed.midi[i].message.getDescription() ==
+                     result.midi[i].message.getDescription())
+            << i;
+    }
+}

@@ -190,7 +190,7 @@ TEST (HostState, RejectedChunksChangeNoParameter)
         setPlain (p, "Vel0", 77.0f);
         const auto before = parameterValues (p);
 
-        p.setStateInformation (c.chunk.getData(), (int)c.chunk.getSize());
+        EXPECT_FALSE (p.restoreState (c.chunk.getData(), (int)c.chunk.getSize())) << c.what;
 
         EXPECT_EQ (parameterValues (p), before) << c.what;
         EXPECT_EQ (p.getMidiPortName(), juce::String()) << c.what;

@@ -40,6 +40,7 @@ struct RenderRecord
     /** Returns an error text, empty on success. */
     juce::String fromText (const juce::String& text)
     {
+        *this = {};
         auto lines = juce::StringArray::fromLines (text);
         lines.removeEmptyStrings();
         if (lines.isEmpty() || lines[0].trim() != header)
