@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace
 {
 constexpr int stepLen = 5513; // a 16th at 120 BPM, 44100 Hz
@@ -272,4 +275,67 @@ TEST (StandaloneTransport, PluginBuildsFollowTheHost)
     LarkspurAudioProcessor processor (isolatedOptions());
     EXPECT_EQ (processor.getInternalTransport(), nullptr);
 }
+// The step tables are recomputed only after a setting changed: every way a host can change one
+// while playing must reach them.
+TEST (ClockSettings, ASpeedChangedWhilePlayingTakesEffectHoweverItArrives)
+{
+    auto allStepsOn = [] (LarkspurAudioProcessor& p)
+    {
+        for (int s = 0; s < 16; ++s)
+            setPlain (p, "block0" + juce::String (s), 1.0f);
+    };
+    using Change = std::function<void (LarkspurAudioProcessor&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"automation", [] (LarkspurAudioProcessor& p) { setPlain (p, "Speed0", 10.0f); }},
+        {"automation from another thread", [] (LarkspurAudioProcessor& p)
+         { std::thread ([&p] { setPlain (p, "Speed0", 10.0f); }).join(); }},
+        {"restored state",
+         [&allStepsOn] (LarkspurAudioProcessor& p)
+         {
+             LarkspurAudioProcessor other (isolatedOptions());
+             allStepsOn (other);
+             setPlain (other, "Speed0", 10.0f);
+             juce::MemoryBlock state;
+             other.getStateInformation (state);
+             p.setStateInformation (state.getData(), (int)state.getSize());
+         }},
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        TestHost host (processor);
+        allStepsOn (processor);
+        host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+        host.run (1, 1);
+        host.play();
+        host.run (3 * stepLen, 256);
+
+        change (processor);
+        host.output.clear();
+        host.run (8 * stepLen, 256);
+
+        const auto ons = noteOns (host.output);
+        ASSERT_GE (ons.size(), 3u) << what;
+        EXPECT_EQ (ons.back().sample - ons[ons.size() - 2].sample, 11026) << what; // an 8th
+    }
+}
+
+// Settings made before the host prepares the plug-in are in force from the first block.
+TEST (ClockSettings, ADelaySetBeforePrepareIsHeard)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    setPlain (processor, "block01", 1.0f);
+    setPlain (processor, "griddelay0", 50.0f); // half an eighth: 5512.5 -> 5513 samples later
+    TestHost host (processor);
+    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    host.run (1, 1);
+    host.output.clear(); // the key passes through while stopped
+    host.play();
+    host.run (barLen, 256);
+    const auto ons = noteOns (host.output);
+    ASSERT_FALSE (ons.empty());
+    EXPECT_EQ (ons[0].sample, stepLen + 5513);
+}
+
 } // namespace

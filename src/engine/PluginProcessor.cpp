@@ -108,8 +108,9 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 
     synth.clearSounds();
     synth.addSound (new SynthSound());
-    for (int i = 0; i < 5; ++i)
-        synth.addVoice (new SynthVoice());
+    for (auto& voice : voices)
+        voice = static_cast<SynthVoice*> (synth.addVoice (new SynthVoice()));
+    listenToTableInputs();
 
     currentProgram = 1;
     hostTempo = 120.0;
@@ -126,7 +127,36 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
                                        : MidiOutputDevices::createSystemDevices());
 }
 
-LarkspurAudioProcessor::~LarkspurAudioProcessor() = default;
+LarkspurAudioProcessor::~LarkspurAudioProcessor()
+{
+    for (auto* param : AudioProcessor::getParameters())
+        param->removeListener (this);
+}
+
+void LarkspurAudioProcessor::listenToTableInputs()
+{
+    // Every setting the step tables and delays are computed from.
+    auto listen = [this] (const juce::String& id)
+    {
+        auto* param = parameters.getParameter (id);
+        jassert (param != nullptr);
+        param->addListener (this);
+    };
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+            listen (stepParamId (StemIndex::block, g, s));
+        for (auto stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum,
+                          StemIndex::gridShuffle, StemIndex::gridDelay})
+            listen (gridParamId (stem, g));
+    }
+    listen (globalParamId (StemIndex::shuffle));
+}
+
+void LarkspurAudioProcessor::parameterValueChanged (int, float)
+{
+    tableInputsGeneration.fetch_add (1, std::memory_order_release);
+}
 
 void LarkspurAudioProcessor::bindLiveValues()
 {
@@ -176,9 +206,9 @@ void LarkspurAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     preparedBlockSize = samplesPerBlock;
     synth.setCurrentPlaybackSampleRate (newSampleRate);
 
-    for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
-            voice->resetForRate (newSampleRate);
+    for (auto* voice : voices)
+        voice->resetForRate (newSampleRate);
+    tableInputsStale = true;
 
     inputMidi.ensureSize (reservedMidiBytes);
     flushMidi.ensureSize (reservedMidiBytes);
@@ -241,7 +271,6 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
     if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
         return;
 
-    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
     const double barPhase = barPhaseOf (ppqPosition);
     initPrepareValue();
 
@@ -288,14 +317,41 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
 void LarkspurAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer,
                                           const juce::MidiBuffer& notes, int numSamples)
 {
-    // The synth follows the notes whether or not it is heard, so that switching it on mid-note
-    // sounds that note; while it is off its voices compute no samples.
+    // While the synth is off nothing is rendered; it only keeps count of the notes sounding, so
+    // that switching it on mid-note starts those notes (ramping up from silence).
     const bool audible = read (inBuiltSynthValue) != 0.0f;
-    for (int i = 0; i < synth.getNumVoices(); ++i)
-        static_cast<SynthVoice*> (synth.getVoice (i))->setMuted (!audible);
-    synth.renderNextBlock (buffer, notes, 0, numSamples);
-    if (!audible)
-        buffer.clear();
+    if (audible && !synthAudible)
+        startNotesForSynth();
+    else if (!audible && synthAudible)
+        for (auto* voice : voices)
+            voice->stopNow();
+    synthAudible = audible;
+
+    if (audible)
+        synth.renderNextBlock (buffer, notes, 0, numSamples);
+    followNotesForSynth (notes);
+}
+
+void LarkspurAudioProcessor::followNotesForSynth (const juce::MidiBuffer& notes)
+{
+    for (const auto event : notes)
+    {
+        const auto* data = event.data;
+        if (event.numBytes < 3)
+            continue;
+        const int status = data[0] & 0xf0;
+        if (status == 0x90 || status == 0x80)
+            notesForSynth[(size_t)(data[0] & 0x0f)][(size_t)(data[1] & 0x7f)] =
+                status == 0x90 ? data[2] : (juce::uint8)0;
+    }
+}
+
+void LarkspurAudioProcessor::startNotesForSynth()
+{
+    for (size_t channel = 0; channel < notesForSynth.size(); ++channel)
+        for (size_t note = 0; note < 128; ++note)
+            if (const auto velocity = notesForSynth[channel][note]; velocity > 0)
+                synth.noteOn ((int)channel + 1, (int)note, velocity * (1.0f / 127.0f));
 }
 
 void LarkspurAudioProcessor::countBarLine()
@@ -507,6 +563,17 @@ void LarkspurAudioProcessor::initPrepareValue()
 
     bpm = (float)hostTempo;
     beatsPerSecond = (double)(bpm / 60.0f);
+    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
+
+    // Most blocks change nothing: the settings are read again only after a change.
+    const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
+    if (!tableInputsStale && generation == tableInputsSeen && hostTempo == tableInputsTempo &&
+        sampleRate == tableInputsRate)
+        return;
+    tableInputsStale = false;
+    tableInputsSeen = generation;
+    tableInputsTempo = hostTempo;
+    tableInputsRate = sampleRate;
 
     for (int g = 0; g < numGrids; ++g)
     {

@@ -8,16 +8,19 @@
 #include "engine/PendingNoteOffs.h"
 #include "engine/SharedTables.h"
 #include "engine/StepTables.h"
+#include "engine/SynthVoice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 /** The sequencer: five step grids that play the keys held on the MIDI input, in samples from
     the host's transport start, to the host's MIDI output, a built-in sine synth and an
     optional external MIDI port. */
-class LarkspurAudioProcessor final : public juce::AudioProcessor
+class LarkspurAudioProcessor final : public juce::AudioProcessor,
+                                     private juce::AudioProcessorParameter::Listener
 {
 public:
     /** What a host never passes but a test or tool may: the MIDI devices and the preset files. */
@@ -138,6 +141,11 @@ private:
     void countBarLine();
     void renderSynth (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& notes,
                       int numSamples);
+    void followNotesForSynth (const juce::MidiBuffer& notes);
+    void startNotesForSynth();
+    void listenToTableInputs();
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override {}
     int quietSamplesAhead (int grid) const;
     int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
     void skipQuietSamples (int count);
@@ -215,6 +223,17 @@ private:
     juce::String midiPortName{"Press To Select Midi Port"};
 
     juce::Synthesiser synth;
+    std::array<SynthVoice*, 5> voices{}; // owned by synth
+    // Notes sounding, for the synth to pick up when switched on: velocity by channel and note.
+    std::array<std::array<juce::uint8, 128>, 16> notesForSynth{};
+    bool synthAudible = false;
+
+    // Bumped by any change of a setting the step tables depend on (any thread); the audio thread
+    // reads the settings again only when it moved, or the tempo or rate did.
+    std::atomic<juce::uint32> tableInputsGeneration{0};
+    juce::uint32 tableInputsSeen = 0;
+    double tableInputsTempo = 0.0, tableInputsRate = 0.0;
+    bool tableInputsStale = true;
     std::unique_ptr<InternalTransport> internalTransport;
     std::unique_ptr<MidiProcessor> midiProcessor;
 

@@ -37,6 +37,12 @@ void SynthVoice::stopNote (float, bool allowTailOff)
     level.setTargetValue (0.0f);
 }
 
+void SynthVoice::stopNow()
+{
+    clearCurrentNote();
+    level.setCurrentAndTargetValue (0.0f);
+}
+
 void SynthVoice::resetForRate (double newRate)
 {
     voiceSampleRate = (double)(int)newRate;
@@ -53,16 +59,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
     const double increment = phaseIncrement();
 
-    if (muted)
-    {
-        // Nothing is heard: move the phase and the ramp on in one step instead of per sample.
-        const double advanced = phase + increment * numSamples;
-        phase = advanced - tableSize * std::floor (advanced / tableSize);
-        if (phase >= tableSize || phase < 0.0) // rounding at the edges
-            phase = 0.0;
-        level.skip (numSamples);
-        return;
-    }
     const int numChannels = output.getNumChannels();
 
     // The voice is mono: each chunk is computed once and added to every channel.

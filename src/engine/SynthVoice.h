@@ -29,10 +29,9 @@ public:
                           int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    /** While muted (the built-in synth switched off) the voice keeps its note, phase and level
-        ramp running, so that a note is heard at once when the synth is switched on, but it
-        computes no samples. */
-    void setMuted (bool shouldBeMuted) { muted = shouldBeMuted; }
+    /** Ends the note at once and drops the level to zero, so that the next note ramps up from
+        silence. For when the output is not heard anyway (the synth switched off). */
+    void stopNow();
 
     /** Called by the processor's prepareToPlay for a new sample rate. */
     void resetForRate (double newRate);
@@ -53,7 +52,6 @@ private:
     std::array<float, 1025> floatTable{};
     double phase = 0.0;
     double voiceSampleRate = 0.0;
-    bool muted = false;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
