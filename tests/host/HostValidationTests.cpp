@@ -137,6 +137,49 @@ TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
     }
 }
 
+// Some hosts send a block larger than the size they announced. LV2 hosts may; VST3 forbids it,
+// and JUCE's VST3 wrapper copies such a block into buffers of the announced size, past their end,
+// before the plug-in sees it.
+TEST_P (HostedPlugin, ProcessesABlockLargerThanAnnounced)
+{
+    if (GetParam() == Format::vst3)
+        GTEST_SKIP() << "VST3 hosts must not exceed the announced block size";
+
+    auto plugin = loadPlugin (GetParam(), 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (48000.0, 256);
+    auto* step = findParameter (*plugin, "block00");
+    auto* synth = findParameter (*plugin, "inBuiltSynth");
+    ASSERT_NE (step, nullptr);
+    ASSERT_NE (synth, nullptr);
+    step->setValueNotifyingHost (0.5f);
+    synth->setValueNotifyingHost (1.0f);
+
+    OfflineTransport transport;
+    transport.rate = 48000.0;
+    transport.playing = true;
+    plugin->setPlayHead (&transport);
+
+    juce::AudioBuffer<float> audio (2, 1024);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    int notes = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        plugin->processBlock (audio, midi);
+        for (const auto event : midi)
+            notes += event.getMessage().isNoteOn() ? 1 : 0;
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (std::isfinite (audio.getMagnitude (ch, 0, audio.getNumSamples())));
+        midi.clear();
+        transport.sample += audio.getNumSamples();
+    }
+    EXPECT_EQ (notes, 1); // 0.64 s: the first of one note per bar
+    plugin->setPlayHead (nullptr);
+    plugin->releaseResources();
+}
+
 /** Some formats hand parameter changes to the plug-in with the next block. */
 void settle (juce::AudioPluginInstance& plugin)
 {
