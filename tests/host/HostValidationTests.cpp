@@ -106,6 +106,66 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
         EXPECT_EQ (speed->getText (speed->getDefaultValue(), 100), "16n");
 }
 
+// A fresh instance starts at every parameter's default, whatever the format's own scale.
+TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
+{
+    auto plugin = loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+
+    struct Range
+    {
+        float min, max, fallback;
+    };
+    // Plain range and default of each parameter, by identifier.
+    auto rangeOf = [] (const juce::String& id) -> Range
+    {
+        const auto stem = id.trimCharactersAtEnd ("0123456789");
+        const int grid = id.substring (stem.length(), stem.length() + 1).getIntValue();
+        if (stem == "block")
+            return {0, 2, 0};
+        if (stem == "velGridButton")
+            return {0, 127, 100};
+        if (stem == "Speed" || stem == "Dur")
+            return {0, 23, 13};
+        if (stem == "GridNum")
+            return {2, 32, 16};
+        if (stem == "Octave")
+            return {-2, 2, 0};
+        if (stem == "Vel")
+            return {0, 127, 90};
+        if (stem == "Event")
+            return {1, 100, 50};
+        if (stem == "gridshuffle" || stem == "Shuffle")
+            return {-75, 75, 0};
+        if (stem == "griddelay")
+            return {-99, 99, 0};
+        if (stem == "gridMidiRoute")
+            return {1, 16, (float)(10 + grid)};
+        if (stem == "GlobalRestncBar")
+            return {1, 32, 1};
+        return {0, 1, 0}; // the switches
+    };
+
+    int checked = 0;
+    for (auto* p : plugin->getParameters())
+    {
+        const auto id = p->getName (100);
+        const bool ours =
+            id.startsWith ("block") || id.startsWith ("velGridButton") || id.startsWith ("Speed") ||
+            id.startsWith ("Dur") || id.startsWith ("GridNum") || id.startsWith ("Octave") ||
+            id.startsWith ("Vel") || id.startsWith ("Event") || id.startsWith ("gridshuffle") ||
+            id.startsWith ("griddelay") || id.startsWith ("gridMidiRoute") ||
+            id == "GlobalRestncBar" || id == "GlobalInOrFixedVel" || id == "inBuiltSynth" ||
+            id == "sortedOrFirstEmptySelect" || id == "Shuffle" || id == "channon";
+        if (!ours)
+            continue;
+        const auto r = rangeOf (id);
+        EXPECT_NEAR (p->getValue(), (r.fallback - r.min) / (r.max - r.min), 1.0e-4) << id;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 371);
+}
+
 TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
