@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace
@@ -106,58 +107,67 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
         EXPECT_EQ (speed->getText (speed->getDefaultValue(), 100), "16n");
 }
 
+struct PlainRange
+{
+    float min, max, fallback;
+};
+
+/** Plain range and default of each of the plug-in's own parameters, by identifier. */
+PlainRange rangeOf (const juce::String& id)
+{
+    const auto stem = id.trimCharactersAtEnd ("0123456789");
+    const int grid = id.substring (stem.length(), stem.length() + 1).getIntValue();
+    if (stem == "block")
+        return {0, 2, 0};
+    if (stem == "velGridButton")
+        return {0, 127, 100};
+    if (stem == "Speed" || stem == "Dur")
+        return {0, 23, 13};
+    if (stem == "GridNum")
+        return {2, 32, 16};
+    if (stem == "Octave")
+        return {-2, 2, 0};
+    if (stem == "Vel")
+        return {0, 127, 90};
+    if (stem == "Event")
+        return {1, 100, 50};
+    if (stem == "gridshuffle" || stem == "Shuffle")
+        return {-75, 75, 0};
+    if (stem == "griddelay")
+        return {-99, 99, 0};
+    if (stem == "gridMidiRoute")
+        return {1, 16, (float)(10 + grid)};
+    if (stem == "GlobalRestncBar")
+        return {1, 32, 1};
+    return {0, 1, 0}; // the switches
+}
+
+/** The plug-in's own parameters, not the controls a wrapper adds (bypass, MIDI controllers). */
+bool isOwnParameter (const juce::String& id)
+{
+    const auto stem = id.trimCharactersAtEnd ("0123456789");
+    if (stem != id)
+        return juce::StringArray{"block",       "velGridButton", "Speed",        "Dur",
+                                 "GridNum",     "Octave",        "Vel",          "Event",
+                                 "gridshuffle", "griddelay",     "gridMidiRoute"}
+            .contains (stem);
+    return juce::StringArray{"GlobalRestncBar", "GlobalInOrFixedVel",
+                             "inBuiltSynth",    "sortedOrFirstEmptySelect",
+                             "Shuffle",         "channon"}
+        .contains (id);
+}
+
 // A fresh instance starts at every parameter's default, whatever the format's own scale.
 TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
 {
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
 
-    struct Range
-    {
-        float min, max, fallback;
-    };
-    // Plain range and default of each parameter, by identifier.
-    auto rangeOf = [] (const juce::String& id) -> Range
-    {
-        const auto stem = id.trimCharactersAtEnd ("0123456789");
-        const int grid = id.substring (stem.length(), stem.length() + 1).getIntValue();
-        if (stem == "block")
-            return {0, 2, 0};
-        if (stem == "velGridButton")
-            return {0, 127, 100};
-        if (stem == "Speed" || stem == "Dur")
-            return {0, 23, 13};
-        if (stem == "GridNum")
-            return {2, 32, 16};
-        if (stem == "Octave")
-            return {-2, 2, 0};
-        if (stem == "Vel")
-            return {0, 127, 90};
-        if (stem == "Event")
-            return {1, 100, 50};
-        if (stem == "gridshuffle" || stem == "Shuffle")
-            return {-75, 75, 0};
-        if (stem == "griddelay")
-            return {-99, 99, 0};
-        if (stem == "gridMidiRoute")
-            return {1, 16, (float)(10 + grid)};
-        if (stem == "GlobalRestncBar")
-            return {1, 32, 1};
-        return {0, 1, 0}; // the switches
-    };
-
     int checked = 0;
     for (auto* p : plugin->getParameters())
     {
         const auto id = p->getName (100);
-        const bool ours =
-            id.startsWith ("block") || id.startsWith ("velGridButton") || id.startsWith ("Speed") ||
-            id.startsWith ("Dur") || id.startsWith ("GridNum") || id.startsWith ("Octave") ||
-            id.startsWith ("Vel") || id.startsWith ("Event") || id.startsWith ("gridshuffle") ||
-            id.startsWith ("griddelay") || id.startsWith ("gridMidiRoute") ||
-            id == "GlobalRestncBar" || id == "GlobalInOrFixedVel" || id == "inBuiltSynth" ||
-            id == "sortedOrFirstEmptySelect" || id == "Shuffle" || id == "channon";
-        if (!ours)
+        if (!isOwnParameter (id))
             continue;
         const auto r = rangeOf (id);
         EXPECT_NEAR (p->getValue(), (r.fallback - r.min) / (r.max - r.min), 1.0e-4) << id;
@@ -249,33 +259,78 @@ void settle (juce::AudioPluginInstance& plugin)
     plugin.processBlock (audio, midi);
 }
 
-TEST_P (HostedPlugin, StateRestoresInANewInstanceAndGarbageIsRejected)
+/** Normalised values of the plug-in's own parameters, by name. */
+std::map<juce::String, float> ownValues (juce::AudioPluginInstance& plugin)
 {
+    std::map<juce::String, float> values;
+    for (auto* p : plugin.getParameters())
+    {
+        if (const auto name = p->getName (100); isOwnParameter (name))
+            values[name] = p->getValue();
+    }
+    return values;
+}
+
+/** Sets each of the plug-in's own parameters to a random value of its range (all of them take
+    whole numbers). */
+void scramble (juce::AudioPluginInstance& plugin, juce::Random& random)
+{
+    for (auto* p : plugin.getParameters())
+    {
+        const auto name = p->getName (100);
+        if (!isOwnParameter (name))
+            continue;
+        const auto r = rangeOf (name);
+        const int span = (int)(r.max - r.min);
+        p->setValueNotifyingHost ((float)random.nextInt (span + 1) / (float)span);
+    }
+}
+
+void expectSameValues (const std::map<juce::String, float>& actual,
+                       const std::map<juce::String, float>& expected, const char* what)
+{
+    ASSERT_EQ (actual.size(), expected.size()) << what;
+    for (const auto& [name, value] : expected)
+    {
+        const auto it = actual.find (name);
+        ASSERT_NE (it, actual.end()) << what << ": " << name;
+        EXPECT_NEAR (it->second, value, 1.0e-5) << what << ": " << name;
+    }
+}
+
+TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejected)
+{
+    juce::Random random (42);
     auto first = loadPlugin (GetParam());
     ASSERT_NE (first, nullptr);
     first->prepareToPlay (44100.0, 64);
-    auto* block = findParameter (*first, "block00");
-    ASSERT_NE (block, nullptr);
-    block->setValueNotifyingHost (1.0f);
+    scramble (*first, random);
     settle (*first);
+    const auto saved = ownValues (*first);
+    ASSERT_EQ (saved.size(), 371u);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 8u);
+
+    // Change everything, then restore: everything comes back.
+    scramble (*first, random);
+    settle (*first);
+    first->setStateInformation (state.getData(), (int)state.getSize());
+    settle (*first);
+    expectSameValues (ownValues (*first), saved, "same instance");
 
     auto second = loadPlugin (GetParam());
     ASSERT_NE (second, nullptr);
     second->prepareToPlay (44100.0, 64);
     second->setStateInformation (state.getData(), (int)state.getSize());
     settle (*second);
-    auto* restored = findParameter (*second, "block00");
-    ASSERT_NE (restored, nullptr);
-    EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
+    expectSameValues (ownValues (*second), saved, "new instance");
 
     const char garbage[] = "VC2!\xff\xff\xff\x7fnot a state at all";
     second->setStateInformation (garbage, (int)sizeof (garbage));
     settle (*second);
-    EXPECT_FLOAT_EQ (restored->getValue(), 1.0f);
+    expectSameValues (ownValues (*second), saved, "after garbage");
 }
 
 TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
