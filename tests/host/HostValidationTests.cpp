@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -333,12 +335,34 @@ TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejecte
     expectSameValues (ownValues (*second), saved, "after garbage");
 }
 
+/** JUCE's X11 code sets some window properties through atoms that only a window manager would
+    have created, and fails with BadAtom on a bare X server such as Xvfb. Creating them first, on
+    a connection kept open so that the server keeps them, stands in for the window manager. */
+void createWindowManagerAtoms()
+{
+    static Display* const keeper = []
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display != nullptr)
+            for (const char* name :
+                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
+                  "WM_STATE", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                  "_NET_WM_ALLOWED_ACTIONS"})
+                XInternAtom (display, name, False);
+        return display;
+    }();
+    juce::ignoreUnused (keeper);
+}
+
 TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
 {
     // JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display.
     if (GetParam() == Format::lv2 &&
         juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "the LV2 editor needs an X display";
+    createWindowManagerAtoms();
 
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
@@ -390,6 +414,7 @@ TEST_P (HostedPlugin, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
     if (GetParam() == Format::lv2 &&
         juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "the LV2 editor needs an X display";
+    createWindowManagerAtoms();
 
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
