@@ -15,4 +15,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$root/scripts/build.sh" LarkspurPeerBench
+if [ $# -eq 0 ]; then
+  set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+fi
 "$root/build/bench/LarkspurPeerBench" "$@"

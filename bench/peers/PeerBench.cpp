@@ -1,7 +1,9 @@
 // Hosts Larkspur's built LV2 and two peer LV2 plug-ins that turn a clock into MIDI, in the same
 // harness and settings (48 kHz, blocks of 512, 120 BPM, transport playing, a held five-note
 // chord, every step active), and reports CPU time per second of audio and Larkspur's ratio to
-// each peer, measured in one run.
+// each peer, measured in one run. With --benchmark_repetitions=N (and
+// --benchmark_enable_random_interleaving=true, so that a busy moment of the machine does not
+// fall on one plug-in only) the summary gives medians.
 
 #include "OfflineTransport.h"
 
@@ -9,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -84,7 +88,8 @@ double threadCpuSeconds()
     return (double)ts.tv_sec + ts.tv_nsec * 1.0e-9;
 }
 
-std::map<std::string, double> cpuPerAudioSecond;
+// Every repetition's figure, by plug-in URI.
+std::map<std::string, std::vector<double>> cpuPerAudioSecond;
 
 void hostedPlugin (benchmark::State& state, const char* uri)
 {
@@ -124,7 +129,7 @@ void hostedPlugin (benchmark::State& state, const char* uri)
     const double cpu = threadCpuSeconds() - cpuStart;
     const double audioSeconds = (double)samples / sampleRate;
     state.counters["cpu_us_per_audio_s"] = cpu / audioSeconds * 1.0e6;
-    cpuPerAudioSecond[uri] = cpu / audioSeconds;
+    cpuPerAudioSecond[uri].push_back (cpu / audioSeconds);
     plugin->releaseResources();
 }
 
@@ -144,16 +149,25 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        const auto n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+
     const auto own = cpuPerAudioSecond.find (larkspurUri);
     if (own != cpuPerAudioSecond.end())
     {
-        std::cout << "\nCPU time per second of audio (48 kHz, blocks of 512):\n";
-        for (const auto& [uri, seconds] : cpuPerAudioSecond)
-            std::cout << "  " << uri << ": " << seconds * 1.0e6 << " us\n";
+        std::cout << "\nCPU time per second of audio (48 kHz, blocks of 512), median of "
+                  << own->second.size() << " run(s):\n";
+        for (const auto& [uri, figures] : cpuPerAudioSecond)
+            std::cout << "  " << uri << ": " << median (figures) * 1.0e6 << " us\n";
         for (const char* peer : {arpUri, stepseqUri})
             if (auto it = cpuPerAudioSecond.find (peer);
-                it != cpuPerAudioSecond.end() && it->second > 0.0)
-                std::cout << "  Larkspur / " << peer << " = " << own->second / it->second << "\n";
+                it != cpuPerAudioSecond.end() && median (it->second) > 0.0)
+                std::cout << "  Larkspur / " << peer << " = "
+                          << median (own->second) / median (it->second) << "\n";
     }
     return 0;
 }
