@@ -336,13 +336,10 @@ void LarkspurAudioProcessor::followNotesForSynth (const juce::MidiBuffer& notes)
 {
     for (const auto event : notes)
     {
-        const auto* data = event.data;
-        if (event.numBytes < 3)
-            continue;
-        const int status = data[0] & 0xf0;
-        if (status == 0x90 || status == 0x80)
-            notesForSynth[(size_t)(data[0] & 0x0f)][(size_t)(data[1] & 0x7f)] =
-                status == 0x90 ? data[2] : (juce::uint8)0;
+        const auto m = event.getMessage();
+        if (isNoteOn (m) || isNoteOff (m))
+            notesForSynth[(size_t)m.getChannel() - 1][(size_t)m.getNoteNumber()] =
+                isNoteOn (m) ? m.getVelocity() : (juce::uint8)0;
     }
 }
 
@@ -436,32 +433,30 @@ int LarkspurAudioProcessor::firstSampleAtOrAfter (double ppqTarget, int from, in
 
 void LarkspurAudioProcessor::skipQuietSamples (int count)
 {
-    // Exactly what advanceGrids does on a quiet sample, count times over.
     for (size_t g = 0; g < (size_t)numGrids; ++g)
-    {
-        jassert (quietSamples[g] >= count);
-        quietSamples[g] -= count;
-        if (noteTimer[g] != -1)
-            noteTimer[g] += count;
-        cycleCounter[g] += count;
-        delayedPosition[g] += count;
-    }
+        advanceQuietly (g, count);
     engineSample += count;
+}
+
+void LarkspurAudioProcessor::advanceQuietly (size_t g, int count)
+{
+    // Samples known to change nothing but the counters: inside the current step, before any wrap
+    // and before the note timer runs out (see quietSamplesAhead).
+    jassert (quietSamples[g] >= count);
+    quietSamples[g] -= count;
+    if (noteTimer[g] != -1)
+        noteTimer[g] += count;
+    cycleCounter[g] += count;
+    delayedPosition[g] += count;
 }
 
 void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
 {
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
-        // A sample known to change nothing but the counters: inside the current step, before
-        // any wrap and before the note timer runs out (see quietSamplesAhead).
         if (quietSamples[g] > 0)
         {
-            --quietSamples[g];
-            if (noteTimer[g] != -1)
-                ++noteTimer[g];
-            ++cycleCounter[g];
-            ++delayedPosition[g];
+            advanceQuietly (g, 1);
             continue;
         }
 

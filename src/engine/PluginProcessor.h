@@ -149,6 +149,7 @@ private:
     int quietSamplesAhead (int grid) const;
     int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
     void skipQuietSamples (int count);
+    void advanceQuietly (size_t grid, int count);
     void findCurrentStep (int grid);
     int positionFor (int grid, int counter) const;
     void publishSnapshot();

@@ -49,16 +49,10 @@ void SynthVoice::resetForRate (double newRate)
     level.reset (newRate, (double)0.01f);
 }
 
-double SynthVoice::phaseIncrement() const
-{
-    return voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
-}
-
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
-    const double increment = phaseIncrement();
-
+    const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
     const int numChannels = output.getNumChannels();
 
     // The voice is mono: each chunk is computed once and added to every channel.

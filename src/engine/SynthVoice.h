@@ -43,8 +43,6 @@ public:
     static constexpr double tableSize = 1024.0;
 
 private:
-    double phaseIncrement() const;
-
     double frequency = 0.0;
     juce::Array<double> sineTable;
     // The same table already converted to single precision, with entry 0 repeated at the end so

@@ -356,13 +356,21 @@ void createWindowManagerAtoms()
     juce::ignoreUnused (keeper);
 }
 
+/** JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display. Where there is one, the
+    atoms JUCE relies on are created first. */
+bool editorNeedsAMissingDisplay (Format format)
+{
+    if (format == Format::lv2 &&
+        juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return true;
+    createWindowManagerAtoms();
+    return false;
+}
+
 TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
 {
-    // JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display.
-    if (GetParam() == Format::lv2 &&
-        juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (editorNeedsAMissingDisplay (GetParam()))
         GTEST_SKIP() << "the LV2 editor needs an X display";
-    createWindowManagerAtoms();
 
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
@@ -411,10 +419,8 @@ TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
 
 TEST_P (HostedPlugin, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
 {
-    if (GetParam() == Format::lv2 &&
-        juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (editorNeedsAMissingDisplay (GetParam()))
         GTEST_SKIP() << "the LV2 editor needs an X display";
-    createWindowManagerAtoms();
 
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
