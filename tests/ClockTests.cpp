@@ -83,6 +83,7 @@ class DelayedGrid : public ClockFixture, public ::testing::WithParamInterface<in
 };
 
 // With any delay, each of the 16 steps fires exactly once per cycle: no doubled and no lost note.
+// A negative delay also plays step 0 at the transport start, which it would otherwise skip.
 TEST_P (DelayedGrid, EveryStepFiresExactlyOncePerCycle)
 {
     for (int s = 0; s < 16; ++s)
@@ -100,7 +101,8 @@ TEST_P (DelayedGrid, EveryStepFiresExactlyOncePerCycle)
         for (auto t : ons)
             if (t >= cycle * 88201 && t < (cycle + 1) * 88201)
                 ++inCycle;
-        EXPECT_EQ (inCycle, 16) << "cycle " << cycle;
+        const int startDownbeat = cycle == 0 && GetParam() < 0 ? 1 : 0;
+        EXPECT_EQ (inCycle, 16 + startDownbeat) << "cycle " << cycle;
     }
     for (size_t i = 1; i < ons.size(); ++i)
         EXPECT_GT (ons[i], ons[i - 1]);
@@ -108,6 +110,48 @@ TEST_P (DelayedGrid, EveryStepFiresExactlyOncePerCycle)
 
 INSTANTIATE_TEST_SUITE_P (Delays, DelayedGrid,
                           ::testing::Values (0, 1, 50, 99, -1, -50, -99, 33, -33));
+
+// A negative delay starts a grid part-way into its cycle. At a restart (the transport start,
+// a resync) step 0 still plays on the bar line, unless the cycle's own wrap played it just
+// before; a positive delay plays it late as usual.
+TEST_F (ClockFixture, StepZeroPlaysAtARestartThatANegativeDelayWouldSkip)
+{
+    struct Case
+    {
+        const char* name;
+        float delay;
+        int steps;
+        std::vector<juce::int64> expected;
+    };
+    const Case cases[] = {
+        // A 16-step cycle (88201) is a sample longer than a bar: its wrap plays step 0 5511
+        // samples before each resync, within the 5513 of the delay, so nothing doubles.
+        {"start, the wrap just before each resync", -50, 16, {0, 82689, 170889, 259089}},
+        // A 32-step cycle is two bars long: each resync lands mid-cycle.
+        {"start, resyncs mid-cycle", -50, 32, {0, 88200, 176400}},
+        {"a short delay", -1, 32, {0, 88200, 176400}},
+        {"a positive delay plays late", 50, 32, {5513, 88200 + 5513, 176400 + 5513}},
+    };
+    for (const auto& c : cases)
+        for (int blockSize : {1, 300, 4096})
+        {
+            LarkspurAudioProcessor p (isolatedOptions());
+            TestHost h (p);
+            h.setParam ("block00", 1);
+            h.setParam ("griddelay0", c.delay);
+            h.setParam ("GridNum0", (float)c.steps);
+            h.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+            h.run (1, 1);
+            h.output.clear();
+            h.play();
+            h.run (3 * barLen - 100, blockSize);
+
+            std::vector<juce::int64> ons;
+            for (const auto& e : noteOns (h.output))
+                ons.push_back (e.sample);
+            EXPECT_EQ (ons, c.expected) << c.name << ", block size " << blockSize;
+        }
+}
 
 TEST_F (ClockFixture, PositiveDelayMovesStepsLater)
 {

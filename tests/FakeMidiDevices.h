@@ -15,11 +15,12 @@ public:
     {
     }
 
-    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double rate) override
+    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double startMs, double rate) override
     {
         eventsSent += buffer.getNumEvents();
         ++blocksSent;
         lastRate = rate;
+        lastStartMs = startMs;
     }
     void clearAllPendingMessages() override { ++clears; }
     void startBackgroundThread() override { running = true; }
@@ -30,6 +31,7 @@ public:
     std::atomic<int> eventsSent{0}, blocksSent{0}, clears{0};
     std::atomic<bool> running{false};
     double lastRate = 0.0;
+    std::atomic<double> lastStartMs{0.0};
 };
 
 /** A device list the test controls. Opened ports stay observable through `opened` after the
@@ -74,7 +76,10 @@ public:
         return nullptr;
     }
 
+    double nowMs() const override { return clockMs >= 0.0 ? clockMs : systemClockMs(); }
+
     std::vector<Device> devices;
+    double clockMs = -1.0; // a fixed time for the ports' clock, or the system's
     std::vector<juce::String> openRequests;
     std::vector<FakeMidiPort*> livePorts;
     int closedPorts = 0;

@@ -70,6 +70,20 @@ TEST_F (PortFixture, ChosenPortReceivesTheGeneratedNotesWhileChannonIsOn)
     EXPECT_EQ (port->eventsSent.load(), before);
 }
 
+// Blocks are stamped with the clock the port sends by. Past 2^32 ms (49.7 days of uptime) a
+// 32-bit millisecond counter has wrapped, and a port comparing against the full clock would
+// send every event at once.
+TEST_F (PortFixture, BlocksAreStampedWithThePortsOwnClockEvenPastA32BitWrap)
+{
+    devices->clockMs = 5.0e9;
+    processor->getMidiProcessor().setMidiPort ("Synth B");
+    playOneNote();
+    auto* port = devices->live ("id-b");
+    ASSERT_NE (port, nullptr);
+    ASSERT_GT (port->blocksSent.load(), 0);
+    EXPECT_EQ (port->lastStartMs.load(), 5.0e9);
+}
+
 TEST_F (PortFixture, SameNameTwiceOpensTheFirstInSystemOrder)
 {
     processor->getMidiProcessor().setMidiPort ("Synth A");

@@ -227,6 +227,49 @@ TEST (Notes, ReleaseAndPressOnTheSameSampleKeepsTheKeyHeld)
     EXPECT_EQ (noteOns (events)[0].sample, 5513);
 }
 
+// Events at one sample take effect in the order they came, whatever the block size.
+TEST (Notes, EventsAtOneSampleTakeEffectInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<HeldInput> input;
+        bool keyStillHeld;
+    };
+    const Case cases[] = {
+        {"a press with no length ends", {{5000, on (64)}, {5000, off (64)}}, false},
+        {"a release then a press re-strikes",
+         {{3000, on (64)}, {5000, off (64)}, {5000, on (64)}},
+         true},
+        {"a zero-velocity note-on is a release", {{5000, on (64)}, {5000, on (64, 1, 0)}}, false},
+    };
+    for (const auto& c : cases)
+        for (int blockSize : {1, 256, 8192})
+        {
+            // Grid 1 plays the second key of the sorted list, step 1 of each cycle.
+            const auto events = render (stepsOn ({1}, 1), {on (60)}, 12000, blockSize, c.input);
+            const bool played = !noteOns (events).empty();
+            EXPECT_EQ (played, c.keyStillHeld) << c.name << ", block size " << blockSize;
+        }
+}
+
+// A grid routed to the keyboard's channel while a key is down must still let the key go.
+TEST (Notes, AReleaseOnAGridsOutputChannelStillReleasesAHeldKey)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor);
+    host.setParam ("block01", 1);
+    host.addInput (0, on (60)); // channel 1, while grid 1 still sends on channel 10
+    host.run (1, 1);
+    host.setParam ("gridMidiRoute0", 1);
+    host.output.clear();
+    host.addInput (200, off (60));
+    host.addInput (300, on (62)); // a press on a grid's own channel is never taken
+    host.play();
+    host.run (12000, 256);
+    EXPECT_TRUE (noteOns (host.output).empty());
+}
+
 TEST (Notes, FirstInSecondPressOfTheSameKeyIsReleasedToo)
 {
     const auto setup = both (stepsOn ({0, 1}), param ("sortedOrFirstEmptySelect", 1));

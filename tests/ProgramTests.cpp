@@ -21,7 +21,7 @@ protected:
 TEST_F (Programs, NumbersNamesAndTheInitEntry)
 {
     EXPECT_EQ (processor.getNumPrograms(), 1) << "only \"Init\"";
-    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "never a number past the list";
     EXPECT_EQ (processor.getProgramName (0), "Init");
 
     for (int i = 1; i <= 3; ++i)

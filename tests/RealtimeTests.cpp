@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace
 {
 /** Runs processBlock with allocation counting on the calling thread only. */
@@ -86,6 +88,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
 
     CountingHost host (processor, 512);
     std::size_t total = 0;
+    // Long enough that a message object made of it would need the heap.
+    std::array<juce::uint8, 100> sysExData{};
+    sysExData.fill (0x11);
+    const auto longSysEx = juce::MidiMessage::createSysExMessage (sysExData.data(), 100);
 
     // Keys while stopped, then play with key changes, a jump, a stop and a restart.
     total += host.block (512, {juce::MidiMessage::noteOn (1, 60, (juce::uint8)100),
@@ -99,6 +105,9 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
                                      juce::MidiMessage::noteOn (2, 40 + i % 20, (juce::uint8)70)});
         else if (i % 10 == 7)
             total += host.block (n, {juce::MidiMessage::noteOff (2, 50 + (i - 4) % 30)});
+        else if (i % 10 == 5)
+            total +=
+                host.block (n, {longSysEx, juce::MidiMessage::noteOn (2, 90, (juce::uint8)60)});
         else
             total += host.block (n);
         if (i == 50)
@@ -119,6 +128,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
     for (int n = 0; n < 300; ++n)
         host.extraInput.addEvent (juce::MidiMessage::noteOn (3, n % 128, (juce::uint8)1), 0);
     total += host.block (64);
+    // Long SysEx while stopped too, where input passes through to the host and the port.
+    total += host.block (64, {longSysEx});
 
     EXPECT_EQ (total, 0u);
     EXPECT_GT (devices->live ("out")->eventsSent.load(), 0);

@@ -193,7 +193,7 @@ TEST (HostState, RejectedChunksChangeNoParameter)
         EXPECT_FALSE (p.restoreState (c.chunk.getData(), (int)c.chunk.getSize())) << c.what;
 
         EXPECT_EQ (parameterValues (p), before) << c.what;
-        EXPECT_EQ (p.getMidiPortName(), juce::String()) << c.what;
+        EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port") << c.what;
         EXPECT_EQ (midiPortChildren (p), 1) << c.what;
     }
 
@@ -211,9 +211,17 @@ TEST (HostState, TheRootNameIsComparedWithoutLetterCase)
             juce::String ("<") + root + "><PARAM id=\"Vel1\" value=\"12\"/></" + root + ">";
         restore (p, wrap (xml));
 
+        setPlain (p, "Vel0", 33.0f);
+        setPlain (p, "block27", 2.0f);
+        setPlain (p, "Speed3", 4.0f);
+        restore (p, wrap (xml));
+
         EXPECT_EQ (plain (p, "Vel1"), 12.0f) << root;
-        EXPECT_EQ (plain (p, "Vel0"), 90.0f)
-            << root << ": a parameter without an entry takes its default";
+        // Set away from their defaults first: a parameter without an entry takes its default,
+        // not the value the instance held before.
+        EXPECT_EQ (plain (p, "Vel0"), 90.0f) << root;
+        EXPECT_EQ (plain (p, "block27"), 0.0f) << root;
+        EXPECT_EQ (plain (p, "Speed3"), 13.0f) << root;
         EXPECT_TRUE (xmlOf (saveState (p)).contains ("<midiSeq>")) << root;
     }
 }
@@ -252,7 +260,8 @@ TEST (HostState, TheMidiPortChildIsCreatedOnce)
     {
         restore (p, withoutPort);
         EXPECT_EQ (midiPortChildren (p), 1);
-        EXPECT_EQ (p.getMidiPortName(), juce::String());
+        EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port")
+            << "a state without a port keeps the button's prompt";
     }
 
     const auto xml = xmlOf (saveState (p));
@@ -302,7 +311,7 @@ TEST (HostState, TheSavedPortIsReopenedOnlyByItsExactName)
 
         restore (p, stateWithPort (c.name));
 
-        EXPECT_EQ (p.getMidiPortName(), c.name);
+        EXPECT_EQ (p.getMidiPortName(), *c.name != 0 ? c.name : "Press To Select Midi Port");
         EXPECT_EQ (devices->openRequests, c.openRequests) << c.name;
         EXPECT_EQ (p.getMidiProcessor().hasOpenOutput(), c.openPort != nullptr) << c.name;
         if (c.openPort != nullptr)
@@ -320,7 +329,7 @@ TEST (HostState, AStateWithoutAPortLeavesAnOpenPortOpen)
     ASSERT_NE (devices->live ("a1"), nullptr);
 
     restore (p, wrap ("<midiSeq><PARAM id=\"Vel4\" value=\"44\"/></midiSeq>"));
-    EXPECT_EQ (p.getMidiPortName(), juce::String());
+    EXPECT_EQ (p.getMidiPortName(), "Synth A") << "the port still open is still shown";
     EXPECT_NE (devices->live ("a1"), nullptr);
     EXPECT_EQ (devices->openRequests.size(), 1u);
 

@@ -116,7 +116,9 @@ public:
 
         playHead.ppq = ppqAt (position);
         playHead.timeInSamples = position;
+        playHead.reportsPosition = !reportsOnChangeOnly || transportChanged();
         processor.processBlock (block, midi);
+        reported = {true, playHead.playing, playHead.bpm, ppqOffset};
 
         for (const auto m : midi)
         {
@@ -132,6 +134,16 @@ public:
                                   block.getReadPointer (0) + n);
         if (playHead.playing)
             position += n;
+        positionExpectedNext = position;
+    }
+
+    /** As an LV2 host decides: a position goes out only at the first block, a start or stop, a
+        tempo change or a jump. */
+    bool transportChanged() const
+    {
+        return !reported.once || reported.playing != playHead.playing ||
+               reported.bpm != playHead.bpm || reported.ppqOffset != ppqOffset ||
+               position != positionExpectedNext;
     }
 
     double ppqAt (juce::int64 sample) const
@@ -148,6 +160,7 @@ public:
     int maxBlockSize;
     double ppqOffset = 0.0;
     juce::int64 position = 0;
+    bool reportsOnChangeOnly = false; // otherwise a position goes out with every block
     juce::AudioBuffer<float> audio;
     juce::AudioBuffer<float> lastAudio;
     juce::MidiBuffer midi;
@@ -155,6 +168,15 @@ public:
     std::vector<NoteEvent> output;
     bool captureAudio = false;
     std::vector<float> capturedAudio; // channel 0 of every block, when captureAudio is set
+
+private:
+    struct Reported
+    {
+        bool once = false, playing = false;
+        double bpm = 0.0, ppqOffset = 0.0;
+    };
+    Reported reported;
+    juce::int64 positionExpectedNext = 0;
 };
 
 /** Note-ons only, in order. */

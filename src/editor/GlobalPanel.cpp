@@ -173,28 +173,41 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     sortedButton.setButtonText (sortedButton.getToggleState() ? "FirstIn" : "Sorted");
     velButton.setButtonText (velButton.getToggleState() ? "In Vel" : "Fixed Vel");
 
+    // A knob dragged through many values is one edit for the host: the gesture on all five
+    // grids opens when the drag starts and closes when it ends; a box choice or a wheel step
+    // is an edit of its own.
     auto writeAll = [this] (int stem, int value)
-    { processor.setAllValue (valueTreeNames[stem], value); };
+    {
+        processor.setAllValue (valueTreeNames[stem], value,
+                               writeAllDrag.isOpen() && writeAllDragStem == stem);
+    };
     speedBox.onChange = [this, writeAll]
     {
         if (speedBox.getSelectedItemIndex() >= 0)
             writeAll (StemIndex::speed, speedBox.getSelectedItemIndex());
     };
-    gridNumKnob.onValueChange = [this, writeAll]
-    { writeAll (StemIndex::gridNum, (int)gridNumKnob.getValue()); };
     durBox.onChange = [this, writeAll]
     {
         if (durBox.getSelectedItemIndex() >= 0)
             writeAll (StemIndex::dur, durBox.getSelectedItemIndex());
     };
-    velKnob.onValueChange = [this, writeAll]
-    { writeAll (StemIndex::vel, (int)velKnob.getValue()); };
-    eventKnob.onValueChange = [this, writeAll]
-    { writeAll (StemIndex::event, (int)eventKnob.getValue()); };
-    shuffleKnob.onValueChange = [this, writeAll]
-    { writeAll (StemIndex::gridShuffle, (int)shuffleKnob.getValue()); };
-    delayKnob.onValueChange = [this, writeAll]
-    { writeAll (StemIndex::gridDelay, (int)delayKnob.getValue()); };
+    const std::pair<CustomRoratySlider*, int> writeAllKnobs[] = {
+        {&gridNumKnob, StemIndex::gridNum},
+        {&velKnob, StemIndex::vel},
+        {&eventKnob, StemIndex::event},
+        {&shuffleKnob, StemIndex::gridShuffle},
+        {&delayKnob, StemIndex::gridDelay}};
+    for (auto [knob, stem] : writeAllKnobs)
+    {
+        knob->onValueChange = [writeAll, knob = knob, stem = stem]
+        { writeAll (stem, (int)knob->getValue()); };
+        knob->onDragStart = [this, stem = stem]
+        {
+            writeAllDragStem = stem;
+            writeAllDrag = processor.beginAllValueGesture (valueTreeNames[stem]);
+        };
+        knob->onDragEnd = [this] { writeAllDrag.end(); };
+    }
 
     for (int i = 0; i < randomButtons.size(); ++i)
         randomButtons[i]->onClick = [this, i] { randomiseGrid (numGrids - 1 - i); };
@@ -214,6 +227,15 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
             processor.setCurrentProgram (presetBox.getSelectedId());
     };
     deleteButton.onClick = [this] { deletePresetMenu(); };
+
+    // A preset file that could not be read is reported once, when the editor first opens.
+    if (const auto problem = processor.takePresetLoadProblem(); problem.isNotEmpty())
+        juce::MessageManager::callAsync (
+            [panel = juce::Component::SafePointer<GlobalPanel> (this), problem]
+            {
+                if (panel != nullptr)
+                    panel->showFailure ("Preset file not read", problem);
+            });
 
     auto& alertLook = dialogAnchor.getLookAndFeel();
     alertLook.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
@@ -331,36 +353,48 @@ void GlobalPanel::randomiseGrid (int grid)
     // catches up with host automation only later, and a write that matched its stale value
     // would be dropped, leaving a chance step in place.
     auto& params = processor.getParameters();
+    std::vector<juce::RangedAudioParameter*> steps;
     for (int s = 0; s < numSteps; ++s)
         if (auto* param = params.getParameter (stepParamId (StemIndex::block, grid, s)))
-            param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
+            steps.push_back (param);
+
+    const Larkspur::GestureScope gesture (steps); // one edit for the host
+    for (auto* param : steps)
+        param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
 }
 
 void GlobalPanel::resetParameters()
 {
     auto& params = processor.getParameters();
-    auto reset = [&params] (const juce::String& id)
+    std::vector<juce::RangedAudioParameter*> toReset;
+    auto add = [&params, &toReset] (const juce::String& id)
     {
         if (auto* param = params.getParameter (id))
-            param->setValueNotifyingHost (param->getDefaultValue());
+            toReset.push_back (param);
     };
 
     for (int g = 0; g < numGrids; ++g)
     {
         for (int s = 0; s < numSteps; ++s)
         {
-            reset (stepParamId (StemIndex::block, g, s));
-            reset (stepParamId (StemIndex::velGridButton, g, s));
+            add (stepParamId (StemIndex::block, g, s));
+            add (stepParamId (StemIndex::velGridButton, g, s));
         }
         for (int stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum, StemIndex::octave,
                          StemIndex::vel, StemIndex::event, StemIndex::gridDelay,
                          StemIndex::gridShuffle, StemIndex::gridMidiRoute})
-            reset (gridParamId (stem, g));
+            add (gridParamId (stem, g));
     }
     // The built-in synth stays as it is: a reset should not silence or wake the plug-in.
     for (int stem : {StemIndex::globalRestncBar, StemIndex::globalInOrFixedVel, StemIndex::shuffle,
                      StemIndex::sortedOrFirstEmptySelect, StemIndex::channon})
-        reset (globalParamId (stem));
+        add (globalParamId (stem));
+
+    {
+        const Larkspur::GestureScope gesture (toReset); // one edit for the host
+        for (auto* param : toReset)
+            param->setValueNotifyingHost (param->getDefaultValue());
+    }
 
     myGridChangeListener.sendChangeMessage();
 }
@@ -394,13 +428,11 @@ void GlobalPanel::selectCurrentProgramInBox()
         presetBox.setSelectedId (shown, juce::dontSendNotification);
 }
 
-void GlobalPanel::writePresetFile()
+void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
 {
-    if (!processor.writePresetToFileJSON())
-        showFailure ("Preset file not written",
-                     "The presets could not be written to " +
-                         processor.getPresetFile().getFullPathName() +
-                         ".\nThe change is kept until the plug-in is closed.");
+    if (outcome.problem.isNotEmpty())
+        showFailure (outcome.written ? "Preset file replaced" : "Preset file not written",
+                     outcome.problem);
 }
 
 void GlobalPanel::showSavePresetDialog()
@@ -437,11 +469,13 @@ void GlobalPanel::saveDialogFinished (int result, const juce::String& name)
     if (result == 0)
         return;
 
-    const int n = processor.addProgram (processor.captureProgram (name));
-    writePresetFile();
+    // The file is read again and the program added to what it holds now, so that presets
+    // saved meanwhile by other instances are kept, and shown.
+    const auto outcome = processor.saveProgram (processor.captureProgram (name));
     refillPresetBox();
-    processor.setCurrentProgram (n);
-    presetBox.setSelectedId (n, juce::dontSendNotification);
+    processor.setCurrentProgram (outcome.programNumber);
+    presetBox.setSelectedId (outcome.programNumber, juce::dontSendNotification);
+    reportPresetOutcome (outcome);
 }
 
 void GlobalPanel::deletePresetMenu()
@@ -470,12 +504,13 @@ void GlobalPanel::deleteDialogFinished (int result)
         return; // the only remaining program is never deleted
 
     const int p = processor.getCurrentProgram();
-    if (p < 1 || p > n || !processor.removeProgram (p))
+    if (p < 1 || p > n)
         return;
 
+    const auto outcome = processor.deleteProgram (p);
     refillPresetBox();
-    const int q = p == n ? p - 1 : p;
+    const int q = outcome.programNumber; // the successor, or the last one
     presetBox.setSelectedId (q, juce::dontSendNotification);
     processor.setCurrentProgram (q);
-    writePresetFile();
+    reportPresetOutcome (outcome);
 }

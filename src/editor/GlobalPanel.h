@@ -56,10 +56,12 @@ private:
 
     void refillPresetBox();
     void selectCurrentProgramInBox();
-    void writePresetFile();
+    void reportPresetOutcome (const ProgramBank::Outcome& outcome);
     void updateVelButton();
 
     int lastBar = 1;
+    Larkspur::GestureScope writeAllDrag; // open while a write-to-all knob is dragged
+    int writeAllDragStem = -1;
     MyLookAndFeel panelLookAndFeel;
     MyLookAndFeel centreLookAndFeel;
     LarkspurAudioProcessor& processor;

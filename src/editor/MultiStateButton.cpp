@@ -53,15 +53,20 @@ void MultiStateButton::mouseMove (const juce::MouseEvent&) {}
 void MultiStateButton::mouseExit (const juce::MouseEvent&)
 {
     velocityDrag = false;
+    velocityGesture.end();
 }
 
 void MultiStateButton::mouseDown (const juce::MouseEvent& e)
 {
     velocityDrag = false;
+    velocityGesture.end();
     if (e.mods.isShiftDown())
     {
         velocityDrag = true;
         lastMouseY = (float)e.getPosition().y;
+        // The whole drag is one edit for a host recording automation.
+        if (auto* param = velocityParameter())
+            velocityGesture = Larkspur::GestureScope ({param});
     }
     juce::Button::mouseDown (e);
 }
@@ -80,13 +85,15 @@ void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
     const auto base = fixedVelocity() ? 1.0f : stepVelocity() / 127.0f;
     const auto v = juce::jlimit (0.0f, 1.0f, base + delta / 127.0f);
 
-    if (auto* param = processor.getParameters().getParameter (
-            Larkspur::stepParamId (StemIndex::velGridButton, gridIndex, stepIndex)))
-    {
-        param->setValue (v);
-        param->sendValueChangedMessageToListeners (v);
-    }
+    if (auto* param = velocityParameter())
+        param->setValueNotifyingHost (v);
     repaint();
+}
+
+juce::RangedAudioParameter* MultiStateButton::velocityParameter() const
+{
+    return processor.getParameters().getParameter (
+        Larkspur::stepParamId (StemIndex::velGridButton, gridIndex, stepIndex));
 }
 
 void MultiStateButton::mouseUp (const juce::MouseEvent& e)
@@ -95,6 +102,7 @@ void MultiStateButton::mouseUp (const juce::MouseEvent& e)
     // otherwise it would keep drawing as held down.
     if (velocityDrag)
     {
+        velocityGesture.end();
         setState (juce::Button::buttonNormal);
         return;
     }

@@ -45,6 +45,7 @@ private:
     void repaintFromAnyThread();
     bool fixedVelocity() const;
     float stepVelocity() const;
+    juce::RangedAudioParameter* velocityParameter() const;
 
     bool velocityDrag = false;
     juce::String parameterID;
@@ -55,6 +56,7 @@ private:
     // Written by the parameter listener, which host automation may call on any thread.
     std::atomic<int> stepState{0};
     float lastMouseY = 0.0f;
+    Larkspur::GestureScope velocityGesture; // open for the length of a velocity drag
     std::atomic<float> eventAmount{1.0f};
 
     // The parameter state's live values, looked up once rather than on every paint.

@@ -41,5 +41,5 @@ void MultiStateButtonAttachment::buttonClicked (juce::Button* clicked)
     // catches up with host changes on the state's timer, and a click landing in that gap would
     // compare against a stale value and be dropped.
     if (auto* param = valueTreeState.getParameter (parameterID))
-        param->setValueNotifyingHost (param->convertTo0to1 ((float)next));
+        Larkspur::setAsUserEdit (*param, (float)next);
 }

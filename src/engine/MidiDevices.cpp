@@ -88,7 +88,7 @@ private:
                 havePending = true;
             }
 
-            const auto waitMs = pending.timeMs - juce::Time::getMillisecondCounterHiRes();
+            const auto waitMs = pending.timeMs - MidiOutputDevices::systemClockMs();
             if (waitMs > 1.0)
             {
                 wait ((int)juce::jmin (waitMs, 10.0));

@@ -37,4 +37,11 @@ public:
 
     /** A list with no devices: for offline tools, which must never touch the system's ports. */
     static std::shared_ptr<MidiOutputDevices> createNoDevices();
+
+    /** The clock, in milliseconds, that blocks are stamped with and that the ports send by.
+        One clock on both sides: a 32-bit millisecond counter would wrap after 49.7 days and
+        then send everything at once. */
+    virtual double nowMs() const { return systemClockMs(); }
+
+    static double systemClockMs() { return juce::Time::getMillisecondCounterHiRes(); }
 };

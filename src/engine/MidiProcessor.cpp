@@ -37,7 +37,7 @@ void MidiProcessor::setMidiPort (juce::String name)
         newOutput->startBackgroundThread();
 
     {
-        const juce::ScopedLock lock (midiOutputMutex);
+        const juce::ScopedLock lock (outputLock);
         std::swap (midiOutput, newOutput);
     }
 
@@ -52,14 +52,13 @@ void MidiProcessor::setMidiPort (juce::String name)
 
 void MidiProcessor::sendBlock (const juce::MidiBuffer& buffer, double sampleRate)
 {
-    const juce::ScopedLock lock (midiOutputMutex);
+    const juce::ScopedLock lock (outputLock);
     if (midiOutput != nullptr)
-        midiOutput->sendBlockOfMessages (buffer, juce::Time::getMillisecondCounter(),
-                                         (double)(int)sampleRate);
+        midiOutput->sendBlockOfMessages (buffer, devices->nowMs(), (double)(int)sampleRate);
 }
 
 bool MidiProcessor::hasOpenOutput() const
 {
-    const juce::ScopedLock lock (midiOutputMutex);
+    const juce::ScopedLock lock (outputLock);
     return midiOutput != nullptr;
 }

@@ -95,16 +95,18 @@ LarkspurAudioProcessor::LarkspurAudioProcessor()
 LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     : AudioProcessor (
           BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, &undoManager, "midiSeq", createParameterLayout())
-    , presetFile (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile())
-    , bundledPresetFile (options.bundledPresetFile != juce::File() ? options.bundledPresetFile
-                                                                   : PresetFile::bundledFile())
+    // No undo manager: without transactions of its own, every automated value would pile up
+    // in one undo transaction for as long as the host plays.
+    , parameters (*this, nullptr, "midiSeq", createParameterLayout())
+    , programBank (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile(),
+                   options.bundledPresetFile != juce::File() ? options.bundledPresetFile
+                                                             : PresetFile::bundledFile())
 {
     bindLiveValues();
     // Present from the start, so that a state saved by a fresh instance restores to the same
     // bytes (a restore always leaves this child in the tree).
     parameters.state.getOrCreateChildWithName ("midiPort", nullptr);
-    readPresetToFileJSON();
+    programBank.load();
 
     synth.clearSounds();
     synth.addSound (new SynthSound());
@@ -112,7 +114,6 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
         voice = static_cast<SynthVoice*> (synth.addVoice (new SynthVoice()));
     listenToTableInputs();
 
-    currentProgram = 1;
     hostTempo = 120.0;
     sampleRate = 44100.0;
     initPrepareValue();
@@ -129,31 +130,37 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
-    for (auto* param : AudioProcessor::getParameters())
-        param->removeListener (this);
+    for (const auto& id : tableInputIds())
+        parameters.removeParameterListener (id, this);
+}
+
+std::vector<juce::String> LarkspurAudioProcessor::tableInputIds()
+{
+    // Every setting the step tables and delays are computed from.
+    std::vector<juce::String> ids;
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+            ids.push_back (stepParamId (StemIndex::block, g, s));
+        for (auto stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum,
+                          StemIndex::gridShuffle, StemIndex::gridDelay})
+            ids.push_back (gridParamId (stem, g));
+    }
+    ids.push_back (globalParamId (StemIndex::shuffle));
+    return ids;
 }
 
 void LarkspurAudioProcessor::listenToTableInputs()
 {
-    // Every setting the step tables and delays are computed from.
-    auto listen = [this] (const juce::String& id)
-    {
-        auto* param = parameters.getParameter (id);
-        jassert (param != nullptr);
-        param->addListener (this);
-    };
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-            listen (stepParamId (StemIndex::block, g, s));
-        for (auto stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum,
-                          StemIndex::gridShuffle, StemIndex::gridDelay})
-            listen (gridParamId (stem, g));
-    }
-    listen (globalParamId (StemIndex::shuffle));
+    // The value-tree state calls these listeners after it has stored the new value, so a
+    // generation the audio thread sees always comes with values at least as new. (A listener
+    // on the parameter itself may run before the stored value changes, and a block read in that
+    // window would keep the old tables under the new generation.)
+    for (const auto& id : tableInputIds())
+        parameters.addParameterListener (id, this);
 }
 
-void LarkspurAudioProcessor::parameterValueChanged (int, float)
+void LarkspurAudioProcessor::parameterChanged (const juce::String&, float)
 {
     tableInputsGeneration.fetch_add (1, std::memory_order_release);
 }
@@ -203,6 +210,7 @@ bool LarkspurAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void LarkspurAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = newSampleRate;
+    transport.setSampleRate (newSampleRate);
     preparedBlockSize = samplesPerBlock;
     synth.setCurrentPlaybackSampleRate (newSampleRate);
 
@@ -230,13 +238,13 @@ bool LarkspurAudioProcessor::readPosition()
     if (hostPlayHead == nullptr)
         return false;
 
-    const auto position = hostPlayHead->getPosition();
-    if (!position.hasValue())
-        return false; // keep the previous position
+    transport.beginBlock (hostPlayHead->getPosition());
+    if (!transport.hasPosition())
+        return false; // a host that never reports keeps the sequencer stopped
 
-    hostTempo = position->getBpm().orFallback (120.0);
-    ppqPosition = position->getPpqPosition().orFallback (0.0);
-    positionIsPlaying = position->getIsPlaying();
+    hostTempo = transport.getTempo();
+    ppqPosition = transport.getPpq();
+    positionIsPlaying = transport.isPlaying();
     return true;
 }
 
@@ -250,6 +258,7 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         return;
 
     processWithPosition (buffer, midiMessages);
+    transport.endBlock (buffer.getNumSamples());
 
     if (internalTransport != nullptr)
         internalTransport->advance (buffer.getNumSamples(), sampleRate);
@@ -356,7 +365,22 @@ void LarkspurAudioProcessor::countBarLine()
     const int period = juce::jmax (1, (int)read (restncBarValue));
     barCount = (barCount + 1) % period;
     if (barCount == 0)
+    {
         initForVariables();
+        markSkippedDownbeats();
+    }
+}
+
+void LarkspurAudioProcessor::markSkippedDownbeats()
+{
+    // A grid delayed into the past restarts part-way into its cycle, past step 0. Its step 0
+    // plays at the restart, unless the cycle's own wrap played it just before.
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        const bool playedJustBefore =
+            lastDownbeatSample[g] >= 0 && engineSample - lastDownbeatSample[g] <= downbeatWindow[g];
+        downbeatDue[g] = delayOffset[g] < 0 && !playedJustBefore;
+    }
 }
 
 void LarkspurAudioProcessor::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input,
@@ -477,7 +501,10 @@ void LarkspurAudioProcessor::advanceGrids (int sample, juce::MidiBuffer& out)
         }
 
         if (stepOffset[g] == 0)
-            stepEvent ((int)g, sample, out);
+            stepEvent ((int)g, currentStep[g], sample, out);
+        else if (downbeatDue[g])
+            stepEvent ((int)g, 0, sample, out); // step 0 a negative delay would skip
+        downbeatDue[g] = false;
 
         // Counter and delayed position both advance by one and wrap with the cycle; stepping them
         // here gives the same values as computing them from the counter, without a division.
@@ -603,6 +630,7 @@ void LarkspurAudioProcessor::initPrepareValue()
 
         const double delaySamples = read (gridDelayValue[g]) * 0.01 * halfBeatSamples;
         delayOffset[(size_t)g] = StepTables::delayOffset (delaySamples);
+        downbeatWindow[(size_t)g] = (juce::int64)std::ceil (std::abs (delaySamples));
 
         // The counter keeps running across table changes and wraps at the new length.
         cycleCounter[(size_t)g] %= tables[(size_t)g].cycleSamples;
@@ -631,23 +659,33 @@ bool LarkspurAudioProcessor::isOwnOutputChannel (int channel) const
     return false;
 }
 
-void LarkspurAudioProcessor::handleEvent (const juce::MidiMessage& m, bool takeNoteOffs,
-                                          bool takeNoteOns)
+void LarkspurAudioProcessor::handleEvent (const juce::MidiMessageMetadata& event)
 {
-    const int channel = m.getRawData()[0] >= 0xF0 ? 0 : m.getChannel();
-    if (isOwnOutputChannel (channel))
-        return; // our own output channels are never taken as input
+    // Read from the raw bytes: building a MidiMessage of a long SysEx would allocate.
+    if (event.numBytes != 3)
+        return; // note messages are three bytes; SysEx and the rest are not input for the grids
+    const auto* data = event.data;
+    const int kind = data[0] & 0xF0;
+    if (kind != 0x80 && kind != 0x90)
+        return;
 
-    if (takeNoteOns && isNoteOn (m))
-        heldKeys.press (m);
-    else if (takeNoteOffs && isNoteOff (m))
-        heldKeys.release (m.getNoteNumber());
+    const int note = data[1] & 0x7F;
+    if (kind == 0x90 && data[2] != 0)
+    {
+        if (!isOwnOutputChannel ((data[0] & 0x0F) + 1))
+            heldKeys.press (juce::MidiMessage (data[0], note, data[2]));
+        return; // our own output channels are never taken as a new key
+    }
+
+    // A release is taken whatever its channel: a grid routed to the keyboard's channel after
+    // the key went down must not leave it held.
+    heldKeys.release (note);
 }
 
 void LarkspurAudioProcessor::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
 {
-    // Each event takes effect at its own sample; at one sample, releases come before presses
-    // so that a re-struck key stays held. The result does not depend on the block size.
+    // Each event takes effect at its own sample, in the order it came. The result does not
+    // depend on the block size.
     auto cursor = buffer.cbegin();
     const auto end = buffer.cend();
 
@@ -675,20 +713,16 @@ void LarkspurAudioProcessor::handleInputAt (juce::MidiBufferIterator& cursor,
     while (groupEnd != end && isDue (*groupEnd))
         ++groupEnd;
 
-    if (groupEnd == cursor)
-        return;
-
-    for (auto it = cursor; it != groupEnd; ++it)
-        handleEvent ((*it).getMessage(), true, false);
-    for (auto it = cursor; it != groupEnd; ++it)
-        handleEvent ((*it).getMessage(), false, true);
-
-    cursor = groupEnd;
+    // In the order the events came: an off then an on re-strikes a key, an on then an off at
+    // the same sample is a press that ended.
+    for (; cursor != groupEnd; ++cursor)
+        handleEvent (*cursor);
 }
 
-void LarkspurAudioProcessor::stepEvent (int g, int sample, juce::MidiBuffer& out)
+void LarkspurAudioProcessor::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)
 {
-    const int s = currentStep[(size_t)g];
+    if (s == 0)
+        lastDownbeatSample[(size_t)g] = engineSample;
     const float state = read (blockValue[g][s]);
 
     const bool trigger =
@@ -742,6 +776,8 @@ void LarkspurAudioProcessor::stopFlush (juce::MidiBuffer& out)
 {
     pendingNoteOffs.flush (out, 0);
     heldKeys.clear();
+    lastDownbeatSample.fill (-1); // a new start is a new downbeat
+    downbeatDue.fill (false);
     for (int g = 0; g < numGrids; ++g)
     {
         noteTimer[(size_t)g] = -1;
@@ -794,9 +830,8 @@ int LarkspurAudioProcessor::getMidi (int grid) const
 
 //==============================================================================
 // Programs. The host may call these on a thread of its own while the editor runs the preset
-// commands, so the list and the current number are guarded by programLock. Parameters are
-// written through the parameter objects, which, unlike the state tree, are safe to set from
-// any thread.
+// commands: the bank guards the list and the current number. Parameters are written through
+// the parameter objects, which, unlike the state tree, are safe to set from any thread.
 
 void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const juce::var& value)
 {
@@ -807,38 +842,31 @@ void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const ju
 int LarkspurAudioProcessor::getNumPrograms()
 {
     // "Init" is program 0, so the host must see one more than the number of records.
-    const juce::ScopedLock lock (programLock);
-    return (int)programs.size() + 1;
+    return programBank.size() + 1;
 }
 
 int LarkspurAudioProcessor::getCurrentProgram()
 {
-    const juce::ScopedLock lock (programLock);
-    return currentProgram;
+    return programBank.current();
 }
 
 const juce::String LarkspurAudioProcessor::getProgramName (int index)
 {
-    if (index == 0)
-        return "Init";
-
-    const juce::ScopedLock lock (programLock);
-    if (index < 0 || index > (int)programs.size())
-        return {};
-    return programs[(size_t)index - 1].name;
+    return programBank.nameOf (index);
 }
 
 void LarkspurAudioProcessor::setCurrentProgram (int index)
 {
-    LarkspurProgram p;
-    {
-        const juce::ScopedLock lock (programLock);
-        if (index <= 0 || index > (int)programs.size())
-            return;
-        currentProgram = index;
-        p = programs[(size_t)index - 1];
-    }
+    const juce::ScopedLock applying (programApplyLock);
+    if (const auto p = programBank.select (index))
+        applyProgram (*p);
+}
 
+void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
+{
+    // One edit for the host: a program change is recorded as a single gesture on every
+    // parameter it sets.
+    const Larkspur::GestureScope gesture (allParameters());
     for (int g = 0; g < numGrids; ++g)
     {
         for (int s = 0; s < numSteps; ++s)
@@ -868,11 +896,39 @@ void LarkspurAudioProcessor::setCurrentProgram (int index)
     myGridChangeListener.sendChangeMessage();
 }
 
-void LarkspurAudioProcessor::setAllValue (juce::String stem, int value)
+void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool insideOpenGesture)
 {
+    Larkspur::GestureScope gesture;
+    if (!insideOpenGesture)
+        gesture = beginAllValueGesture (stem);
     for (int g = 0; g < numGrids; ++g)
         setParameterValue (stem + juce::String (g), value);
+    gesture.end();
     myGridChangeListener.sendChangeMessage();
+}
+
+Larkspur::GestureScope LarkspurAudioProcessor::beginAllValueGesture (const juce::String& stem)
+{
+    return Larkspur::GestureScope (gridParameters (stem));
+}
+
+std::vector<juce::RangedAudioParameter*>
+LarkspurAudioProcessor::gridParameters (const juce::String& stem)
+{
+    std::vector<juce::RangedAudioParameter*> found;
+    for (int g = 0; g < numGrids; ++g)
+        if (auto* param = parameters.getParameter (stem + juce::String (g)))
+            found.push_back (param);
+    return found;
+}
+
+std::vector<juce::RangedAudioParameter*> LarkspurAudioProcessor::allParameters()
+{
+    std::vector<juce::RangedAudioParameter*> found;
+    for (auto* param : AudioProcessor::getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            found.push_back (ranged);
+    return found;
 }
 
 LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const
@@ -910,41 +966,32 @@ LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name
 
 int LarkspurAudioProcessor::addProgram (const LarkspurProgram& program)
 {
-    const juce::ScopedLock lock (programLock);
-    programs.push_back (program);
-    currentProgram = (int)programs.size();
-    return currentProgram;
+    return programBank.append (program);
 }
 
 bool LarkspurAudioProcessor::removeProgram (int programNumber)
 {
-    const juce::ScopedLock lock (programLock);
-    if (programNumber < 1 || programNumber > (int)programs.size())
-        return false;
-    programs.erase (programs.begin() + (programNumber - 1));
-    return true;
+    return programBank.remove (programNumber);
 }
 
 std::vector<LarkspurProgram> LarkspurAudioProcessor::getPrograms() const
 {
-    const juce::ScopedLock lock (programLock);
-    return programs;
+    return programBank.all();
+}
+
+ProgramBank::Outcome LarkspurAudioProcessor::saveProgram (const LarkspurProgram& program)
+{
+    return programBank.save (program);
+}
+
+ProgramBank::Outcome LarkspurAudioProcessor::deleteProgram (int programNumber)
+{
+    return programBank.erase (programNumber);
 }
 
 bool LarkspurAudioProcessor::writePresetToFileJSON()
 {
-    return PresetFile::writeFile (presetFile, getPrograms());
-}
-
-void LarkspurAudioProcessor::readPresetToFileJSON()
-{
-    // A user who has never saved still gets the presets shipped beside the plug-in.
-    const auto& source = presetFile.existsAsFile() ? presetFile : bundledPresetFile;
-    if (auto loaded = PresetFile::readFile (source))
-    {
-        const juce::ScopedLock lock (programLock);
-        programs.insert (programs.end(), loaded->begin(), loaded->end());
-    }
+    return programBank.writeAll();
 }
 
 //==============================================================================
@@ -967,6 +1014,27 @@ juce::ValueTree withStateType (const juce::ValueTree& tree, const juce::Identifi
     return renamed;
 }
 } // namespace
+
+juce::ValueTree
+LarkspurAudioProcessor::withMissingParametersAtDefaults (const juce::ValueTree& tree) const
+{
+    // A state without a parameter (an older or hand-made one) means that parameter's default,
+    // not whatever this instance happened to hold before.
+    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+    auto complete = tree;
+    for (auto* p : AudioProcessor::getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr ||
+            complete.getChildWithProperty (idKey, param->getParameterID()).isValid())
+            continue;
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, param->getParameterID(), nullptr);
+        child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        complete.appendChild (child, nullptr);
+    }
+    return complete;
+}
 
 void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -994,15 +1062,18 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
         {
             if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
             {
-                parameters.replaceState (
-                    withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType()));
+                parameters.replaceState (withMissingParametersAtDefaults (
+                    withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
                 accepted = true;
             }
         }
 
         auto child = parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
-        midiPortName = child.getProperty (nameOfMidiPort).toString();
-        portName = midiPortName;
+        portName = child.getProperty (nameOfMidiPort).toString();
+        // A state saved before any port was chosen holds no name, and leaves the port as it
+        // is: the button keeps showing it, or its prompt.
+        if (portName.isNotEmpty())
+            midiPortName = portName;
     }
 
     midiProcessor->setMidiPort (portName);

@@ -6,9 +6,13 @@
 #include "engine/LarkspurProgram.h"
 #include "engine/MidiProcessor.h"
 #include "engine/PendingNoteOffs.h"
+#include "engine/ProgramBank.h"
 #include "engine/SharedTables.h"
+#include "engine/SineSynth.h"
 #include "engine/StepTables.h"
 #include "engine/SynthVoice.h"
+#include "engine/TransportReader.h"
+#include "engine/UserEdit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,7 +24,7 @@
     the host's transport start, to the host's MIDI output, a built-in sine synth and an
     optional external MIDI port. */
 class LarkspurAudioProcessor final : public juce::AudioProcessor,
-                                     private juce::AudioProcessorParameter::Listener
+                                     private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     /** What a host never passes but a test or tool may: the MIDI devices and the preset files. */
@@ -65,8 +69,11 @@ public:
     bool restoreState (const void* data, int sizeInBytes);
 
     //==============================================================================
-    /** Sets the per-grid parameter stem + g to value in all five grids. */
-    void setAllValue (juce::String stem, int value);
+    /** Sets the per-grid parameter stem + g to value in all five grids, as one user edit
+        (inside a change gesture, unless the caller holds one open with beginAllValueGesture). */
+    void setAllValue (juce::String stem, int value, bool insideOpenGesture = false);
+    /** A gesture on stem + g of all five grids, for a control dragged through many values. */
+    Larkspur::GestureScope beginAllValueGesture (const juce::String& stem);
 
     /** The current parameter values as a program record. */
     LarkspurProgram captureProgram (const juce::String& name) const;
@@ -77,18 +84,24 @@ public:
     bool removeProgram (int programNumber);
     std::vector<LarkspurProgram> getPrograms() const;
 
+    /** "Save": adds the program to the preset file as it is now (other instances may have
+        written since) and to the list, and makes it current. */
+    ProgramBank::Outcome saveProgram (const LarkspurProgram& program);
+    /** "Delete": removes program p from the preset file as it is now and from the list. */
+    ProgramBank::Outcome deleteProgram (int programNumber);
+    /** A problem met while reading the preset file at start-up, once (for the editor). */
+    juce::String takePresetLoadProblem() { return programBank.takeLoadProblem(); }
+
     /** Writes the program list to the preset file; false when the file could not be written. */
     bool writePresetToFileJSON();
-    /** Appends the preset file's programs to the list. */
-    void readPresetToFileJSON();
-    juce::File getPresetFile() const { return presetFile; }
+    juce::File getPresetFile() const { return programBank.getFile(); }
 
     //==============================================================================
     /** The note number grid would play now, or -1 (message thread). */
     int getMidi (int grid) const;
 
-    /** Updates the held keys from the events of buffer. While playing only the events at
-        sampleNum are taken (note-offs before note-ons); while stopped all of them. */
+    /** Updates the held keys from the events of buffer, in their order. While playing only the
+        events at sampleNum are taken; while stopped all of them. */
     void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
 
     /** Recomputes all step and note tables from the parameters and the tempo. */
@@ -119,6 +132,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     static constexpr int maxHeldKeys = HeldKeys::capacity;
+    /** The port button's text while no port is chosen. */
+    static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
     using LiveValue = std::atomic<float>*;
@@ -132,20 +147,21 @@ private:
     void runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input, int numSamples);
     void handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
                         int sampleNum, bool takeAllRemaining);
-    void handleEvent (const juce::MidiMessage& m, bool noteOffsOnly, bool noteOnsOnly);
+    void handleEvent (const juce::MidiMessageMetadata& event);
     bool isOwnOutputChannel (int channel) const;
-    void stepEvent (int grid, int sample, juce::MidiBuffer& out);
+    void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
     void stopFlush (juce::MidiBuffer& out);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void advanceGrids (int sample, juce::MidiBuffer& out);
     void countBarLine();
+    void markSkippedDownbeats();
     void renderSynth (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& notes,
                       int numSamples);
     void followNotesForSynth (const juce::MidiBuffer& notes);
     void startNotesForSynth();
     void listenToTableInputs();
-    void parameterValueChanged (int, float) override;
-    void parameterGestureChanged (int, bool) override {}
+    void parameterChanged (const juce::String&, float) override;
+    static std::vector<juce::String> tableInputIds();
     int quietSamplesAhead (int grid) const;
     int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
     void skipQuietSamples (int count);
@@ -154,9 +170,12 @@ private:
     int positionFor (int grid, int counter) const;
     void publishSnapshot();
     void setParameterValue (const juce::String& id, const juce::var& value);
+    void applyProgram (const LarkspurProgram& p);
+    juce::ValueTree withMissingParametersAtDefaults (const juce::ValueTree& tree) const;
+    std::vector<juce::RangedAudioParameter*> gridParameters (const juce::String& stem);
+    std::vector<juce::RangedAudioParameter*> allParameters();
 
     //==============================================================================
-    juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
 
     LiveValue blockValue[5][32]{};
@@ -177,6 +196,10 @@ private:
     std::array<int, 5> delayedPosition{};
     std::array<int, 5> cycleCounter{};
     std::array<int, 5> delayOffset{};
+    // When step 0 last played, and how long before a restart that still counts as "just now".
+    std::array<juce::int64, 5> lastDownbeatSample{-1, -1, -1, -1, -1};
+    std::array<juce::int64, 5> downbeatWindow{};
+    std::array<bool, 5> downbeatDue{}; // step 0 plays at the next sample
     std::array<bool, 5> noteSounding{};
     bool hostPlaying = false;
     int halfBeatSamples = 0;
@@ -198,7 +221,8 @@ private:
     std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
     std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
     double lastBarPhase = 0.0;
-    double hostTempo = 120.0; // host position of the current block
+    TransportReader transport; // the host's position, counted on between its reports
+    double hostTempo = 120.0;  // position of the current block
     double ppqPosition = 0.0;
     bool positionIsPlaying = false;
     HeldKeys heldKeys;
@@ -212,18 +236,16 @@ private:
 
     EngineSnapshot snapshot;
 
-    // Programs: host threads and the editor.
-    mutable juce::CriticalSection programLock;
-    std::vector<LarkspurProgram> programs;
-    int currentProgram = 1;
-    juce::File presetFile;
-    juce::File bundledPresetFile;
+    ProgramBank programBank;
+    // Held while a program is applied, so that two program changes at once (the host's and
+    // the editor's) cannot interleave into a mix of both.
+    juce::CriticalSection programApplyLock;
 
     // Port name and the state tree's "midiPort" child: editor and host state threads.
     mutable juce::CriticalSection portNameLock;
-    juce::String midiPortName{"Press To Select Midi Port"};
+    juce::String midiPortName{noMidiPortText};
 
-    juce::Synthesiser synth;
+    SineSynth synth;
     std::array<SynthVoice*, 5> voices{}; // owned by synth
     // Notes sounding, for the synth to pick up when switched on: velocity by channel and note.
     std::array<std::array<juce::uint8, 128>, 16> notesForSynth{};

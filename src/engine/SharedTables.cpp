@@ -54,7 +54,6 @@ const std::vector<std::string> topLabel{"midi in", "Octave",   "G R I D S", "#Gr
 
 juce::ChangeBroadcaster myGridChangeListener;
 juce::ChangeBroadcaster updateMidiPort;
-juce::CriticalSection midiOutputMutex;
 
 namespace Larkspur
 {

@@ -48,8 +48,6 @@ extern const std::vector<std::string> topLabel;
 extern juce::ChangeBroadcaster myGridChangeListener;
 /** Sent by the port dialog after a port was chosen. */
 extern juce::ChangeBroadcaster updateMidiPort;
-/** Serialises the audio thread's use of the external MIDI output with its replacement. */
-extern juce::CriticalSection midiOutputMutex;
 
 namespace Larkspur
 {

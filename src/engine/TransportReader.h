@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The host transport as the engine sees it, block by block.
+
+    Hosts do not all report a position for every block: an LV2 host sends one only when the
+    transport changes (start, stop, relocation, tempo), and a VST3 host may omit a block's
+    context. Between reports the transport counts on by itself from the last one it was given,
+    in samples, so that the result does not depend on how often the host reports. */
+class TransportReader
+{
+public:
+    /** Takes the host's position for the block about to be processed; without one (or without
+        a musical position in it), counts on from the last report. */
+    void beginBlock (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition);
+
+    /** The block of numSamples has been played. */
+    void endBlock (int numSamples);
+
+    /** Counting restarts from the current position, so that samples counted at the old rate
+        are not converted at the new one. */
+    void setSampleRate (double newSampleRate);
+
+    double getPpq() const { return ppq; }
+    double getTempo() const { return tempo; }
+    bool isPlaying() const { return playing; }
+
+    /** Whether any host position has arrived since the reader was made. */
+    bool hasPosition() const { return everReported; }
+
+private:
+    double countedPpq() const;
+
+    double sampleRate = 44100.0;
+    double anchorPpq = 0.0;             // the last position the host reported
+    juce::int64 samplesSinceAnchor = 0; // played since then, while rolling
+    double ppq = 0.0;
+    double tempo = 120.0;
+    bool playing = false;
+    bool everReported = false;
+
+    JUCE_LEAK_DETECTOR (TransportReader)
+};

@@ -1,0 +1,153 @@
+#include "TestHost.h"
+#include "editor/GlobalPanel.h"
+#include "editor/MultiStateButton.h"
+#include "editor/MultiStateButtonAttachment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace
+{
+/** What a host recording automation sees of each parameter: 'B' gesture begins, 'C' value
+    changes, 'E' gesture ends, in order. */
+class GestureRecorder final : public juce::AudioProcessorListener
+{
+public:
+    explicit GestureRecorder (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~GestureRecorder() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events[index] += 'C';
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events[index] += 'B';
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events[index] += 'E';
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    std::map<int, std::string> events;
+};
+
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
+                             juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
+                             &c, now, position, now, 1, false);
+}
+
+int indexOf (LarkspurAudioProcessor& p, const juce::String& id)
+{
+    return p.getParameters().getParameter (id)->getParameterIndex();
+}
+
+struct Edit
+{
+    const char* name;
+    std::function<void (LarkspurAudioProcessor&, GlobalPanel&, MultiStateButton&)> perform;
+    std::vector<juce::String> expectedParameters; // each must see exactly one gesture
+};
+
+std::vector<juce::String> allGrids (const char* stem)
+{
+    std::vector<juce::String> ids;
+    for (int g = 0; g < 5; ++g)
+        ids.push_back (stem + juce::String (g));
+    return ids;
+}
+
+std::vector<juce::String> stepsOfGrid (int grid)
+{
+    std::vector<juce::String> ids;
+    for (int s = 0; s < 32; ++s)
+        ids.push_back (Larkspur::stepParamId (StemIndex::block, grid, s));
+    return ids;
+}
+
+// A host recording automation in touch or latch mode keeps only the moves made inside a
+// gesture: every edit a user makes in the editor is one gesture per parameter it changes.
+TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
+{
+    const Edit edits[] = {
+        {"step click",
+         [] (auto&, auto&, MultiStateButton& b)
+         {
+             const juce::Point<float> at (10.0f, 10.0f);
+             b.mouseDown (mouseEvent (b, at, juce::ModifierKeys::leftButtonModifier));
+             b.mouseUp (mouseEvent (b, at, {}));
+         },
+         {"block13"}},
+        {"shift-drag of a step's velocity",
+         [] (auto&, auto&, MultiStateButton& b)
+         {
+             const juce::ModifierKeys mods (juce::ModifierKeys::shiftModifier |
+                                            juce::ModifierKeys::leftButtonModifier);
+             b.mouseDown (mouseEvent (b, {10.0f, 10.0f}, mods));
+             for (float y : {8.0f, 4.0f, 0.0f, -6.0f})
+                 b.mouseDrag (mouseEvent (b, {10.0f, y}, mods));
+             b.mouseUp (mouseEvent (b, {10.0f, -6.0f}, juce::ModifierKeys::shiftModifier));
+         },
+         {"velGridButton13"}},
+        {"Rnd 2", [] (auto&, GlobalPanel& panel, auto&) { panel.randomButtons[3]->onClick(); },
+         stepsOfGrid (1)},
+        {"write-all knob dragged through several values",
+         [] (auto&, GlobalPanel& panel, auto&)
+         {
+             panel.delayKnob.onDragStart();
+             for (double v : {5.0, 12.0, 30.0, -4.0})
+                 panel.delayKnob.setValue (v, juce::sendNotificationSync);
+             panel.delayKnob.onDragEnd();
+         },
+         allGrids ("griddelay")},
+        {"write-all box choice",
+         [] (auto&, GlobalPanel& panel, auto&)
+         { panel.speedBox.setSelectedItemIndex (4, juce::sendNotificationSync); },
+         allGrids ("Speed")},
+        {"program change",
+         [] (LarkspurAudioProcessor& p, auto&, auto&) { p.setCurrentProgram (1); },
+         {"block00", "Speed4", "GlobalRestncBar", "channon"}},
+        {"Reset",
+         [] (auto&, GlobalPanel& panel, auto&) { panel.resetButton.onClick(); },
+         {"block00", "velGridButton431", "Speed2", "griddelay4", "GlobalRestncBar"}},
+    };
+
+    for (const auto& edit : edits)
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        processor.addProgram (processor.captureProgram ("one"));
+        GlobalPanel panel (processor);
+        panel.setSize (1206, 50);
+        MultiStateButton button (processor, 1, 3);
+        button.setSize (26, 20);
+        button.setVisible (true);
+        MultiStateButtonAttachment attachment (processor.getParameters(), "block13", button);
+
+        GestureRecorder recorder (processor);
+        edit.perform (processor, panel, button);
+
+        for (const auto& id : edit.expectedParameters)
+        {
+            const auto& seen = recorder.events[indexOf (processor, id)];
+            EXPECT_TRUE (seen.size() >= 3 && seen.front() == 'B' && seen.back() == 'E' &&
+                         seen.find_first_of ("BE", 1) == seen.size() - 1)
+                << edit.name << ": " << id << " saw \"" << seen << "\"";
+        }
+        for (const auto& [index, seen] : recorder.events)
+            EXPECT_EQ (std::count (seen.begin(), seen.end(), 'B'), 1)
+                << edit.name << ": parameter " << index << " saw \"" << seen << "\"";
+    }
+}
+} // namespace

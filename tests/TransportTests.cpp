@@ -1,0 +1,99 @@
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A session with the transport events a player makes: a start, a loop back mid-bar, a tempo
+    change, a stop and a restart, with a busy pattern and delays both ways. */
+std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor, 48000.0, blockSize);
+    host.reportsOnChangeOnly = reportsOnChangeOnly;
+
+    for (int g = 0; g < 5; ++g)
+        for (int s = 0; s < 16; s += (g + 1))
+            host.setParam ("block" + juce::String (g) + juce::String (s), 1.0f);
+    host.setParam ("griddelay2", 37);
+    host.setParam ("griddelay3", -61);
+    host.setParam ("gridshuffle1", 40);
+    host.setParam ("Speed4", 16);
+    host.setParam ("GlobalRestncBar", 2);
+
+    auto holdChord = [&host]
+    {
+        for (int note : {48, 55, 60, 64, 67})
+            host.addInput (host.position, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
+        host.run (1, 1);
+    };
+
+    holdChord();
+    host.play();
+    host.run (130000, blockSize);
+    host.jumpTo (96000 + 20000); // a loop back to the middle of bar 2
+    host.run (60000, blockSize);
+    const double ppqAtChange = host.ppqAt (host.position); // a tempo change while rolling
+    host.playHead.bpm = 97.0;
+    host.ppqOffset = ppqAtChange - (double)host.position * 97.0 / 60.0 / 48000.0;
+    host.run (70000, blockSize);
+    host.stop();
+    host.run (blockSize, blockSize);
+    holdChord();
+    host.jumpTo (0);
+    host.ppqOffset = 0.0;
+    host.playHead.bpm = 120.0;
+    host.play();
+    host.run (50000, blockSize);
+    return host.output;
+}
+
+// Hosts that report the position only when the transport changes (every LV2 host does) give
+// the same MIDI as hosts that report it with every block, whatever the block size.
+TEST (HostPosition, CountingOnBetweenReportsPlaysAsIfEveryBlockWereReported)
+{
+    const auto reference = playSession (256, false);
+    ASSERT_GT (noteOns (reference).size(), 100u);
+
+    for (int blockSize : {1, 7, 64, 256, 480, 1024, 4096})
+        EXPECT_EQ (playSession (blockSize, true), reference) << "block size " << blockSize;
+}
+
+// Only step 0 of grid 1 on: one note a bar, not one a block, when the host stays quiet.
+TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor, 48000.0, 256);
+    host.reportsOnChangeOnly = true;
+    host.setParam ("block00", 1.0f);
+    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    host.run (1, 1);
+    host.output.clear();
+    host.play();
+    host.run (4 * 96000, 256); // four bars at 120 BPM
+
+    std::vector<juce::int64> onsets;
+    for (const auto& e : noteOns (host.output))
+        onsets.push_back (e.sample);
+    EXPECT_EQ (onsets, (std::vector<juce::int64>{0, 96000, 192000, 288000}));
+}
+
+// A host that never reports a position keeps the sequencer stopped: keys pass through.
+TEST (HostPosition, AHostThatNeverReportsKeepsTheSequencerStopped)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor, 48000.0, 256);
+    host.playHead.reportsPosition = false;
+    host.setParam ("block00", 1.0f);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
+    for (int block = 0; block < 50; ++block)
+    {
+        processor.processBlock (audio, midi);
+        EXPECT_EQ (midi.getNumEvents(), block == 0 ? 1 : 0) << "block " << block;
+        midi.clear();
+    }
+    EXPECT_FALSE (processor.getSnapshot().hostPlaying.load());
+}
+} // namespace
