@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   sordi lilv-utils xvfb xauth
+  jackd2 jalv python3-jack-client
 )
 
 missing=()

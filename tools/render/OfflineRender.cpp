@@ -101,9 +101,14 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     session.sampleRate = settings.sampleRate;
     session.blockSize = settings.blockSize;
     const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
-    session.numSamples = (juce::int64)std::llround (settings.bars * samplesPerBar);
+    session.numSamples = settings.lengthInSamples > 0
+                             ? settings.lengthInSamples
+                             : (juce::int64)std::llround (settings.bars * samplesPerBar);
     session.heldKeys = settings.heldKeys;
     session.input = std::move (input);
+    session.transport = settings.transport;
+    std::stable_sort (session.transport.begin(), session.transport.end(),
+                      [] (const auto& a, const auto& b) { return a.at < b.at; });
 
     auto played = OfflineSession::run (processor, session, progress);
     result.midi = std::move (played.midi);

@@ -21,6 +21,11 @@ struct RenderSettings
     juce::File stateFile;  // a saved host state to restore first (optional)
     juce::File presetFile; // a preset file to read programs from (optional)
     int program = 0;       // program to apply from presetFile (0: none)
+
+    // A scripted host transport (see OfflineSessionSpec::transport): when set, the transport
+    // starts stopped and the input's times are the host's clock.
+    std::vector<TransportChange> transport;
+    juce::int64 lengthInSamples = 0; // when above 0, the session's length instead of bars
 };
 
 struct RenderResult

@@ -48,6 +48,12 @@ juce::String RenderOptions::usage()
            "                        standalone app opens it: Larkspur FILE)\n"
            "  --record FILE         write the session, parameters and MIDI as text, for\n"
            "                        replaying the render in another host\n"
+           "  --transport FILE      a host session, one line per event at a sample of the\n"
+           "                        host's clock: \"S play\", \"S stop\", \"S tempo BPM\",\n"
+           "                        \"S locate POSITION [PPQ]\" (a transport sample; quarter\n"
+           "                        notes from the tempo unless given), \"S on NOTE [VEL]\",\n"
+           "                        \"S off NOTE\", \"S end\" (the length, instead of --bars);\n"
+           "                        the transport starts stopped at 0\n"
            "  --config FILE         read more options from a file\n"
            "  --quiet               no summary\n";
 }
@@ -133,7 +139,8 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             else
                 settings.program = (int)n;
         }
-        else if (arg == "--midi-in" || arg == "--preset" || arg == "--state" || arg == "--config")
+        else if (arg == "--midi-in" || arg == "--preset" || arg == "--state" || arg == "--config" ||
+                 arg == "--transport")
         {
             if (!value (v))
                 return arg + " needs a file";
@@ -147,6 +154,11 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 settings.stateFile = file;
             else if (arg == "--midi-in")
                 settings.midiInFile = file;
+            else if (arg == "--transport")
+            {
+                if (auto error = parseTransportScript (file.loadFileAsString()); error.isNotEmpty())
+                    return file.getFileName() + ": " + error;
+            }
             else
             {
                 juce::StringArray more;
@@ -182,5 +194,51 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
 
     if (settings.program > 0 && settings.presetFile == juce::File())
         return "--program needs --preset";
+    return {};
+}
+
+juce::String RenderOptions::parseTransportScript (const juce::String& text)
+{
+    const auto lines = juce::StringArray::fromLines (text);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto line = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
+        if (line.isEmpty())
+            continue;
+        const auto where = "line " + juce::String (i + 1) + ": ";
+
+        auto tokens = juce::StringArray::fromTokens (line, " \t", "");
+        tokens.removeEmptyStrings();
+        if (!tokens[0].containsOnly ("0123456789"))
+            return where + "not a sample: " + tokens[0];
+        const auto at = tokens[0].getLargeIntValue();
+
+        if (tokens[1] == "on" || tokens[1] == "off")
+        {
+            const int note = tokens.size() >= 3 ? parseNoteName (tokens[2]) : -1;
+            const int velocity = tokens.size() == 4 ? tokens[3].getIntValue() : 100;
+            if (note < 0 || tokens.size() > (tokens[1] == "on" ? 4 : 3) ||
+                !juce::isPositiveAndNotGreaterThan (velocity, 127) ||
+                (tokens.size() == 4 && !tokens[3].containsOnly ("0123456789")))
+                return where + "cannot read \"" + line + "\"";
+            settings.input.emplace_back (
+                at, tokens[1] == "on" ? juce::MidiMessage::noteOn (1, note, (juce::uint8)velocity)
+                                      : juce::MidiMessage::noteOff (1, note));
+        }
+        else if (tokens[1] == "end" && tokens.size() == 2)
+        {
+            settings.lengthInSamples = at;
+        }
+        else if (const auto change = TransportChange::parse (line))
+        {
+            settings.transport.push_back (*change);
+        }
+        else
+        {
+            return where + "cannot read \"" + line + "\"";
+        }
+    }
+    if (settings.transport.empty())
+        return "no transport changes (the transport would never start)";
     return {};
 }

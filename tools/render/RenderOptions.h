@@ -17,6 +17,9 @@ struct RenderOptions
         "--config FILE" reads further arguments from a file, one or more per line. */
     juce::String parse (const juce::StringArray& args);
 
+    /** Reads a host session for --transport into settings; returns an error text. */
+    juce::String parseTransportScript (const juce::String& text);
+
     static juce::String usage();
 };
 

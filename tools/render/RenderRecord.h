@@ -9,7 +9,9 @@
     compares its output, without linking the engine.
 
     One item per line: "rate 44100", "tempo 120", "block 512", "samples N", "key 60",
-    "param ID VALUE", "input SAMPLE HEX", "output SAMPLE HEX". */
+    "param ID VALUE", "input SAMPLE HEX", "output SAMPLE HEX", and for a session with a scripted
+    transport "transport SAMPLE play|stop", "transport SAMPLE tempo BPM" or
+    "transport SAMPLE locate POSITION [PPQ]". */
 struct RenderRecord
 {
     OfflineSessionSpec spec;
@@ -32,6 +34,15 @@ struct RenderRecord
             text << "param " << id << " " << juce::String (value, 9) << "\n";
         for (const auto& [sample, message] : spec.input)
             text << "input " << juce::String (sample) << " " << hexOf (message) << "\n";
+        for (const auto& c : spec.transport)
+        {
+            text << "transport " << juce::String (c.at) << " " << TransportChange::nameOf (c.kind);
+            if (c.kind == TransportChange::Kind::locate || c.kind == TransportChange::Kind::tempo)
+                text << " " << juce::String (c.value, 9);
+            if (c.ppq.has_value())
+                text << " " << juce::String (*c.ppq, 12);
+            text << "\n";
+        }
         for (const auto& e : output)
             text << "output " << juce::String (e.sample) << " " << hexOf (e.message) << "\n";
         return text;
@@ -63,6 +74,13 @@ struct RenderRecord
                 spec.heldKeys.push_back (tokens[1].getIntValue());
             else if (key == "param" && tokens.size() == 3)
                 parameters[tokens[1]] = tokens[2].getFloatValue();
+            else if (key == "transport" && tokens.size() >= 3)
+            {
+                const auto change = TransportChange::parse (tokens.joinIntoString (" ", 1));
+                if (!change.has_value())
+                    return "line " + juce::String (i + 1) + ": cannot read \"" + lines[i] + "\"";
+                spec.transport.push_back (*change);
+            }
             else if ((key == "input" || key == "output") && tokens.size() == 3)
             {
                 juce::MemoryBlock bytes;
