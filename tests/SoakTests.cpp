@@ -43,6 +43,6 @@ TEST (Soak, TenMinutesOfAutomationKeepMemoryFlat)
     std::cout << "heap in use after 1 minute: " << afterFirstMinute
               << " bytes, after 10 minutes: " << afterTenMinutes << " bytes (growth " << growth
               << ")\n";
-    EXPECT_LT (growth, 256 * 1024);
+    EXPECT_LT (growth, 16 * 1024);
 }
 } // namespace

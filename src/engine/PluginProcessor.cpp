@@ -859,7 +859,10 @@ void LarkspurAudioProcessor::setCurrentProgram (int index)
 {
     const juce::ScopedLock applying (programApplyLock);
     if (const auto p = programBank.select (index))
+    {
         applyProgram (*p);
+        programApplied = true;
+    }
 }
 
 void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
@@ -1041,7 +1044,18 @@ void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock lock (portNameLock);
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
+    {
+        // Only a scale other than 100 % is written, so that older states and a fresh
+        // instance's keep their exact bytes; older versions ignore the attribute.
+        if (const auto scale = getEditorScale(); scale != 1.0f)
+            xml->setAttribute (editorScaleAttribute, (double)scale);
         copyXmlToBinary (*xml, destData);
+    }
+}
+
+void LarkspurAudioProcessor::setEditorScale (float scale)
+{
+    editorScale = juce::jlimit (minEditorScale, maxEditorScale, scale);
 }
 
 void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

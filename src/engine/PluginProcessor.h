@@ -132,6 +132,16 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     static constexpr int maxHeldKeys = HeldKeys::capacity;
+    /** The editor's size, 1.0 (1212 x 276) to 2.0, saved with the state. */
+    float getEditorScale() const { return editorScale.load(); }
+    void setEditorScale (float scale);
+    static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
+    static constexpr const char* editorScaleAttribute = "editorScale";
+
+    /** Whether a program was applied in this instance since it was made or its state restored
+        (only then do the settings belong to a named program). */
+    bool hasAppliedProgram() const { return programApplied.load(); }
+
     /** The port button's text while no port is chosen. */
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
@@ -237,6 +247,8 @@ private:
     EngineSnapshot snapshot;
 
     ProgramBank programBank;
+    std::atomic<bool> programApplied{false};
+    std::atomic<float> editorScale{1.0f};
     // Held while a program is applied, so that two program changes at once (the host's and
     // the editor's) cannot interleave into a mix of both.
     juce::CriticalSection programApplyLock;
