@@ -14,6 +14,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   sordi lilv-utils xvfb xauth
   jackd2 jalv python3-jack-client
+  ardour
 )
 
 missing=()
