@@ -431,8 +431,7 @@ void GlobalPanel::selectCurrentProgramInBox()
 void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
 {
     if (outcome.problem.isNotEmpty())
-        showFailure (outcome.written ? "Preset file replaced" : "Preset file not written",
-                     outcome.problem);
+        showFailure (outcome.problemTitle(), outcome.problem);
 }
 
 void GlobalPanel::showSavePresetDialog()
