@@ -431,7 +431,8 @@ void GlobalPanel::selectCurrentProgramInBox()
 void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
 {
     if (outcome.problem.isNotEmpty())
-        showFailure (outcome.problemTitle(), outcome.problem);
+        showFailure (outcome.written ? "Preset file replaced" : "Preset file not written",
+                     outcome.problem);
 }
 
 void GlobalPanel::showSavePresetDialog()
