@@ -1,6 +1,7 @@
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
+#include "engine/Lv2PresetBundle.h"
 #include "engine/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +263,40 @@ TEST_F (PresetFolder, AFailedWriteReportsFalseAndKeepsTheListInMemory)
     EXPECT_FALSE (p.writePresetToFileJSON());
     EXPECT_EQ (p.getPrograms().size(), 1u);
     EXPECT_TRUE (o.presetFile.getChildFile ("inside.txt").existsAsFile());
+}
+
+// LV2 hosts list presets from Turtle only: every Save and Delete also writes the user's
+// programs as a preset bundle, each preset the whole state the program gives.
+TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
+{
+    auto o = options();
+    const auto bundle = o.presetFile.getSiblingFile ("Larkspur-presets.lv2");
+    LarkspurAudioProcessor p (o);
+    auto presetFiles = [&bundle]
+    { return bundle.findChildFiles (juce::File::findFiles, false, "preset-*.ttl"); };
+
+    p.saveProgram (sampleProgram (3, "Groove"));
+    const auto outcome = p.saveProgram (sampleProgram (4, "Fill"));
+    EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
+    ASSERT_EQ (presetFiles().size(), 2);
+
+    // The preset carries the very state an instance saves with that program applied.
+    LarkspurAudioProcessor applied (o);
+    applied.setCurrentProgram (2);
+    juce::MemoryBlock state;
+    applied.getStateInformation (state);
+    const auto text =
+        bundle.getChildFile (Lv2PresetBundle::fileNamesFor ({{"Fill", {}}})[0]).loadFileAsString();
+    EXPECT_TRUE (text.contains (Lv2PresetBundle::encodeState (state)));
+
+    p.deleteProgram (1);
+    EXPECT_EQ (presetFiles().size(), 1);
+
+    // A bundle that cannot be written is reported, the preset file is still written.
+    ASSERT_TRUE (bundle.deleteRecursively());
+    ASSERT_TRUE (bundle.replaceWithText ("in the way"));
+    const auto blocked = p.saveProgram (sampleProgram (5, "Blocked"));
+    EXPECT_TRUE (blocked.written);
+    EXPECT_EQ (blocked.problemTitle(), "LV2 presets not written");
+    EXPECT_TRUE (blocked.problem.contains (bundle.getFullPathName()));
 }

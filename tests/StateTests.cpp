@@ -79,6 +79,49 @@ TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
     EXPECT_EQ (p.getPrograms().size(), 2u);
 }
 
+// A host may set a switch to any value between 0 and 1; a restore puts every parameter back to
+// exactly what the state holds, switches included, so the host's lanes show the restored value.
+TEST (HostState, RestoreBringsEveryParameterBackToExactlyTheSavedValue)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto saved = saveState (p);
+    auto normalised = [&p]
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters().processor.getParameters())
+            values.push_back (param->getValue());
+        return values;
+    };
+    const auto before = normalised();
+
+    for (auto* param : p.getParameters().processor.getParameters())
+        param->setValueNotifyingHost (0.18748f); // off for a switch, but not 0
+    restore (p, saved);
+    EXPECT_EQ (normalised(), before);
+}
+
+// The editor's size and whether a program was applied travel with the state as it is restored.
+TEST (HostState, TheEditorScaleIsRestoredAndAProgramNoLongerApplies)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto atFullSize = saveState (p);
+    p.setEditorScale (1.5f);
+    const auto atOneAndAHalf = saveState (p);
+    EXPECT_EQ (atFullSize.getSize() < atOneAndAHalf.getSize(), true);
+
+    p.addProgram (p.captureProgram ("one"));
+    p.setCurrentProgram (1);
+    EXPECT_TRUE (p.hasAppliedProgram());
+
+    LarkspurAudioProcessor other (isolatedOptions());
+    restore (other, atOneAndAHalf);
+    EXPECT_EQ (other.getEditorScale(), 1.5f);
+    restore (p, atFullSize);
+    EXPECT_EQ (p.getEditorScale(), 1.0f) << "a state without the attribute is at 100 %";
+    EXPECT_FALSE (p.hasAppliedProgram());
+    EXPECT_FALSE (xmlOf (saveState (p)).contains ("editorScale"));
+}
+
 TEST (HostState, ChunkHasTheWrapperLayoutAndOneLineOfXml)
 {
     LarkspurAudioProcessor p (isolatedOptions());

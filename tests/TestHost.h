@@ -16,7 +16,8 @@ public:
             return {};
         PositionInfo info;
         info.setBpm (bpm);
-        info.setPpqPosition (ppq);
+        if (reportsPpq)
+            info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
         info.setTimeInSamples (timeInSamples);
         return info;
@@ -26,6 +27,7 @@ public:
     double ppq = 0.0;
     bool playing = false;
     bool reportsPosition = true;
+    bool reportsPpq = true; // jalv's reports reach the plug-in with a sample position only
     juce::int64 timeInSamples = 0;
 };
 
@@ -115,6 +117,8 @@ public:
         }
 
         playHead.ppq = ppqAt (position);
+        if (ppqTicksPerQuarter > 0) // a host that rounds its position down to a tick
+            playHead.ppq = std::floor (playHead.ppq * ppqTicksPerQuarter) / ppqTicksPerQuarter;
         playHead.timeInSamples = position;
         playHead.reportsPosition = !reportsOnChangeOnly || transportChanged();
         processor.processBlock (block, midi);
@@ -161,6 +165,7 @@ public:
     double ppqOffset = 0.0;
     juce::int64 position = 0;
     bool reportsOnChangeOnly = false; // otherwise a position goes out with every block
+    int ppqTicksPerQuarter = 0;       // 0: the exact position
     juce::AudioBuffer<float> audio;
     juce::AudioBuffer<float> lastAudio;
     juce::MidiBuffer midi;

@@ -6,11 +6,14 @@ namespace
 {
 /** A session with the transport events a player makes: a start, a loop back mid-bar, a tempo
     change, a stop and a restart, with a busy pattern and delays both ways. */
-std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly)
+std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly, bool reportsPpq = true,
+                                    int ppqTicksPerQuarter = 0)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     TestHost host (processor, 48000.0, blockSize);
     host.reportsOnChangeOnly = reportsOnChangeOnly;
+    host.playHead.reportsPpq = reportsPpq;
+    host.ppqTicksPerQuarter = ppqTicksPerQuarter;
 
     for (int g = 0; g < 5; ++g)
         for (int s = 0; s < 16; s += (g + 1))
@@ -57,6 +60,25 @@ TEST (HostPosition, CountingOnBetweenReportsPlaysAsIfEveryBlockWereReported)
 
     for (int blockSize : {1, 7, 64, 256, 480, 1024, 4096})
         EXPECT_EQ (playSession (blockSize, true), reference) << "block size " << blockSize;
+}
+
+// jalv's reports reach the plug-in with a sample position but no musical one: the sample
+// position tells rolling on from a jump (the loop, the return to the start).
+TEST (HostPosition, ReportsWithOnlyASamplePositionFollowJumpsAndCountOn)
+{
+    const auto reference = playSession (256, false);
+    for (int blockSize : {1, 64, 256, 4096})
+        EXPECT_EQ (playSession (blockSize, true, false), reference) << "block size " << blockSize;
+}
+
+// A host that rounds its position to a tick (Ardour: 1920 to the quarter note) reports it a
+// little behind the count at most blocks; that is no jump back, and no bar line.
+TEST (HostPosition, AHostRoundingItsPositionPlaysAsAnExactOne)
+{
+    const auto reference = playSession (256, false);
+    for (int blockSize : {64, 256, 1024})
+        EXPECT_EQ (playSession (blockSize, false, true, 1920), reference)
+            << "block size " << blockSize;
 }
 
 // Only step 0 of grid 1 on: one note a bar, not one a block, when the host stays quiet.

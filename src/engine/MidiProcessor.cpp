@@ -16,6 +16,9 @@ MidiProcessor::~MidiProcessor()
 
 void MidiProcessor::setMidiPort (juce::String name)
 {
+    if (name.isEmpty())
+        return; // no device has an empty name: spare the system's device list
+
     juce::String identifier;
     bool found = false;
 

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/Lv2PresetBundle.h"
 #include "engine/PresetFile.h"
 #include "engine/StateChunk.h"
 #include "engine/SynthVoice.h"
@@ -101,6 +102,10 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     , programBank (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile(),
                    options.bundledPresetFile != juce::File() ? options.bundledPresetFile
                                                              : PresetFile::bundledFile())
+    , lv2PresetFolder (options.lv2PresetFolder != juce::File() ? options.lv2PresetFolder
+                       : options.presetFile == juce::File()
+                           ? Lv2PresetBundle::defaultFolder()
+                           : options.presetFile.getSiblingFile ("Larkspur-presets.lv2"))
 {
     bindLiveValues();
     // Present from the start, so that a state saved by a fresh instance restores to the same
@@ -870,33 +875,72 @@ void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
     // One edit for the host: a program change is recorded as a single gesture on every
     // parameter it sets.
     const Larkspur::GestureScope gesture (allParameters());
+    forEachProgramValue (p, [this] (const juce::String& id, int value)
+                         { setParameterValue (id, value); });
+    myGridChangeListener.sendChangeMessage();
+}
+
+void LarkspurAudioProcessor::forEachProgramValue (
+    const LarkspurProgram& p, const std::function<void (const juce::String&, int)>& use) const
+{
     for (int g = 0; g < numGrids; ++g)
     {
         for (int s = 0; s < numSteps; ++s)
         {
-            setParameterValue (stepParamId (StemIndex::block, g, s), p.block[g][s]);
-            setParameterValue (stepParamId (StemIndex::velGridButton, g, s), p.velGridButton[g][s]);
+            use (stepParamId (StemIndex::block, g, s), p.block[g][s]);
+            use (stepParamId (StemIndex::velGridButton, g, s), p.velGridButton[g][s]);
         }
-        setParameterValue (gridParamId (StemIndex::speed, g), p.speed[g]);
-        setParameterValue (gridParamId (StemIndex::dur, g), p.dur[g]);
-        setParameterValue (gridParamId (StemIndex::gridNum, g), p.gridNum[g]);
-        setParameterValue (gridParamId (StemIndex::octave, g), p.octave[g]);
-        setParameterValue (gridParamId (StemIndex::vel, g), p.vel[g]);
-        setParameterValue (gridParamId (StemIndex::event, g), p.event[g]);
-        setParameterValue (gridParamId (StemIndex::gridShuffle, g), p.gridShuffle[g]);
-        setParameterValue (gridParamId (StemIndex::gridDelay, g), p.gridDelay[g]);
-        setParameterValue (gridParamId (StemIndex::gridMidiRoute, g), p.gridMidiRoute[g]);
+        use (gridParamId (StemIndex::speed, g), p.speed[g]);
+        use (gridParamId (StemIndex::dur, g), p.dur[g]);
+        use (gridParamId (StemIndex::gridNum, g), p.gridNum[g]);
+        use (gridParamId (StemIndex::octave, g), p.octave[g]);
+        use (gridParamId (StemIndex::vel, g), p.vel[g]);
+        use (gridParamId (StemIndex::event, g), p.event[g]);
+        use (gridParamId (StemIndex::gridShuffle, g), p.gridShuffle[g]);
+        use (gridParamId (StemIndex::gridDelay, g), p.gridDelay[g]);
+        use (gridParamId (StemIndex::gridMidiRoute, g), p.gridMidiRoute[g]);
     }
 
-    setParameterValue (globalParamId (StemIndex::globalRestncBar), p.restncBar);
-    setParameterValue (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel);
-    setParameterValue (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth);
-    setParameterValue (globalParamId (StemIndex::sortedOrFirstEmptySelect),
-                       p.sortedOrFirstEmptySelect);
-    setParameterValue (globalParamId (StemIndex::shuffle), p.shuffle);
-    setParameterValue (globalParamId (StemIndex::channon), p.channon);
+    use (globalParamId (StemIndex::globalRestncBar), p.restncBar);
+    use (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel ? 1 : 0);
+    use (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth ? 1 : 0);
+    use (globalParamId (StemIndex::sortedOrFirstEmptySelect), p.sortedOrFirstEmptySelect ? 1 : 0);
+    use (globalParamId (StemIndex::shuffle), p.shuffle);
+    use (globalParamId (StemIndex::channon), p.channon ? 1 : 0);
+}
 
-    myGridChangeListener.sendChangeMessage();
+juce::MemoryBlock LarkspurAudioProcessor::stateForProgram (const LarkspurProgram& p)
+{
+    // The state this instance would save with the program applied: a preset that carries
+    // everything, so that hosts restoring it need no program number.
+    auto state = parameters.copyState();
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    forEachProgramValue (p,
+                         [&state] (const juce::String& id, int value)
+                         {
+                             auto child = state.getChildWithProperty (idKey, id);
+                             if (child.isValid())
+                                 child.setProperty (valueKey, (double)value, nullptr);
+                         });
+    juce::MemoryBlock chunk;
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, chunk);
+    return chunk;
+}
+
+void LarkspurAudioProcessor::writePresetsForLv2Hosts (ProgramBank::Outcome& outcome)
+{
+    std::vector<Lv2PresetBundle::Entry> entries;
+    for (const auto& program : programBank.all())
+        entries.push_back ({program.name, stateForProgram (program)});
+    if (Lv2PresetBundle::write (lv2PresetFolder, entries))
+        return;
+
+    outcome.lv2Written = false;
+    if (outcome.problem.isNotEmpty())
+        outcome.problem << "\n";
+    outcome.problem << "The presets for LV2 hosts could not be written to "
+                    << lv2PresetFolder.getFullPathName() << ".";
 }
 
 void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool insideOpenGesture)
@@ -984,12 +1028,16 @@ std::vector<LarkspurProgram> LarkspurAudioProcessor::getPrograms() const
 
 ProgramBank::Outcome LarkspurAudioProcessor::saveProgram (const LarkspurProgram& program)
 {
-    return programBank.save (program);
+    auto outcome = programBank.save (program);
+    writePresetsForLv2Hosts (outcome);
+    return outcome;
 }
 
 ProgramBank::Outcome LarkspurAudioProcessor::deleteProgram (int programNumber)
 {
-    return programBank.erase (programNumber);
+    auto outcome = programBank.erase (programNumber);
+    writePresetsForLv2Hosts (outcome);
+    return outcome;
 }
 
 bool LarkspurAudioProcessor::writePresetToFileJSON()
@@ -1017,6 +1065,16 @@ juce::ValueTree withStateType (const juce::ValueTree& tree, const juce::Identifi
     return renamed;
 }
 } // namespace
+
+void LarkspurAudioProcessor::snapSwitchesToTheirStates()
+{
+    // A switch keeps the raw value a host set (0.19 reads as off), and a restore that finds it
+    // already off leaves it there, so the host would go on showing 0.19 on its lane.
+    for (auto* p : AudioProcessor::getParameters())
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
+            if (const float v = p->getValue(); v != 0.0f && v != 1.0f)
+                toggle->setValueNotifyingHost (toggle->get() ? 1.0f : 0.0f);
+}
 
 juce::ValueTree
 LarkspurAudioProcessor::withMissingParametersAtDefaults (const juce::ValueTree& tree) const
@@ -1076,8 +1134,12 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
         {
             if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
             {
+                setEditorScale ((float)xml->getDoubleAttribute (editorScaleAttribute, 1.0));
+                xml->removeAttribute (editorScaleAttribute); // not a parameter
                 parameters.replaceState (withMissingParametersAtDefaults (
                     withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
+                snapSwitchesToTheirStates();
+                programApplied = false; // the settings are the project's now, not a program's
                 accepted = true;
             }
         }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 /** The sequencer: five step grids that play the keys held on the MIDI input, in samples from
@@ -33,6 +34,7 @@ public:
         std::shared_ptr<MidiOutputDevices> midiDevices; // null: the system's devices
         juce::File presetFile;                          // empty: the user's preset file
         juce::File bundledPresetFile;                   // empty: the file beside the binary
+        juce::File lv2PresetFolder; // empty: ~/.lv2's for the user's file, else beside the file
     };
 
     LarkspurAudioProcessor();
@@ -181,7 +183,12 @@ private:
     void publishSnapshot();
     void setParameterValue (const juce::String& id, const juce::var& value);
     void applyProgram (const LarkspurProgram& p);
+    void forEachProgramValue (const LarkspurProgram& p,
+                              const std::function<void (const juce::String&, int)>& use) const;
+    juce::MemoryBlock stateForProgram (const LarkspurProgram& p);
+    void writePresetsForLv2Hosts (ProgramBank::Outcome& outcome);
     juce::ValueTree withMissingParametersAtDefaults (const juce::ValueTree& tree) const;
+    void snapSwitchesToTheirStates();
     std::vector<juce::RangedAudioParameter*> gridParameters (const juce::String& stem);
     std::vector<juce::RangedAudioParameter*> allParameters();
 
@@ -247,6 +254,7 @@ private:
     EngineSnapshot snapshot;
 
     ProgramBank programBank;
+    juce::File lv2PresetFolder; // where LV2 hosts find the user's programs as presets
     std::atomic<bool> programApplied{false};
     std::atomic<float> editorScale{1.0f};
     // Held while a program is applied, so that two program changes at once (the host's and

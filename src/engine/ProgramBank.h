@@ -22,9 +22,18 @@ public:
     /** What a save or delete did, for the editor to report. */
     struct Outcome
     {
-        int programNumber = 0; // the saved program, or the one now in the deleted one's place
-        bool written = false;  // the file holds the new list
-        juce::String problem;  // for the user; empty when all went well
+        int programNumber = 0;  // the saved program, or the one now in the deleted one's place
+        bool written = false;   // the file holds the new list
+        bool lv2Written = true; // the presets LV2 hosts read were written too
+        juce::String problem;   // for the user; empty when all went well
+
+        /** The heading of the problem's report. */
+        juce::String problemTitle() const
+        {
+            if (!written)
+                return "Preset file not written";
+            return lv2Written ? "Preset file replaced" : "LV2 presets not written";
+        }
     };
 
     /** Reads the user's file (or, while the user has none, the bundled one). */

@@ -5,12 +5,21 @@ void TransportReader::beginBlock (
 {
     if (hostPosition.hasValue())
     {
-        everReported = true;
-        // A reported position always wins, which is also how a relocation arrives; a report
-        // without a musical position keeps counting from where the transport is.
+        // A reported position always wins, which is also how a relocation arrives.
         const auto hostPpq = hostPosition->getPpqPosition();
-        anchorPpq = hostPpq.hasValue() ? *hostPpq : countedPpq();
+        const auto hostSample = hostPosition->getTimeInSamples();
+        if (hostPpq.hasValue())
+            anchorPpq = isRoundingOfTheCount (*hostPpq, *hostPosition) ? countedPpq() : *hostPpq;
+        else if (hostSample.hasValue())
+            anchorPpq =
+                ppqForSamplePosition (*hostSample, hostPosition->getBpm().orFallback (tempo));
+        else
+            anchorPpq = countedPpq();
+
+        anchorSampleKnown = hostSample.hasValue() || anchorSampleKnown;
+        anchorSample = hostSample.hasValue() ? *hostSample : anchorSample + samplesSinceAnchor;
         samplesSinceAnchor = 0;
+        everReported = true;
 
         playing = hostPosition->getIsPlaying();
         if (const auto bpm = hostPosition->getBpm(); bpm.hasValue())
@@ -33,6 +42,38 @@ void TransportReader::setSampleRate (double newSampleRate)
     anchorPpq = countedPpq();
     samplesSinceAnchor = 0;
     sampleRate = newSampleRate;
+}
+
+bool TransportReader::isRoundingOfTheCount (double hostPpq,
+                                            const juce::AudioPlayHead::PositionInfo& report) const
+{
+    // Hosts round their musical position (Ardour to a tick, 1/1920 of a beat, some 12 samples),
+    // so a report a little behind the count would read as a jump back, and a bar line, at
+    // every block. While the transport rolls on at one tempo, a report this close to the count
+    // is the count.
+    constexpr double maxRoundingSamples = 64.0;
+    if (!playing || !report.getIsPlaying() || samplesSinceAnchor == 0 ||
+        report.getBpm().orFallback (tempo) != tempo || !(tempo > 0.0))
+        return false;
+    const double samplesPerQuarter = sampleRate * 60.0 / tempo;
+    return std::abs (hostPpq - countedPpq()) * samplesPerQuarter <= maxRoundingSamples;
+}
+
+double TransportReader::ppqForSamplePosition (juce::int64 hostSample, double reportedTempo) const
+{
+    if (hostSample == 0)
+        return 0.0; // the session's start
+
+    if (!everReported || !anchorSampleKnown)
+        return (double)hostSample * reportedTempo / 60.0 / sampleRate; // that tempo from 0
+
+    // Where counting on predicts it: the transport simply rolled on. Elsewhere: a jump, taken
+    // at the tempo in force.
+    const auto predicted = anchorSample + samplesSinceAnchor;
+    const auto counted = countedPpq();
+    if (hostSample == predicted || !(tempo > 0.0) || !std::isfinite (tempo))
+        return counted;
+    return counted + (double)(hostSample - predicted) * tempo / 60.0 / sampleRate;
 }
 
 double TransportReader::countedPpq() const

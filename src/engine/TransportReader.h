@@ -7,7 +7,12 @@
     Hosts do not all report a position for every block: an LV2 host sends one only when the
     transport changes (start, stop, relocation, tempo), and a VST3 host may omit a block's
     context. Between reports the transport counts on by itself from the last one it was given,
-    in samples, so that the result does not depend on how often the host reports. */
+    in samples, so that the result does not depend on how often the host reports.
+
+    Some reports carry no musical position, only a sample position (jalv sends its bar and beat
+    in a form JUCE's LV2 wrapper does not read). A sample position where counting on predicts
+    it continues the count; one elsewhere is a relocation, followed at the known tempo.
+    A musical position within a host's rounding of the count is the count, not a jump. */
 class TransportReader
 {
 public:
@@ -31,10 +36,15 @@ public:
 
 private:
     double countedPpq() const;
+    double ppqForSamplePosition (juce::int64 hostSample, double reportedTempo) const;
+    bool isRoundingOfTheCount (double hostPpq,
+                               const juce::AudioPlayHead::PositionInfo& report) const;
 
     double sampleRate = 44100.0;
     double anchorPpq = 0.0;             // the last position the host reported
     juce::int64 samplesSinceAnchor = 0; // played since then, while rolling
+    juce::int64 anchorSample = 0;       // the host's sample position at the anchor
+    bool anchorSampleKnown = false;
     double ppq = 0.0;
     double tempo = 120.0;
     bool playing = false;
