@@ -66,7 +66,7 @@ TEST_F (Editor, CaptionsLineUpOverTheColumns)
 
 TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelThenCaptions)
 {
-    auto& e = editor();
+    auto& e = editor().getContent();
     ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12);
     EXPECT_EQ (e.getChildComponent (0), &e.getSatellite());
     for (int i = 0; i < 5; ++i)
@@ -81,7 +81,7 @@ TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)
     juce::Image image (juce::Image::ARGB, 1212, 276, true);
     {
         juce::Graphics g (image);
-        editor().paint (g);
+        editor().getContent().paint (g);
     }
     // Left of the first caption, inside the frame.
     EXPECT_EQ (image.getPixelAt (15, 12), juce::Colour (0xff202020));
@@ -89,7 +89,15 @@ TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)
     const auto frame = image.getPixelAt (0, 150);
     EXPECT_NEAR (frame.getRed(), 0x20 + (0x80 - 0x20) * 0x4c / 0xff, 2);
 
-    // "Ver: 2.3.0" in light green, in the 70-pixel box from 60 left of the right edge.
+    // "Ver: 2.3.0" in light green, at the right end of the caption strip and whole inside the
+    // frame: the text fits its area, which ends inside the frame.
+    const auto area = editor().getContent().getVersionArea();
+    EXPECT_LE (area.getRight(), 1212 - 3);
+    EXPECT_GE (area.getX(), 1212 - 80);
+    EXPECT_EQ (area.getY(), 3);
+    EXPECT_LE (
+        EditorContent::getVersionFont().getStringWidthFloat (EditorContent::getVersionText()),
+        (float)area.getWidth());
     auto green = 0, greenOutside = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 1000; x < 1212; ++x)
@@ -97,7 +105,7 @@ TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)
             const auto p = image.getPixelAt (x, y);
             if (p.getGreen() > 0x80 && p.getGreen() > p.getRed() + 0x20 &&
                 p.getGreen() > p.getBlue() + 0x20)
-                (x >= 1152 && y >= 3 && y < 23 ? green : greenOutside)++;
+                (area.contains (x, y) ? green : greenOutside)++;
         }
     EXPECT_GT (green, 10);
     EXPECT_EQ (greenOutside, 0);

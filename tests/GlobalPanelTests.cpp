@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -36,7 +37,7 @@ protected:
 TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
 {
     const std::pair<juce::Component*, Bounds> expected[] = {
-        {&panel.titleLabel, {3, 0, 94, 13}},
+        {&panel.titleLabel, {3, 0, 138, 13}},
         {&panel.inBuiltSynthButton, {4, 18, 62, 22}},
         {&panel.sortedButton, {74, 18, 62, 22}},
         {&panel.shuffleLabel, {144, 1, 50, 10}},
@@ -268,24 +269,82 @@ TEST (PanelInEditor, VelocityModeSwitchesTheRowKnobsAndResetRestoresThem)
     panel.velButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "Midi Vel");
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
     for (auto* row : panel.gridRows)
         EXPECT_FALSE (row->velKnob.isEnabled());
 
     panel.resetButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 0.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "Own Vel");
+    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
     for (auto* row : panel.gridRows)
         EXPECT_TRUE (row->velKnob.isEnabled());
 }
 
-TEST_F (Panel, VelocityButtonWithoutRowsOnlyStoresTheMode)
+TEST_F (Panel, VelocityButtonWithoutRowsStoresTheModeAndNamesIt)
 {
     panel.velButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+}
+
+// The editor opened while "In Vel" is on: the rows' Vel knobs are off from the start, and the
+// switch uses the same words as when it is clicked, opened either way.
+TEST (PanelInEditor, VelocityModeOnOpeningMatchesTheModeReachedByClicking)
+{
+    for (const bool inputVelocity : {true, false})
+    {
+        SCOPED_TRACE (inputVelocity);
+        LarkspurAudioProcessor processor (isolatedOptions());
+        setPlain (processor, "GlobalInOrFixedVel", inputVelocity ? 1.0f : 0.0f);
+
+        juce::StringArray texts;
+        std::vector<bool> knobsEnabled;
+        {
+            LarkspurAudioProcessorEditor opened (processor);
+            auto& panel = opened.getGlobalPanel();
+            texts.add (panel.velButton.getButtonText());
+            for (auto* row : panel.gridRows)
+                EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
+
+            // Clicked away and back: the same state, the same words.
+            panel.velButton.triggerClick();
+            panel.velButton.triggerClick();
+            pump();
+            texts.add (panel.velButton.getButtonText());
+            for (auto* row : panel.gridRows)
+                EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
+        }
+        EXPECT_EQ (texts[0], inputVelocity ? "In Vel" : "Fixed Vel");
+        EXPECT_EQ (texts[1], texts[0]);
+    }
+}
+
+// Host automation of the switch while the editor is open, from a thread of the host's.
+TEST (PanelInEditor, AutomatedVelocityModeReachesTheKnobsAndTheText)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    LarkspurAudioProcessorEditor editor (processor);
+    auto& panel = editor.getGlobalPanel();
+
+    std::thread ([&] { setPlain (processor, "GlobalInOrFixedVel", 1.0f); }).join();
+    pump();
+    editor.showFrame();
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+    for (auto* row : panel.gridRows)
+        EXPECT_FALSE (row->velKnob.isEnabled());
+}
+
+TEST_F (Panel, TheTitleFitsItsCaptionWhole)
+{
+    const auto& label = panel.titleLabel;
+    const auto font = label.getFont();
+    const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    EXPECT_LE (font.getStringWidthFloat (label.getText()), (float)textArea.getWidth());
+    EXPECT_LE (font.getHeight(), (float)textArea.getHeight());
+    // It stays clear of the shuffle caption to its right.
+    EXPECT_LE (label.getRight(), panel.shuffleLabel.getX());
 }
 
 TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
@@ -319,7 +378,7 @@ protected:
 
     std::pair<juce::String, juce::Colour> tick()
     {
-        panel.timerCallback();
+        panel.showFrame (EditorFrame::read (processor));
         return {panel.barLabel.getText(),
                 panel.resyncBarLabel.findColour (juce::Label::textColourId)};
     }
@@ -346,18 +405,22 @@ TEST_F (BarDisplay, RunsThroughTheResyncCycleAndFlashesAtEachReturnToOne)
         host.run (barSamples, 512);
     }
 
-    // A second tick within the same bar is grey again: the flash lasts one tick.
+    // Later frames within the same bar turn grey again: the flash lasts a few frames.
+    auto expectFlash = [&]
+    {
+        for (int f = 0; f < GlobalPanel::resyncFlashFrames; ++f)
+            EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), red)) << "frame " << f;
+        EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), grey));
+    };
     host.run (barSamples, 512); // now in the first bar of the next cycle
-    EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), red));
-    EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), grey));
+    expectFlash();
     host.run (barSamples, 512);
     EXPECT_EQ (tick(), std::make_pair (juce::String ("2"), grey));
 
     // Stopping turns the display to 1, with a flash.
     host.stop();
     host.run (1024, 512);
-    EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), red));
-    EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), grey));
+    expectFlash();
 }
 
 TEST_F (BarDisplay, AOneBarCycleNeverFlashes)

@@ -48,6 +48,9 @@ protected:
 
     void setParam (const juce::String& id, float plain) { host.setParam (id, plain); }
 
+    /** What the editor's timer does once a frame. */
+    void frame() { row.showFrame (EditorFrame::read (processor)); }
+
     /** One block with the transport standing still: publishes the engine state again. */
     void publish() { host.run (512, 512); }
 
@@ -114,7 +117,7 @@ TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)
         setParam (Larkspur::gridParamId (StemIndex::gridShuffle, grid), c.gridShuffle);
         setParam (Larkspur::globalParamId (StemIndex::shuffle), c.globalShuffle);
         publish();
-        pump (60); // a shuffle change is laid out on the row's next tick
+        frame(); // a shuffle change is laid out with the next frame
 
         const auto trace = juce::String (c.steps) + " steps, shuffle " +
                            juce::String (c.gridShuffle) + "/" + juce::String (c.globalShuffle);
@@ -150,11 +153,17 @@ TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)
         EXPECT_LE (steps.back()->getRight(), stepArea.getRight()) << trace;
 
         if (c.gridShuffle + c.globalShuffle > 0)
+        {
             EXPECT_GT (steps[0]->getWidth(), steps[1]->getWidth() + 5) << trace;
+        }
         if (c.gridShuffle + c.globalShuffle < 0)
+        {
             EXPECT_LT (steps[0]->getWidth() + 5, steps[1]->getWidth()) << trace;
+        }
         if (c.gridShuffle + c.globalShuffle == 0)
+        {
             EXPECT_NEAR (steps[0]->getWidth(), steps[1]->getWidth(), 1) << trace;
+        }
     }
 }
 
@@ -164,12 +173,14 @@ TEST_F (GridRow, HiddenStepsKeepTheirStates)
     setParam (Larkspur::stepParamId (StemIndex::block, grid, 12), 2.0f);
     setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 8.0f);
     pump (30);
+    frame();
 
     EXPECT_FALSE (row.getStepButton (12)->isVisible());
     EXPECT_EQ (row.getStepButton (12)->getStepState(), 2);
 
     setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 16.0f);
     pump (30);
+    frame();
     EXPECT_TRUE (row.getStepButton (12)->isVisible());
     EXPECT_EQ (row.getStepButton (12)->getStepState(), 2);
 }
@@ -177,21 +188,21 @@ TEST_F (GridRow, HiddenStepsKeepTheirStates)
 TEST_F (GridRow, NoteButtonNamesTheNoteTheGridWouldPlay)
 {
     row.setBounds (0, 0, 1006, 40);
-    row.timerCallback();
+    frame();
     EXPECT_EQ (noteButton().getButtonText(), "");
     const auto defaultColour = noteButton().findColour (juce::TextButton::buttonColourId);
     EXPECT_NE (defaultColour, juce::Colour (0xff90ee90));
 
     // Grid 2 plays the third lowest of the held keys.
     holdKeys ({50, 55, 61});
-    row.timerCallback();
+    frame();
     EXPECT_EQ (noteButton().getButtonText(), "C#5");
     EXPECT_EQ (noteButton().findColour (juce::TextButton::buttonColourId),
                juce::Colour (0xff90ee90));
 
     host.addInput (host.position, juce::MidiMessage::noteOff (1, 61));
     publish();
-    row.timerCallback();
+    frame();
     EXPECT_EQ (noteButton().getButtonText(), "");
     EXPECT_EQ (noteButton().findColour (juce::TextButton::buttonColourId), defaultColour);
 
@@ -227,8 +238,10 @@ TEST_F (GridRow, SoloedRowIsPaintedBlackOthersHaveNoBackground)
 
     EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y).getAlpha(), 0);
     processor.soloGrid = grid;
+    frame();
     EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y), juce::Colours::black);
     processor.soloGrid = 1;
+    frame();
     EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y).getAlpha(), 0);
 }
 
@@ -277,6 +290,7 @@ TEST_F (GridRow, LampIsLightGreenWhileTheGridsNoteSounds)
         host.run (256, 256);
     ASSERT_TRUE (EngineSnapshot::get (processor.getSnapshot().noteSounding[grid]));
 
+    frame();
     EXPECT_EQ (snapshotOf (row).getPixelAt (lampCentre.x, lampCentre.y), juce::Colour (0xff90ee90));
 }
 
@@ -304,7 +318,11 @@ class Strip : public GridRow
 protected:
     void SetUp() override { row.setBounds (0, 0, 1006, 40); }
 
-    juce::Image paintStrip() { return snapshotOf (row.getSubGrid()); }
+    juce::Image paintStrip()
+    {
+        frame();
+        return snapshotOf (row.getSubGrid());
+    }
 
     /** The bar pixel just right of the left edge of step s, in strip coordinates. */
     juce::Colour barPixel (const juce::Image& image, int s)

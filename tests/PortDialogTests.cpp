@@ -49,17 +49,58 @@ juce::StringArray boxItems (const juce::ComboBox& box)
     return items;
 }
 
-TEST (PortDialog, ListsTheDevicesInSystemOrderWithTheFirstSelected)
+TEST (PortDialog, ListsTheDevicesInSystemOrderWithThePortInUseSelected)
 {
-    Fixture f ({"Zeta Synth", "Alpha Port", "Mid"});
-    f.processor->chooseMidiPort ("Mid"); // the port in use does not change the preselection
+    struct Case
+    {
+        const char* portInUse; // empty: none chosen yet
+        int selectedId;        // 0: nothing shown
+    };
+    for (const auto c : {Case{"Mid", 3}, Case{"Zeta Synth", 1}, Case{"", 0}, Case{"Gone", 0}})
+    {
+        SCOPED_TRACE (c.portInUse);
+        Fixture f ({"Zeta Synth", "Alpha Port", "Mid"});
+        if (juce::String (c.portInUse).isNotEmpty())
+            f.processor->chooseMidiPort (c.portInUse);
 
-    ComboBoxDialog dialog (*f.processor);
-    EXPECT_EQ (boxItems (dialog.portBox),
-               juce::StringArray ({"1:Zeta Synth", "2:Alpha Port", "3:Mid"}));
-    EXPECT_EQ (dialog.portBox.getSelectedId(), 1);
-    EXPECT_EQ (dialog.portBox.getText(), "Zeta Synth");
-    EXPECT_EQ (dialog.okButton.getButtonText(), "OK");
+        ComboBoxDialog dialog (*f.processor);
+        EXPECT_EQ (boxItems (dialog.portBox),
+                   juce::StringArray ({"1:Zeta Synth", "2:Alpha Port", "3:Mid"}));
+        EXPECT_EQ (dialog.portBox.getSelectedId(), c.selectedId);
+        EXPECT_EQ (dialog.portBox.getText(), c.selectedId != 0 ? c.portInUse : "");
+        EXPECT_EQ (dialog.okButton.getButtonText(), "OK");
+    }
+}
+
+// Opening the dialog and pressing OK keeps the port: with nothing shown, OK switches nothing.
+TEST (PortDialog, OkWithoutAPickKeepsThePortInUse)
+{
+    struct Case
+    {
+        juce::StringArray devices;
+        const char* portInUse;
+    };
+    for (const auto& c : {Case{{"First", "Second"}, "Second"}, Case{{"First", "Second"}, ""},
+                          Case{{"First"}, "Unplugged"}, Case{{}, "Unplugged"}})
+    {
+        SCOPED_TRACE (c.portInUse);
+        Fixture f (c.devices);
+        if (juce::String (c.portInUse).isNotEmpty())
+            f.processor->chooseMidiPort (c.portInUse);
+        const auto before = f.savedPortChild().createCopy();
+        const auto nameBefore = f.processor->getMidiPortName();
+        f.devices->openRequests.clear();
+
+        ComboBoxDialog dialog (*f.processor);
+        dialog.okClicked();
+        pump();
+
+        EXPECT_EQ (f.processor->getMidiPortName(), nameBefore);
+        EXPECT_TRUE (f.savedPortChild().isEquivalentTo (before));
+        // At most the port in use is opened again; no other device.
+        for (const auto& id : f.devices->openRequests)
+            EXPECT_EQ (id, juce::String ("id-") + c.portInUse);
+    }
 }
 
 TEST (PortDialog, HasItsFixedSizeAndLayout)
@@ -92,25 +133,11 @@ TEST (PortDialog, OkChoosesTheShownPortStoresItAndUpdatesThePortButton)
         EXPECT_EQ (panel.midiPortButton.getButtonText(), name);
         EXPECT_EQ (f.savedPortChild()["nameOfMidiPort"].toString(), name);
         EXPECT_EQ (f.numPortChildren(), 1);
+
+        // A new dialog offers the port just chosen.
+        ComboBoxDialog again (*f.processor);
+        EXPECT_EQ (again.portBox.getText(), name);
     }
-
-    // A new dialog offers the first device again, whatever was chosen.
-    ComboBoxDialog again (*f.processor);
-    EXPECT_EQ (again.portBox.getText(), "First");
-}
-
-TEST (PortDialog, OkWithNoDeviceStoresAnEmptyName)
-{
-    Fixture f ({});
-    ComboBoxDialog dialog (*f.processor);
-    EXPECT_EQ (dialog.portBox.getNumItems(), 0);
-
-    dialog.okClicked();
-    EXPECT_EQ (f.processor->getMidiPortName(), "");
-    EXPECT_TRUE (f.savedPortChild().hasProperty ("nameOfMidiPort"));
-    EXPECT_EQ (f.savedPortChild()["nameOfMidiPort"].toString(), "");
-    EXPECT_TRUE (f.devices->openRequests.empty());
-    EXPECT_FALSE (f.processor->getMidiProcessor().hasOpenOutput());
 }
 
 TEST (PortDialog, ClosingWithoutOkChangesNothing)

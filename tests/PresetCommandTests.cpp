@@ -92,6 +92,9 @@ protected:
 
     juce::File presetFile() const { return processor->getPresetFile(); }
 
+    /** What the editor's timer does once a frame. */
+    void frame() { panel->showFrame (EditorFrame::read (*processor)); }
+
     // Unique per test and process: ctest runs tests in parallel processes.
     const juce::File folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -132,10 +135,9 @@ TEST_F (PresetCommands, BoxListsEveryStoredProgramButNotInit)
     }
 }
 
-TEST_F (PresetCommands, TheBoxShowsTheCurrentProgramAndAppliesTheOneChosen)
+TEST_F (PresetCommands, TheBoxShowsTheProgramChosenAndAppliesIt)
 {
     openWithPrograms (3);
-    EXPECT_EQ (panel->presetBox.getText(), "P3"); // the last one added is current
     ASSERT_EQ (vel0(), 77);
 
     panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
@@ -143,8 +145,52 @@ TEST_F (PresetCommands, TheBoxShowsTheCurrentProgramAndAppliesTheOneChosen)
     EXPECT_EQ (vel0(), 10);
     panel->presetBox.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (vel0(), 20);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
     EXPECT_FALSE (presetFile().exists()); // choosing writes nothing
+}
+
+// Settings that no program put there carry no program's name, whatever the current program
+// number says, and "Delete" has nothing to remove.
+TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
+{
+    openWithPrograms (3); // the last one added is the current program, but was never applied
+    ASSERT_EQ (processor->getCurrentProgram(), 3);
+    frame();
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (panel->presetBox.getText(), "");
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+
+    panel->deletePresetMenu();
+    EXPECT_EQ (panel->getOpenDialog(), nullptr);
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
+
+    // Once a program was applied here, it is named.
+    processor->setCurrentProgram (2);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
+    EXPECT_TRUE (panel->deleteButton.isEnabled());
+}
+
+// Picking the entry the box shows applies it again: the settings may have changed since.
+TEST_F (PresetCommands, PickingTheShownProgramAppliesItAgain)
+{
+    openWithPrograms (3);
+    for (const int program : {3, 1})
+    {
+        SCOPED_TRACE (program);
+        panel->presetBox.pick (program);
+        EXPECT_EQ (vel0(), 10 * program);
+        setVel0 (55);
+        frame();
+        ASSERT_EQ (panel->presetBox.getSelectedId(), program);
+
+        panel->presetBox.pick (program);
+        EXPECT_EQ (vel0(), 10 * program);
+        EXPECT_EQ (panel->presetBox.getText(), "P" + juce::String (program));
+    }
 }
 
 TEST_F (PresetCommands, SaveCancelledChangesNothingAndWritesNoFile)
@@ -220,7 +266,7 @@ TEST_P (PresetDelete, RemovesTheCurrentProgramAndAppliesItsSuccessor)
     openWithPrograms (c.programs);
     processor->setCurrentProgram (c.current);
     setVel0 (77);
-    panel->timerCallback();
+    frame();
 
     panel->deleteDialogFinished (c.result);
 
@@ -251,7 +297,7 @@ TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
     panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
 
     processor->setCurrentProgram (3); // from the host's program list
-    panel->timerCallback();
+    frame();
     EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
     EXPECT_EQ (panel->presetBox.getText(), "P3");
 

@@ -7,14 +7,6 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-juce::Image render (Satellite& view)
-{
-    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    juce::Graphics g (image);
-    view.paint (g);
-    return image;
-}
-
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance &&
@@ -75,6 +67,13 @@ protected:
     }
 
     EngineSnapshot& published() { return const_cast<EngineSnapshot&> (processor.getSnapshot()); }
+
+    /** The view as shown after the editor handed it the engine's state of this frame. */
+    juce::Image render (Satellite& v)
+    {
+        v.showFrame (EditorFrame::read (processor));
+        return v.createComponentSnapshot (v.getLocalBounds(), true, 1.0f);
+    }
 
     LarkspurAudioProcessor processor;
     TestHost host;

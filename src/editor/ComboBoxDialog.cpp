@@ -4,11 +4,15 @@ ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
     : processor (p)
 {
     int itemId = 1;
+    const auto current = processor.getMidiPortName();
     for (const auto& device : processor.getMidiProcessor().getDevices().getAvailableDevices())
-        portBox.addItem (device.name, itemId++);
-
-    // The first device is offered whatever port is in use; nobody listens to the box.
-    portBox.setSelectedId (1, juce::sendNotificationAsync);
+    {
+        portBox.addItem (device.name, itemId);
+        // The port in use is offered, so that "OK" keeps it; another device only when picked.
+        if (device.name == current && portBox.getSelectedId() == 0)
+            portBox.setSelectedId (itemId, juce::dontSendNotification);
+        ++itemId;
+    }
 
     addAndMakeVisible (portBox);
     addAndMakeVisible (okButton);
@@ -55,8 +59,12 @@ void ComboBoxDialog::resized()
 
 void ComboBoxDialog::okClicked()
 {
-    processor.chooseMidiPort (portBox.getText());
-    updateMidiPort.sendChangeMessage();
+    // With no device picked there is nothing to choose: the port stays as it is.
+    if (portBox.getSelectedId() != 0)
+    {
+        processor.chooseMidiPort (portBox.getText());
+        updateMidiPort.sendChangeMessage();
+    }
 
     // Ending the modal state lets the window delete itself and this content.
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())

@@ -5,9 +5,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Content of the "Select Midi Port" window: the system's MIDI outputs in a drop-down list and
-    an "OK" button that makes the shown device the external port. Closing the window any other
-    way changes nothing. */
+/** Content of the "Select Midi Port" window: the system's MIDI outputs in a drop-down list,
+    the port in use shown first, and an "OK" button that makes the shown device the external
+    port. With no device shown, or closing the window any other way, nothing changes. The
+    window holds a plain reference to the processor: whoever opens it closes it before the
+    processor can go (the global panel does, when the editor closes). */
 class ComboBoxDialog : public juce::Component
 {
 public:
@@ -20,7 +22,8 @@ public:
     /** Chooses the port the list shows, tells the panels and closes the window. */
     void okClicked();
 
-    /** Opens a fresh dialog as an asynchronous modal window centred on centreAround. */
+    /** Opens a fresh dialog as an asynchronous modal window centred on centreAround; the window
+        deletes itself when dismissed. */
     static juce::DialogWindow* launch (LarkspurAudioProcessor& p, juce::Component* centreAround);
 
     MyLookAndFeel dialogLookAndFeel;

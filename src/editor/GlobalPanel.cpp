@@ -58,7 +58,6 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     : showFailure (showFailureAlert)
     , processor (p)
 {
-    startTimer (100);
     updateMidiPort.addChangeListener (this);
 
     addAndMakeVisible (midiPortButton);
@@ -87,6 +86,10 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     stylePlain (midiPortButton, midiPortButton.getButtonText(), juce::Colours::pink);
     titleLabel.setText ("GLOBAL CONTROLS", juce::dontSendNotification);
     titleLabel.setColour (juce::Label::textColourId, myTextLabelColour);
+    // The caption has 13 pixels of height over the switches: a font that fits them whole.
+    titleLabel.setFont (juce::Font (11.0f, juce::Font::bold));
+    titleLabel.setBorderSize ({1, 3, 1, 3});
+    titleLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (titleLabel);
     resyncBarLabel.setFont (juce::Font (12.0f, juce::Font::italic));
     resyncBarLabel.setText ("RESYNC BAR", juce::dontSendNotification);
@@ -140,6 +143,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     noTextBox (resyncBarKnob);
 
     channelButton.onClick = [] { myGridChangeListener.sendChangeMessage(); };
+    // The attachments click the switches for host automation too, so the texts follow it.
     velButton.onClick = [this] { updateVelButton(); };
     resetButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
     resetButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
@@ -170,8 +174,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     globalShuffleAttachment = std::make_unique<SliderAttachment> (
         params, globalParamId (StemIndex::shuffle), globalShuffleKnob);
 
-    sortedButton.setButtonText (sortedButton.getToggleState() ? "FirstIn" : "Sorted");
-    velButton.setButtonText (velButton.getToggleState() ? "In Vel" : "Fixed Vel");
+    updateSortedButton();
+    updateVelButton();
 
     // A knob dragged through many values is one edit for the host: the gesture on all five
     // grids opens when the drag starts and closes when it ends; a box choice or a wheel step
@@ -213,19 +217,17 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
         randomButtons[i]->onClick = [this, i] { randomiseGrid (numGrids - 1 - i); };
 
     resetButton.onClick = [this] { resetParameters(); };
-    sortedButton.onClick = [this]
-    { sortedButton.setButtonText (sortedButton.getToggleState() ? "FirstIn" : "Sorted"); };
+    sortedButton.onClick = [this] { updateSortedButton(); };
     saveButton.onClick = [this] { showSavePresetDialog(); };
 
     // Whatever the number of programs, the box and "Delete" work: a list that starts with a
     // single program may grow through "Save" while the editor is open.
     refillPresetBox();
     selectCurrentProgramInBox();
-    presetBox.onChange = [this]
-    {
-        if (presetBox.getNumItems() > 0 && presetBox.getSelectedId() != 0)
-            processor.setCurrentProgram (presetBox.getSelectedId());
-    };
+    // A pick from the menu applies the program even when the box shows it already (the
+    // settings may have changed since); the keys reach the box's plain change message.
+    presetBox.onPick = [this] (int id) { applyProgram (id); };
+    presetBox.onChange = [this] { applyProgram (presetBox.getSelectedId()); };
     deleteButton.onClick = [this] { deletePresetMenu(); };
 
     // A preset file that could not be read is reported once, when the editor first opens.
@@ -237,14 +239,13 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
                     panel->showFailure ("Preset file not read", problem);
             });
 
-    auto& alertLook = dialogAnchor.getLookAndFeel();
-    alertLook.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
-    alertLook.setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+    dialogLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+    dialogLookAndFeel.setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
 }
 
 GlobalPanel::~GlobalPanel()
 {
-    stopTimer();
+    closeDialogs();
     updateMidiPort.removeChangeListener (this);
     setLookAndFeel (nullptr);
     // The controls outlive nothing of the look-and-feels declared before them, but clearing
@@ -304,7 +305,7 @@ void GlobalPanel::resized()
     midiPortButton.setBounds (randomGroup.reduced (2));
 
     auto left = middle;
-    titleLabel.setBounds (getLocalBounds().removeFromTop (13).removeFromLeft (100).reduced (3, 0));
+    titleLabel.setBounds (getLocalBounds().removeFromTop (13).removeFromLeft (144).reduced (3, 0));
     auto switches = left.withTrimmedTop (13).withTrimmedBottom (5);
     inBuiltSynthButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
     sortedButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
@@ -313,20 +314,26 @@ void GlobalPanel::resized()
     globalShuffleKnob.setBounds (shuffleColumn.removeFromTop (40));
 }
 
-void GlobalPanel::timerCallback()
+void GlobalPanel::showFrame (const EditorFrame& frame)
 {
-    const auto& snap = processor.getSnapshot();
-    const int bar =
-        EngineSnapshot::get (snap.hostPlaying) ? EngineSnapshot::get (snap.barCount) + 1 : 1;
-
+    const int bar = frame.playing ? frame.barCount + 1 : 1;
     barLabel.setText (juce::String (bar), juce::dontSendNotification);
-    // One red tick whenever the display returns to 1: a new resync cycle or a stop.
-    resyncBarLabel.setColour (juce::Label::textColourId, bar == 1 && lastBar != 1
-                                                             ? juce::Colours::red
-                                                             : juce::Colours::lightgrey);
+
+    // A red flash whenever the display returns to 1 (a new resync cycle or a stop), for a few
+    // frames or until the next bar.
+    if (bar == 1 && lastBar != 1)
+        flashFramesLeft = resyncFlashFrames;
+    if (bar != 1)
+        flashFramesLeft = 0;
+    resyncBarLabel.setColour (juce::Label::textColourId,
+                              flashFramesLeft > 0 ? juce::Colours::red : juce::Colours::lightgrey);
+    flashFramesLeft = juce::jmax (0, flashFramesLeft - 1);
     lastBar = bar;
 
     selectCurrentProgramInBox();
+    if (velButton.getButtonText() != velocityModeText (velButton.getToggleState()))
+        updateVelButton();
+    updateSortedButton();
 }
 
 void GlobalPanel::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -335,16 +342,32 @@ void GlobalPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
+juce::String GlobalPanel::velocityModeText (bool inputVelocity)
+{
+    return inputVelocity ? "In Vel" : "Fixed Vel";
+}
+
+void GlobalPanel::setGridRows (const std::array<Grids*, 5>& rows)
+{
+    gridRows = rows;
+    updateVelButton();
+}
+
 void GlobalPanel::updateVelButton()
 {
+    // With the keys' velocities playing, the rows' velocity scales do nothing.
+    const bool inputVelocity = velButton.getToggleState();
+    velButton.setButtonText (velocityModeText (inputVelocity));
     for (auto* row : gridRows)
-        if (row == nullptr)
-            return;
+        if (row != nullptr)
+            row->velKnob.setEnabled (!inputVelocity);
+}
 
-    const bool midiVelocity = velButton.getToggleState();
-    for (auto* row : gridRows)
-        row->velKnob.setEnabled (!midiVelocity);
-    velButton.setButtonText (midiVelocity ? "Midi Vel" : "Own Vel");
+void GlobalPanel::updateSortedButton()
+{
+    const auto text = sortedButton.getToggleState() ? "FirstIn" : "Sorted";
+    if (sortedButton.getButtonText() != text)
+        sortedButton.setButtonText (text);
 }
 
 void GlobalPanel::randomiseGrid (int grid)
@@ -401,7 +424,55 @@ void GlobalPanel::resetParameters()
 
 void GlobalPanel::showMidiPortDialog()
 {
-    ComboBoxDialog::launch (processor, getParentComponent());
+    if (portDialog != nullptr)
+    {
+        portDialog->toFront (true);
+        return;
+    }
+    portDialog = ComboBoxDialog::launch (processor, dialogOwner());
+}
+
+juce::Component* GlobalPanel::getOpenDialog() const
+{
+    if (portDialog != nullptr)
+        return portDialog.getComponent();
+    return alertWindow.getComponent();
+}
+
+juce::Component* GlobalPanel::dialogOwner()
+{
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return editor;
+    return this;
+}
+
+void GlobalPanel::closeDialogs()
+{
+    // Deleting a modal window takes it off the modal stack without calling its callback.
+    portDialog.deleteAndZero();
+    alertWindow.deleteAndZero();
+}
+
+void GlobalPanel::openAlert (std::unique_ptr<juce::AlertWindow> window,
+                             std::function<void (juce::AlertWindow&, int)> finished)
+{
+    alertWindow.deleteAndZero(); // one question at a time
+    window->setLookAndFeel (&dialogLookAndFeel);
+    window->setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+    window->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+    alertWindow = window.get();
+
+    juce::Component::SafePointer<GlobalPanel> panel (this);
+    window.release()->enterModalState (true,
+                                       juce::ModalCallbackFunction::create (
+                                           [panel, finished = std::move (finished)] (int result)
+                                           {
+                                               // The window still exists while its callback runs.
+                                               if (panel != nullptr &&
+                                                   panel->alertWindow != nullptr)
+                                                   finished (*panel->alertWindow, result);
+                                           }),
+                                       true);
 }
 
 //==============================================================================
@@ -418,14 +489,32 @@ void GlobalPanel::refillPresetBox()
     }
 }
 
+int GlobalPanel::programToShow()
+{
+    // A fresh or restored instance holds settings that are not a program's, whatever the
+    // current program number says; naming one would be wrong.
+    if (!processor.hasAppliedProgram())
+        return 0;
+    const int current = processor.getCurrentProgram();
+    return current >= 1 && current <= presetBox.getNumItems() ? current : 0;
+}
+
 void GlobalPanel::selectCurrentProgramInBox()
 {
     // The host may change the program at any time; the box must show the program that
     // "Delete" would remove.
-    const int current = processor.getCurrentProgram();
-    const int shown = current >= 1 && current <= presetBox.getNumItems() ? current : 0;
+    const int shown = programToShow();
     if (presetBox.getSelectedId() != shown)
         presetBox.setSelectedId (shown, juce::dontSendNotification);
+    deleteButton.setEnabled (shown != 0);
+}
+
+void GlobalPanel::applyProgram (int program)
+{
+    if (program < 1 || program > presetBox.getNumItems())
+        return;
+    processor.setCurrentProgram (program);
+    selectCurrentProgramInBox();
 }
 
 void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
@@ -437,31 +526,15 @@ void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
 
 void GlobalPanel::showSavePresetDialog()
 {
-    // The window deletes itself when dismissed; until then addPresetWindow refers to it.
-    addPresetWindow = new juce::AlertWindow ("Add Preset", "Please enter your preset name",
-                                             juce::MessageBoxIconType::NoIcon, nullptr);
-    addPresetWindow->addTextEditor ("Preset", "Preset ?", {}, false);
-    addPresetWindow->setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
-    addPresetWindow->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
-    addPresetWindow->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    addPresetWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto window =
+        std::make_unique<juce::AlertWindow> ("Add Preset", "Please enter your preset name",
+                                             juce::MessageBoxIconType::NoIcon, dialogOwner());
+    window->addTextEditor ("Preset", "Preset ?", {}, false);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    juce::Component::SafePointer<GlobalPanel> panel (this);
-    addPresetWindow->enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [panel] (int result)
-            {
-                // The editor may have been closed while the dialog was open.
-                if (panel == nullptr)
-                    return;
-                juce::String name;
-                if (panel->addPresetWindow != nullptr)
-                    name = panel->addPresetWindow->getTextEditorContents ("Preset");
-                panel->addPresetWindow = nullptr;
-                panel->saveDialogFinished (result, name);
-            }),
-        true);
+    openAlert (std::move (window), [this] (juce::AlertWindow& w, int result)
+               { saveDialogFinished (result, w.getTextEditorContents ("Preset")); });
 }
 
 void GlobalPanel::saveDialogFinished (int result, const juce::String& name)
@@ -473,25 +546,24 @@ void GlobalPanel::saveDialogFinished (int result, const juce::String& name)
     // saved meanwhile by other instances are kept, and shown.
     const auto outcome = processor.saveProgram (processor.captureProgram (name));
     refillPresetBox();
-    processor.setCurrentProgram (outcome.programNumber);
-    presetBox.setSelectedId (outcome.programNumber, juce::dontSendNotification);
+    applyProgram (outcome.programNumber);
     reportPresetOutcome (outcome);
 }
 
 void GlobalPanel::deletePresetMenu()
 {
     selectCurrentProgramInBox();
+    if (presetBox.getSelectedId() == 0)
+        return; // no program shown, none to delete
 
-    juce::Component::SafePointer<GlobalPanel> panel (this);
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                        "The preset will be deleted.", "Are you sure to delete it?",
-                                        "Yes", "Cancel", &dialogAnchor,
-                                        juce::ModalCallbackFunction::create (
-                                            [panel] (int result)
-                                            {
-                                                if (panel != nullptr)
-                                                    panel->deleteDialogFinished (result);
-                                            }));
+    auto window = std::make_unique<juce::AlertWindow> (
+        "The preset will be deleted.", "Are you sure to delete it?",
+        juce::MessageBoxIconType::WarningIcon, dialogOwner());
+    window->addButton ("Yes", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openAlert (std::move (window),
+               [this] (juce::AlertWindow&, int result) { deleteDialogFinished (result); });
 }
 
 void GlobalPanel::deleteDialogFinished (int result)
@@ -503,14 +575,13 @@ void GlobalPanel::deleteDialogFinished (int result)
     if (n <= 1)
         return; // the only remaining program is never deleted
 
-    const int p = processor.getCurrentProgram();
+    const int p = programToShow(); // the program the box shows
     if (p < 1 || p > n)
         return;
 
     const auto outcome = processor.deleteProgram (p);
     refillPresetBox();
     const int q = outcome.programNumber; // the successor, or the last one
-    presetBox.setSelectedId (q, juce::dontSendNotification);
-    processor.setCurrentProgram (q);
+    applyProgram (q);
     reportPresetOutcome (outcome);
 }

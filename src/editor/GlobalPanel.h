@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/CustomRoratySlider.h"
+#include "editor/EditorFrame.h"
 #include "editor/MyLookAndFeel.h"
+#include "editor/PresetBox.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,8 +17,8 @@ class Grids;
 
 /** The strip along the bottom of the editor: controls that write one value into all five
     grids, the global switches, the resync bar display, randomise and reset, the external port
-    button and the preset commands. */
-class GlobalPanel : public juce::Component, public juce::Timer, private juce::ChangeListener
+    button and the preset commands. Its dialogs open centred on the editor and close with it. */
+class GlobalPanel : public juce::Component, private juce::ChangeListener
 {
 public:
     explicit GlobalPanel (LarkspurAudioProcessor& p);
@@ -24,8 +26,19 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** Polls the transport for the bar display and keeps the preset box on the current program. */
-    void timerCallback() override;
+
+    /** Shows the frame's bar, keeps the preset box on the program applied last and the switch
+        texts on their parameters (which the host may automate). */
+    void showFrame (const EditorFrame& frame);
+
+    /** The editor's rows, entry 0 the row of grid 4 ... entry 4 the row of grid 0; their Vel
+        knobs follow the velocity switch from now on. */
+    void setGridRows (const std::array<Grids*, 5>& rows);
+
+    /** The velocity switch's text: "In Vel" when the keys' velocities play, else "Fixed Vel". */
+    static juce::String velocityModeText (bool inputVelocity);
+    /** How many frames the resync display stays red after returning to 1. */
+    static constexpr int resyncFlashFrames = 3;
 
     /** Asks for a name and stores the current settings as a new program. */
     void showSavePresetDialog();
@@ -39,6 +52,9 @@ public:
 
     /** Opens the "Select Midi Port" window. */
     void showMidiPortDialog();
+
+    /** The port, save or delete dialog while one is open, else null. */
+    juce::Component* getOpenDialog() const;
 
     /** Writes a random on/off pattern into the steps of one grid. */
     void randomiseGrid (int grid);
@@ -55,17 +71,28 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void refillPresetBox();
+    /** The program to show: the current one once a program was applied here, else none. */
+    int programToShow();
     void selectCurrentProgramInBox();
+    void applyProgram (int program);
     void reportPresetOutcome (const ProgramBank::Outcome& outcome);
     void updateVelButton();
+    void updateSortedButton();
+    /** The component dialogs centre on: the editor, or the panel on its own. */
+    juce::Component* dialogOwner();
+    /** Shows an alert window modally, centred on the editor, and remembers it until it goes. */
+    void openAlert (std::unique_ptr<juce::AlertWindow> window,
+                    std::function<void (juce::AlertWindow&, int)> finished);
+    void closeDialogs();
 
     int lastBar = 1;
+    int flashFramesLeft = 0;
     Larkspur::GestureScope writeAllDrag; // open while a write-to-all knob is dragged
     int writeAllDragStem = -1;
     MyLookAndFeel panelLookAndFeel;
     MyLookAndFeel centreLookAndFeel;
     LarkspurAudioProcessor& processor;
-    juce::Component dialogAnchor;
+    MyLookAndFeel dialogLookAndFeel;
     // The panel's own generator: the system one is shared with other code, the audio
     // thread included.
     juce::Random random;
@@ -73,7 +100,7 @@ private:
 public:
     CustomRoratySlider gridNumKnob, velKnob, eventKnob, shuffleKnob, delayKnob;
     juce::ComboBox speedBox, durBox;
-    juce::ComboBox presetBox;
+    PresetBox presetBox;
     juce::TextButton midiPortButton;
     CustomRoratySlider globalShuffleKnob;
     CustomRoratySlider resyncBarKnob;
@@ -101,8 +128,10 @@ public:
     juce::OwnedArray<juce::TextButton> randomButtons;
 
 private:
-    // The open save dialog; it deletes itself when dismissed.
-    juce::AlertWindow* addPresetWindow = nullptr;
+    // The open dialogs; each deletes itself when dismissed, and the panel closes them when it
+    // goes (the port dialog's OK would otherwise reach a processor the host may have deleted).
+    juce::Component::SafePointer<juce::AlertWindow> alertWindow;
+    juce::Component::SafePointer<juce::DialogWindow> portDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalPanel)
 };

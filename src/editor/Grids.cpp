@@ -17,6 +17,13 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     auto& state = processor.getParameters();
     const auto gi = (size_t)gridIndex;
 
+    // What the engine shows now: the layout, made as the attachments below set the knobs,
+    // needs the step lengths.
+    const auto frame = EditorFrame::read (processor);
+    shown = frame.grids[gi];
+    shownSolo = frame.soloGrid;
+    channelSwitch = state.getParameter (globalParamId (StemIndex::channon));
+
     gridLabel.setText (juce::String (gridIndex + 1), juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, colourarray[gi]);
     gridLabel.setJustificationType (juce::Justification (juce::Justification::right));
@@ -100,7 +107,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     };
     delayKnob.onValueChange = [this] { layoutRow(); };
 
-    startTimer (20);
+    setMidiName (shown.note);
 
     speedBox.addItemList (myNotetUnitSA, 1);
     speedAttachment = std::make_unique<ComboBoxAttachment> (
@@ -139,7 +146,6 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 
 Grids::~Grids()
 {
-    stopTimer();
     auto& state = processor.getParameters();
     const auto eventID = Larkspur::gridParamId (StemIndex::event, gridIndex);
     for (auto* button : stepButtons)
@@ -177,28 +183,55 @@ void Grids::changeListenerCallback (juce::ChangeBroadcaster*)
     layoutRow();
 }
 
-void Grids::timerCallback()
+int Grids::soloLook (int soloGrid) const
 {
-    repaint();
+    if (soloGrid == gridIndex)
+        return 1;
+    return soloGrid == -1 ? 0 : 2;
+}
 
-    const auto& snapshot = processor.getSnapshot();
-    const auto shown = EngineSnapshot::get (snapshot.hostPlaying)
-                           ? EngineSnapshot::get (snapshot.currentStep[(size_t)gridIndex])
-                           : -1;
-    if (shown != lastShownStep)
-    {
-        lastShownStep = shown;
+juce::Rectangle<int> Grids::lampArea() const
+{
+    return {routeBox.getX() + 6, 1, 7, 7};
+}
+
+void Grids::showFrame (const EditorFrame& frame)
+{
+    const auto& next = frame.grids[(size_t)gridIndex];
+
+    if (next.note != shown.note)
+        setMidiName (next.note);
+    if (next.sounding != shown.sounding)
+        repaint (lampArea());
+    if (soloLook (frame.soloGrid) != soloLook (shownSolo))
+        repaint();
+
+    const auto geometryChanged = !next.sameGeometry (shown);
+    shown = next;
+    shownSolo = frame.soloGrid;
+
+    updateChannelBox();
+    if (needsLayout.exchange (false) || geometryChanged)
         layoutRow();
-    }
 
-    const auto note = processor.getMidi (gridIndex);
-    if (note != lastNote)
-        setMidiName (note);
+    subGrid->showFrame (frame);
+    for (auto* button : stepButtons)
+        if (button->isVisible())
+            button->repaintIfChanged();
+}
 
-    if (needsLayout.exchange (false) || readGeometry() != laidOutGeometry)
-        layoutRow();
+void Grids::updateChannelBox()
+{
+    // Host automation of the switch reaches no control of the row, so every frame compares.
+    const auto enabled = channelSwitch != nullptr &&
+                         channelSwitch->convertFrom0to1 (channelSwitch->getValue()) != 0.0f;
+    if (routeBox.isEnabled() != enabled)
+        routeBox.setEnabled (enabled);
+}
 
-    lastNote = note;
+juce::String Grids::noteName (int note)
+{
+    return juce::String (midiNotes[(size_t)(note % 12)]) + juce::String (note / 12);
 }
 
 void Grids::setMidiName (int note)
@@ -212,7 +245,7 @@ void Grids::setMidiName (int note)
         return;
     }
 
-    const auto text = juce::String (midiNotes[(size_t)(note % 12)]) + juce::String (note / 12);
+    const auto text = noteName (note);
     if (noteButton.getButtonText() != text)
         noteButton.setButtonText (text);
     noteButton.setColour (juce::TextButton::buttonColourId, lightGreen);
@@ -234,12 +267,10 @@ void Grids::paint (juce::Graphics& g)
     g.drawLine ((float)gridNumKnob.getX() - 4.0f, 4.0f, (float)gridNumKnob.getX() - 4.0f, h - 4.0f,
                 1.0f);
 
-    const auto sounding =
-        EngineSnapshot::get (processor.getSnapshot().noteSounding[(size_t)gridIndex]);
-    g.setColour (sounding ? lightGreen : juce::Colour (0xff006400));
+    g.setColour (shown.sounding ? lightGreen : juce::Colour (0xff006400));
     g.fillEllipse ((float)routeBox.getX() + 7.0f, 2.0f, 5.0f, 5.0f);
 
-    if (processor.soloGrid.load() == gridIndex)
+    if (shownSolo == gridIndex)
         g.fillAll (juce::Colours::black);
 }
 
@@ -248,21 +279,9 @@ void Grids::resized()
     layoutRow();
 }
 
-std::array<int, Larkspur::numSteps + 2> Grids::readGeometry() const
-{
-    const auto& snapshot = processor.getSnapshot();
-    const auto gi = (size_t)gridIndex;
-    std::array<int, Larkspur::numSteps + 2> geometry{};
-    for (size_t j = 0; j < (size_t)Larkspur::numSteps; ++j)
-        geometry[j] = EngineSnapshot::get (snapshot.stepLength[gi][j]);
-    geometry[Larkspur::numSteps] = EngineSnapshot::get (snapshot.stepSamples[gi]);
-    geometry[Larkspur::numSteps + 1] = EngineSnapshot::get (snapshot.noteSamples[gi]);
-    return geometry;
-}
-
 void Grids::layoutRow()
 {
-    routeBox.setEnabled (parameterValue (Larkspur::globalParamId (StemIndex::channon)) != 0.0f);
+    updateChannelBox();
 
     auto area = getLocalBounds();
     routeBox.setBounds (area.removeFromRight (40).reduced (0, 8));
@@ -288,10 +307,8 @@ void Grids::layoutRow()
     for (auto* button : stepButtons)
         button->setVisible (false);
 
-    // One consistent read of the engine's lengths, kept to notice when they change.
-    laidOutGeometry = readGeometry();
-    const auto stepSamples = laidOutGeometry[Larkspur::numSteps];
-    const auto noteSamples = laidOutGeometry[Larkspur::numSteps + 1];
+    const auto stepSamples = shown.stepSamples;
+    const auto noteSamples = shown.noteSamples;
     const auto areaWidth = (double)stepArea.getWidth();
 
     juce::FlexBox flex;
@@ -305,7 +322,7 @@ void Grids::layoutRow()
     for (int j = 0; j < n; ++j)
     {
         const auto share = (noteSamples != 0 && stepSamples != 0)
-                               ? (double)laidOutGeometry[(size_t)j] / stepSamples
+                               ? (double)shown.stepLength[(size_t)j] / stepSamples
                                : 0.0;
         auto width = share * areaWidth / n;
         total += width;
@@ -328,4 +345,6 @@ void Grids::layoutRow()
     }
 
     flex.performLayout (stepArea);
+    // The bars above the steps follow the steps' places and lengths.
+    subGrid->repaint();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CustomRoratySlider.h"
+#include "editor/EditorFrame.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
@@ -16,12 +17,12 @@ class SubGrids;
 
 /** The editor row of one grid: its number, the note/solo button, the octave slider, the 32
     step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
-    The step buttons are spaced by the steps' shuffled lengths.
+    The step buttons are spaced by the steps' shuffled lengths. It has no timer: the editor
+    hands it each frame, and it repaints only what changed.
 
     Child controls carry component IDs named after their members ("routeBox", "noteButton"...),
     so that the layout can be checked from outside. */
 class Grids : public juce::Component,
-              public juce::Timer,
               private juce::AudioProcessorValueTreeState::Listener,
               private juce::ChangeListener
 {
@@ -31,10 +32,16 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+
+    /** Shows the engine's state of this frame: the note name, the lamp, the solo, the channel
+        box, the layout when the step lengths changed, and the strip's moving parts. */
+    void showFrame (const EditorFrame& frame);
 
     /** Shows a note number on the note button (-1: blank in the default colour). */
     void setMidiName (int note);
+    /** The name the editor gives a note number: "C5" for 60, "C0" for 0 (the render tool and
+        the standalone keyboard use the same names). */
+    static juce::String noteName (int note);
 
     int getGridIndex() const noexcept { return gridIndex; }
     /** The number of steps the row shows, as set on its step-count knob. */
@@ -46,11 +53,13 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void layoutRow();
-    /** The engine's step geometry of this grid: step lengths, nominal step and note length. */
-    std::array<int, Larkspur::numSteps + 2> readGeometry() const;
+    void updateChannelBox();
+    juce::Rectangle<int> lampArea() const;
+    /** 0: drawn as usual, 1: this grid is soloed (black), 2: another grid is soloed. */
+    int soloLook (int soloGrid) const;
     float parameterValue (const juce::String& id) const;
 
-    // Set by parameter listeners on any thread, consumed by the timer on the message thread.
+    // Set by parameter listeners on any thread, consumed by the next frame on the message thread.
     std::atomic<bool> needsLayout{false};
     MyLookAndFeel rowLookAndFeel;
     MyLookAndFeel centreLookAndFeel;
@@ -70,13 +79,14 @@ private:
     juce::Slider octaveSlider;
     juce::Label gridLabel;
     std::unique_ptr<SubGrids> subGrid;
-    int lastShownStep = 0;
     const int gridIndex;
-    int lastNote = -1;
+    juce::RangedAudioParameter* channelSwitch = nullptr;
     juce::OwnedArray<MultiStateButtonAttachment> stepAttachments;
-    // The geometry the step buttons were last laid out with. The engine publishes new lengths
-    // only with its next block, which may come after the change that triggered a layout.
-    std::array<int, Larkspur::numSteps + 2> laidOutGeometry{};
+    // The engine's state this row last showed; the steps are laid out with its lengths. The
+    // engine publishes new lengths only with its next block, which may come after the change
+    // that triggered a layout, so a frame with other lengths lays the row out again.
+    EditorFrame::Grid shown;
+    int shownSolo = -1;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;

@@ -120,18 +120,35 @@ float MultiStateButton::stepVelocity() const
     return load (velocityValue);
 }
 
+MultiStateButton::Look MultiStateButton::currentLook() const
+{
+    return {getStepState(), fixedVelocity(), stepVelocity(), load (gridVelValue), getEventAmount()};
+}
+
+void MultiStateButton::repaintIfChanged()
+{
+    // Compared with what was last painted or asked for: a step off screen is asked once.
+    if (const auto look = currentLook(); !(look == shownLook))
+    {
+        shownLook = look;
+        repaint();
+    }
+}
+
 void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto state = getStepState();
+    const auto look = currentLook();
+    shownLook = look;
+    const auto state = look.state;
 
     if (state == 1 || state == 2)
     {
         auto alpha = 1.0f;
-        if (!fixedVelocity())
+        if (!look.fixedVelocity)
         {
-            const auto f = stepVelocity() * (load (gridVelValue) / 90.0f) / 127.0f;
+            const auto f = look.stepVelocity * (look.gridVelocity / 90.0f) / 127.0f;
             alpha = juce::jlimit (0.0f, 1.0f, 0.4f + 0.6f * f);
         }
         g.setColour (lightBlue.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
@@ -152,7 +169,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
     if (state == 2)
     {
         const auto half = (float)(h / 2);
-        const auto amp = half * std::cos (getEventAmount() * 3.14f * 0.5f) * 0.5f;
+        const auto amp = half * std::cos (look.eventAmount * 3.14f * 0.5f) * 0.5f;
         const auto x1 = (float)(w / 5);
         const auto x2 = (float)w * 1.5f / 5.0f;
         const auto x3 = (float)w * 3.5f / 5.0f;

@@ -36,11 +36,32 @@ public:
     void setStepState (int newState);
 
     float getEventAmount() const noexcept { return eventAmount.load(); }
+
+    /** Repaints the step when what it would show (state, velocity shading, chance strokes)
+        differs from what it last painted; host automation of the velocities reaches the step
+        this way, without repainting steps that did not change. */
+    void repaintIfChanged();
     bool isVelocityDrag() const noexcept { return velocityDrag; }
     int getGridIndex() const noexcept { return gridIndex; }
     int getStepIndex() const noexcept { return stepIndex; }
 
 private:
+    /** Everything a painted step depends on. */
+    struct Look
+    {
+        int state = -1;
+        bool fixedVelocity = false;
+        float stepVelocity = 0.0f, gridVelocity = 0.0f, eventAmount = 0.0f;
+
+        bool operator== (const Look& o) const
+        {
+            return state == o.state && fixedVelocity == o.fixedVelocity &&
+                   stepVelocity == o.stepVelocity && gridVelocity == o.gridVelocity &&
+                   eventAmount == o.eventAmount;
+        }
+    };
+    Look currentLook() const;
+
     void handleAsyncUpdate() override;
     void repaintFromAnyThread();
     bool fixedVelocity() const;
@@ -63,6 +84,7 @@ private:
     std::atomic<float>* velocityValue = nullptr;
     std::atomic<float>* gridVelValue = nullptr;
     std::atomic<float>* fixedVelValue = nullptr;
+    Look shownLook; // as last painted, or as a repaint was asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiStateButton)
 };

@@ -2,77 +2,117 @@
 
 namespace
 {
-// Widths of the captions over the row's columns, after a 26-pixel gap over the grid number;
-// the last caption takes the rest of the strip.
-constexpr int captionWidths[] = {50, 60, 465, 52, 54, 55, 55, 50, 50, 50, 40};
+int scaled (int size, float scale)
+{
+    return juce::roundToInt ((float)size * scale);
+}
 } // namespace
 
 LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcessor& p)
     : AudioProcessorEditor (p)
     , audioProcessor (p)
-    , satellite (p)
-    , globalPanel (p)
+    , content (p)
 {
-    addAndMakeVisible (satellite);
+    // Read first: every resize below stores the size it reaches.
+    const auto saved = juce::jlimit (LarkspurAudioProcessor::minEditorScale,
+                                     LarkspurAudioProcessor::maxEditorScale, p.getEditorScale());
 
-    for (int grid = Larkspur::numGrids - 1; grid >= 0; --grid)
-        addAndMakeVisible (gridRows.add (std::make_unique<Grids> (audioProcessor, grid)));
+    addAndMakeVisible (content);
+    content.addMouseListener (this, true);
 
-    addAndMakeVisible (globalPanel);
+    // The host and the corner resizer may change the size, the proportions never.
+    setResizable (true, true);
+    setResizeLimits (windowWidth, windowHeight, scaled (windowWidth, 2.0f),
+                     scaled (windowHeight, 2.0f));
+    getConstrainer()->setFixedAspectRatio ((double)windowWidth / windowHeight);
 
-    for (const auto& caption : topLabel)
-    {
-        auto* label = topLabels.add (std::make_unique<juce::Label> (caption, caption));
-        label->setColour (juce::Label::textColourId, myTextLabelColour);
-        label->setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (label);
-    }
+    scale = saved;
+    setSize (scaled (windowWidth, saved), scaled (windowHeight, saved));
 
-    for (size_t i = 0; i < globalPanel.gridRows.size(); ++i)
-        globalPanel.gridRows[i] = (int)i < gridRows.size() ? gridRows[(int)i] : nullptr;
-
-    setSize (windowWidth, windowHeight);
+    startTimerHz (framesPerSecond);
 }
 
-LarkspurAudioProcessorEditor::~LarkspurAudioProcessorEditor() = default;
+LarkspurAudioProcessorEditor::~LarkspurAudioProcessorEditor()
+{
+    stopTimer();
+    content.removeMouseListener (this);
+}
 
 void LarkspurAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // Only seen where a host's size leaves a sliver beside the scaled content.
     g.fillAll (juce::Colour (0xff202020));
-
-    g.setColour (juce::Colours::grey.withAlpha ((juce::uint8)0x4c));
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
-
-    g.setColour (juce::Colours::lightgreen);
-    g.setFont (juce::Font ("Arial", "Regular", 10.0f));
-
-    const auto captionBounds =
-        topLabels.size() > 11 ? topLabels[11]->getBounds() : juce::Rectangle<int>();
-    g.drawFittedText ("Ver: " + juce::String (JucePlugin_VersionString),
-                      {getWidth() - 60, captionBounds.getY(), 70, captionBounds.getHeight()},
-                      juce::Justification::centred, 1, 0.0f);
 }
 
 void LarkspurAudioProcessorEditor::resized()
 {
-    auto area = getLocalBounds().reduced (3);
+    // The width decides (the aspect ratio is fixed); a size asked for by scale keeps that
+    // scale, rather than one rounded to whole pixels and back.
+    if (getWidth() != scaled (windowWidth, scale))
+        scale =
+            juce::jlimit (LarkspurAudioProcessor::minEditorScale,
+                          LarkspurAudioProcessor::maxEditorScale, (float)getWidth() / windowWidth);
+    content.setBounds (0, 0, windowWidth, windowHeight);
+    content.setTransform (juce::AffineTransform::scale (scale));
+    audioProcessor.setEditorScale (scale);
+}
 
-    auto captions = area.removeFromTop (20);
-    captions.removeFromLeft (26);
-    for (int i = 0; i < topLabels.size(); ++i)
-    {
-        if (i < (int)std::size (captionWidths))
-            topLabels[i]->setBounds (captions.removeFromLeft (captionWidths[i]));
-        else
-            topLabels[i]->setBounds (captions);
-    }
+void LarkspurAudioProcessorEditor::setScale (float newScale)
+{
+    scale = juce::jlimit (LarkspurAudioProcessor::minEditorScale,
+                          LarkspurAudioProcessor::maxEditorScale, newScale);
+    setSize (scaled (windowWidth, scale), scaled (windowHeight, scale));
+    resized(); // also when the size was already this one
+}
 
-    auto gridArea = area.removeFromTop (200);
-    satellite.setBounds (gridArea.removeFromRight (200));
+juce::PopupMenu LarkspurAudioProcessorEditor::createScaleMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+    for (size_t i = 0; i < menuScales.size(); ++i)
+        menu.addItem ((int)i + 1, juce::String (juce::roundToInt (menuScales[i] * 100.0f)) + " %",
+                      true, std::abs (menuScales[i] - scale) < 0.005f);
+    return menu;
+}
 
-    const auto rowHeight = gridArea.getHeight() / Larkspur::numGrids;
-    for (auto* row : gridRows)
-        row->setBounds (gridArea.removeFromTop (rowHeight));
+void LarkspurAudioProcessorEditor::scaleMenuItemChosen (int itemId)
+{
+    if (itemId >= 1 && itemId <= (int)menuScales.size())
+        setScale (menuScales[(size_t)itemId - 1]);
+}
 
-    globalPanel.setBounds (area);
+bool LarkspurAudioProcessorEditor::isBackground (const juce::Component* component) const
+{
+    // A control, or a part of one (a box's label, a knob's text box), keeps its own right-click.
+    for (auto* c = component; c != nullptr && c != this; c = c->getParentComponent())
+        if (dynamic_cast<const juce::Button*> (c) != nullptr ||
+            dynamic_cast<const juce::Slider*> (c) != nullptr ||
+            dynamic_cast<const juce::ComboBox*> (c) != nullptr ||
+            dynamic_cast<const juce::TextEditor*> (c) != nullptr)
+            return false;
+    return true;
+}
+
+void LarkspurAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (!e.mods.isPopupMenu() || !isBackground (e.originalComponent))
+        return;
+
+    createScaleMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (e.originalComponent).withMousePosition(),
+        [editor = juce::Component::SafePointer<LarkspurAudioProcessorEditor> (this)] (int item)
+        {
+            if (editor != nullptr)
+                editor->scaleMenuItemChosen (item);
+        });
+}
+
+void LarkspurAudioProcessorEditor::showFrame()
+{
+    content.showFrame (EditorFrame::read (audioProcessor));
+}
+
+void LarkspurAudioProcessorEditor::timerCallback()
+{
+    showFrame();
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "editor/GlobalPanel.h"
-#include "editor/Grids.h"
-#include "editor/Satellite.h"
+#include "editor/EditorContent.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The plug-in window: five grid rows (grid 4 on top), the satellite view on their right, the
-    global panel along the bottom and the column captions along the top. It decides nothing
-    itself; every control is bound to the processor's parameters. */
-class LarkspurAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <array>
+
+/** The plug-in window. It decides nothing itself: every control is bound to the processor's
+    parameters. It holds the content at its 100 % layout and scales it as a whole (100 % to
+    200 %: the corner resizer, the right-click menu, the host's display scale on top), so text
+    and drawing are rendered at the size shown. Its one timer reads the engine's snapshot once
+    a frame and hands it to the views, which repaint only what changed. */
+class LarkspurAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit LarkspurAudioProcessorEditor (LarkspurAudioProcessor& processor);
@@ -19,22 +21,43 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
 
-    static constexpr int windowWidth = 1212;
-    static constexpr int windowHeight = 276;
+    /** The 100 % size. */
+    static constexpr int windowWidth = EditorContent::width;
+    static constexpr int windowHeight = EditorContent::height;
+    static constexpr int framesPerSecond = 30;
+    /** The sizes the right-click menu offers. */
+    static constexpr std::array<float, 4> menuScales{1.0f, 1.25f, 1.5f, 2.0f};
 
+    /** The size as a share of the 100 % size (1 to 2), as saved with the plug-in's state. */
+    float getScale() const { return scale; }
+    /** Resizes the window to a scale between 1 and 2. */
+    void setScale (float newScale);
+
+    /** The right-click menu: the sizes, the current one ticked; item i + 1 is menuScales[i]. */
+    juce::PopupMenu createScaleMenu() const;
+    /** What choosing a menu item does (0: nothing). */
+    void scaleMenuItemChosen (int itemId);
+
+    /** Reads the engine's snapshot and shows it in every view: what the timer does. */
+    void showFrame();
+
+    EditorContent& getContent() { return content; }
     /** Element 0 edits grid 4, element 4 grid 0. */
-    Grids* getGridRow (int index) const { return gridRows[index]; }
-    Satellite& getSatellite() { return satellite; }
-    GlobalPanel& getGlobalPanel() { return globalPanel; }
-    juce::Label* getTopLabel (int index) const { return topLabels[index]; }
+    Grids* getGridRow (int index) const { return content.getGridRow (index); }
+    Satellite& getSatellite() { return content.getSatellite(); }
+    GlobalPanel& getGlobalPanel() { return content.getGlobalPanel(); }
+    juce::Label* getTopLabel (int index) const { return content.getTopLabel (index); }
 
 private:
+    void timerCallback() override;
+    /** Whether a right-click there is on the background rather than on a control. */
+    bool isBackground (const juce::Component* component) const;
+
     LarkspurAudioProcessor& audioProcessor;
-    juce::OwnedArray<Grids> gridRows;
-    Satellite satellite;
-    GlobalPanel globalPanel;
-    juce::OwnedArray<juce::Label> topLabels;
+    EditorContent content;
+    float scale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessorEditor)
 };

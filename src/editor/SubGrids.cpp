@@ -2,6 +2,13 @@
 
 #include "editor/Grids.h"
 
+namespace
+{
+const juce::Colour lightGreen (0xff90ee90);
+constexpr int lineInset = 10;
+constexpr int arrowLength = 10;
+} // namespace
+
 SubGrids::SubGrids (LarkspurAudioProcessor& p, Grids& r, int grid)
     : processor (p)
     , row (r)
@@ -13,89 +20,158 @@ SubGrids::SubGrids (LarkspurAudioProcessor& p, Grids& r, int grid)
         blockValues[(size_t)j] =
             state.getRawParameterValue (Larkspur::stepParamId (StemIndex::block, gridIndex, j));
 
-    startTimer (20);
+    shown = EditorFrame::read (processor);
+    shownBars = readBars();
 }
 
-void SubGrids::timerCallback()
+SubGrids::Bars SubGrids::readBars() const
 {
-    repaint();
+    Bars bars;
+    for (size_t j = 0; j < bars.states.size(); ++j)
+        bars.states[j] = blockValues[j] != nullptr ? (int)blockValues[j]->load() : 0;
+    bars.stepCount = row.getStepCount();
+    bars.eventAmount = eventValue != nullptr ? eventValue->load() : 0.0f;
+    bars.hidden = shown.soloGrid != -1 && shown.soloGrid != gridIndex;
+    return bars;
+}
+
+int SubGrids::travel (const EditorFrame& frame) const
+{
+    if (!frame.playing)
+        return -1;
+    const auto& grid = frame.grids[(size_t)gridIndex];
+    const auto progress = grid.cycleSamples != 0 ? (double)grid.position / grid.cycleSamples : 0.0;
+    return juce::jmax (0, (int)((double)(getWidth() - 2 * lineInset) * progress));
+}
+
+juce::Rectangle<int> SubGrids::lineArea (int travelled) const
+{
+    // The line is 2 pixels high at h - 7 with a 2-pixel shadow; the arrow's head is 4 wide.
+    return {lineInset - 3, getHeight() - 11, travelled + arrowLength + 7, 10};
+}
+
+juce::Rectangle<int> SubGrids::changedLineArea (int before, int now) const
+{
+    if (before < 0 || now < 0)
+        return lineArea (juce::jmax (before, now)); // started or stopped: the whole line
+    if (now < before)
+        return lineArea (before); // back to the start: the old line goes
+    // Moving on: from the old end of the line (its shadow changes there) to the new arrow.
+    const auto area = lineArea (now);
+    return area.withLeft (lineInset + before - 4);
+}
+
+juce::Rectangle<int> SubGrids::barArea (int step) const
+{
+    const auto* button = row.getStepButton (step);
+    return button != nullptr ? juce::Rectangle<int> (button->getX() - getX(), 4, getWidth(), 5)
+                             : juce::Rectangle<int>();
+}
+
+void SubGrids::showFrame (const EditorFrame& frame)
+{
+    const auto previous = shown;
+    shown = frame;
+
+    const auto bars = readBars();
+    if (!(bars == shownBars) ||
+        !frame.grids[(size_t)gridIndex].sameGeometry (previous.grids[(size_t)gridIndex]))
+    {
+        shownBars = bars;
+        shownLit = litStep (frame);
+        repaint();
+        return;
+    }
+
+    if (const auto before = travel (previous), now = travel (frame); before != now)
+        repaint (changedLineArea (before, now));
+
+    const auto lit = litStep (frame);
+    if (lit != shownLit)
+    {
+        for (const auto step : {shownLit, lit})
+            if (step >= 0)
+                repaint (barArea (step));
+        shownLit = lit;
+    }
+}
+
+int SubGrids::litStep (const EditorFrame& frame) const
+{
+    const auto& grid = frame.grids[(size_t)gridIndex];
+    const auto travelled = travel (frame);
+    if (travelled < 0 || !grid.sounding || shownBars.hidden)
+        return -1;
+
+    const auto progressEnd = lineInset + travelled;
+    const auto w = getWidth();
+    const auto durationShare =
+        grid.cycleSamples != 0 ? (double)grid.noteSamples / grid.cycleSamples * 0.95 : 0.0;
+    const auto n = juce::jmin (shownBars.stepCount, Larkspur::numSteps);
+
+    // From the last step down, as the bars are drawn: the first bar found under the arrow is
+    // the one lit.
+    for (int j = n - 1; j >= 0; --j)
+    {
+        auto* button = row.getStepButton (j);
+        if (button == nullptr || shownBars.states[(size_t)j] == 0)
+            continue;
+        const auto share = (grid.noteSamples != 0 && grid.stepSamples != 0)
+                               ? (double)grid.stepLength[(size_t)j] / grid.stepSamples
+                               : 0.0;
+        const auto x = button->getX() - getX();
+        const auto barWidth = (int)((double)w * share * durationShare);
+        if (progressEnd > x && progressEnd < x + barWidth)
+            return j;
+    }
+    return -1;
 }
 
 void SubGrids::paint (juce::Graphics& g)
 {
-    const auto& snapshot = processor.getSnapshot();
-    const auto gi = (size_t)gridIndex;
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto cycle = EngineSnapshot::get (snapshot.cycleSamples[gi]);
-
-    auto progress = -1.0;
-    if (EngineSnapshot::get (snapshot.hostPlaying))
-        progress =
-            cycle != 0 ? (double)EngineSnapshot::get (snapshot.delayedPosition[gi]) / cycle : 0.0;
-
-    const auto solo = processor.soloGrid.load();
-    if (solo != -1 && solo != gridIndex)
+    if (shownBars.hidden)
         return;
 
-    const juce::Colour lightGreen (0xff90ee90);
-    juce::Rectangle<int> progressLine;
+    const auto& grid = shown.grids[(size_t)gridIndex];
+    const auto w = getWidth();
+    const auto h = getHeight();
 
-    if (progress >= 0.0)
+    if (const auto travelled = travel (shown); travelled >= 0)
     {
-        const auto travel = (double)(w - 20) * progress;
-        progressLine = {10, h - 7, (int)travel, 2};
+        const juce::Rectangle<int> progressLine{lineInset, h - 7, travelled, 2};
         juce::DropShadow (lightGreen, 2, {0, 0}).drawForRectangle (g, progressLine);
 
+        const auto tip = (float)(lineInset + travelled);
         juce::Path arrow;
-        arrow.addArrow (
-            {{(float)(10.0 + travel), (float)(h - 6)}, {(float)(20.0 + travel), (float)(h - 6)}},
-            4.0f, 4.0f, 5.0f);
+        arrow.addArrow ({{tip, (float)(h - 6)}, {tip + (float)arrowLength, (float)(h - 6)}}, 4.0f,
+                        4.0f, 5.0f);
         g.setColour (lightGreen);
         g.fillPath (arrow);
     }
 
-    const auto noteSamples = EngineSnapshot::get (snapshot.noteSamples[gi]);
-    const auto stepSamples = EngineSnapshot::get (snapshot.stepSamples[gi]);
-    const auto durationShare = cycle != 0 ? (double)noteSamples / cycle * 0.95 : 0.0;
-
-    const auto chanceAlpha = (eventValue != nullptr ? eventValue->load() : 0.0f) / 100.0f * 0.8f;
-
-    const auto n = row.getStepCount();
+    const auto n = juce::jmin (shownBars.stepCount, Larkspur::numSteps);
     if (n <= 0)
         return;
 
-    const auto progressEnd = progressLine.getRight();
-    const auto sounding = EngineSnapshot::get (snapshot.noteSounding[gi]);
-    const auto colour = colourarray[gi];
-    auto litDrawn = false;
+    const auto durationShare =
+        grid.cycleSamples != 0 ? (double)grid.noteSamples / grid.cycleSamples * 0.95 : 0.0;
+    const auto chanceAlpha = shownBars.eventAmount / 100.0f * 0.8f;
+    const auto colour = colourarray[(size_t)gridIndex];
 
-    for (int j = juce::jmin (n, Larkspur::numSteps) - 1; j >= 0; --j)
+    for (int j = n - 1; j >= 0; --j)
     {
         auto* button = row.getStepButton (j);
-        if (button == nullptr || button->getStepState() == 0)
+        const auto state = shownBars.states[(size_t)j];
+        if (button == nullptr || state == 0)
             continue;
 
-        const auto x = button->getX() - getX();
-        const auto share =
-            (noteSamples != 0 && stepSamples != 0)
-                ? (double)EngineSnapshot::get (snapshot.stepLength[gi][(size_t)j]) / stepSamples
-                : 0.0;
-
-        const auto* blockValue = blockValues[(size_t)j];
-        const auto isChance = blockValue != nullptr && (int)blockValue->load() == 2;
-        const auto alpha = isChance ? chanceAlpha : 0.8f;
-        const auto barWidth = (int)((double)w * share * durationShare);
-        const juce::Rectangle<int> bar (x, 4, barWidth, 5);
-
+        const auto share = (grid.noteSamples != 0 && grid.stepSamples != 0)
+                               ? (double)grid.stepLength[(size_t)j] / grid.stepSamples
+                               : 0.0;
+        const auto alpha = j == shownLit ? 1.0f : state == 2 ? chanceAlpha : 0.8f;
+        const juce::Rectangle<int> bar (button->getX() - getX(), 4,
+                                        (int)((double)w * share * durationShare), 5);
         g.setColour (colour.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
         g.fillRect (bar);
-
-        if (progressEnd > x && progressEnd < x + barWidth && sounding && !litDrawn)
-        {
-            g.setColour (colour.withAlpha ((juce::uint8)0xff));
-            g.fillRect (bar);
-            litDrawn = true;
-        }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorFrame.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,8 +12,9 @@ class Grids;
 
 /** The strip behind a row's step buttons: a bar per active step as long as its note, and while
     the host plays a progress line with an arrow; the bar under the arrow lights up while the
-    grid's note sounds. */
-class SubGrids : public juce::Component, public juce::Timer
+    grid's note sounds. Each frame repaints only the part of the line the arrow moved over and
+    the bars that lit up or went dark; the whole strip only when its bars change. */
+class SubGrids : public juce::Component
 {
 public:
     SubGrids (LarkspurAudioProcessor& processor, Grids& row, int gridIndex);
@@ -20,15 +22,48 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override {}
-    void timerCallback() override;
+
+    /** Takes the engine's state of this frame and repaints what it changes. */
+    void showFrame (const EditorFrame& frame);
 
 private:
+    /** Everything the bars are drawn from, apart from the steps' places. */
+    struct Bars
+    {
+        std::array<int, Larkspur::numSteps> states{};
+        int stepCount = 0;
+        float eventAmount = 0.0f;
+        bool hidden = false;
+
+        bool operator== (const Bars& o) const
+        {
+            return states == o.states && stepCount == o.stepCount && eventAmount == o.eventAmount &&
+                   hidden == o.hidden;
+        }
+    };
+
+    Bars readBars() const;
+    /** How far the arrow has travelled from the line's start, or -1 while stopped. */
+    int travel (const EditorFrame& frame) const;
+    /** The area of the progress line and the arrow at a travel, shadows included. */
+    juce::Rectangle<int> lineArea (int travelled) const;
+    /** What changes when the arrow goes from one travel to another (-1: no line). */
+    juce::Rectangle<int> changedLineArea (int before, int now) const;
+    juce::Rectangle<int> barArea (int step) const;
+    /** The step whose bar is lit in a frame, or -1. */
+    int litStep (const EditorFrame& frame) const;
+
     LarkspurAudioProcessor& processor;
     Grids& row;
     const int gridIndex;
     // The parameter state's live values, looked up once rather than on every frame.
     std::atomic<float>* eventValue = nullptr;
     std::array<std::atomic<float>*, Larkspur::numSteps> blockValues{};
+
+    // What the strip last showed; paint draws exactly this.
+    EditorFrame shown;
+    Bars shownBars;
+    int shownLit = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubGrids)
 };

@@ -37,7 +37,7 @@ public:
         keyboard.setOctaveForMiddleC (5); // the key names the grids show (60 is C5)
         addAndMakeVisible (keyboard);
 
-        setSize (editor->getWidth(), TransportBar::height + editor->getHeight() + keyboardHeight);
+        fitToEditor();
     }
 
     ~StandaloneContent() override
@@ -53,7 +53,15 @@ public:
         transportBar->setBounds (area.removeFromTop (TransportBar::height));
         keyboard.setBounds (area.removeFromBottom (keyboardHeight));
         keyboard.setKeyWidth ((float)getWidth() / numWhiteKeys); // the keys fill the window
-        editor->setBounds (area);
+        editor->setTopLeftPosition (area.getPosition());
+    }
+
+    // The editor decides its size (its corner resizer and its menu scale it); the window
+    // follows.
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == editor.get())
+            fitToEditor();
     }
 
     void grabKeyboard() { keyboard.grabKeyboardFocus(); }
@@ -68,6 +76,11 @@ public:
     }
 
 private:
+    void fitToEditor()
+    {
+        setSize (editor->getWidth(), TransportBar::height + editor->getHeight() + keyboardHeight);
+    }
+
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
     {
         post (juce::MidiMessage::noteOn (channel, note, velocity));

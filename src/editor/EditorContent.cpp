@@ -1,0 +1,105 @@
+#include "editor/EditorContent.h"
+
+namespace
+{
+// Widths of the captions over the row's columns, after a 26-pixel gap over the grid number;
+// the last caption takes the rest of the strip.
+constexpr int captionWidths[] = {50, 60, 465, 52, 54, 55, 55, 50, 50, 50, 40};
+constexpr int frameWidth = 3;
+} // namespace
+
+EditorContent::EditorContent (LarkspurAudioProcessor& processor)
+    : satellite (processor)
+    , globalPanel (processor)
+{
+    addAndMakeVisible (satellite);
+
+    for (int grid = Larkspur::numGrids - 1; grid >= 0; --grid)
+        addAndMakeVisible (gridRows.add (std::make_unique<Grids> (processor, grid)));
+
+    addAndMakeVisible (globalPanel);
+
+    for (const auto& caption : topLabel)
+    {
+        auto* label = topLabels.add (std::make_unique<juce::Label> (caption, caption));
+        label->setColour (juce::Label::textColourId, myTextLabelColour);
+        label->setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (label);
+    }
+
+    std::array<Grids*, 5> rows{};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = gridRows[(int)i];
+    globalPanel.setGridRows (rows);
+
+    setOpaque (true);
+    setSize (width, height);
+}
+
+EditorContent::~EditorContent() = default;
+
+void EditorContent::showFrame (const EditorFrame& frame)
+{
+    for (auto* row : gridRows)
+        row->showFrame (frame);
+    satellite.showFrame (frame);
+    globalPanel.showFrame (frame);
+}
+
+juce::String EditorContent::getVersionText()
+{
+    return "Ver: " + juce::String (JucePlugin_VersionString);
+}
+
+juce::Font EditorContent::getVersionFont()
+{
+    return juce::Font ("Arial", "Regular", 10.0f);
+}
+
+juce::Rectangle<int> EditorContent::getVersionArea() const
+{
+    const auto caption = topLabels.size() > 11
+                             ? topLabels[11]->getBounds()
+                             : juce::Rectangle<int> (frameWidth, frameWidth, 0, 20);
+    // As wide as the text needs, ending two pixels inside the frame.
+    const auto textWidth =
+        (int)std::ceil (getVersionFont().getStringWidthFloat (getVersionText())) + 2;
+    return {getWidth() - frameWidth - 2 - textWidth, caption.getY(), textWidth,
+            caption.getHeight()};
+}
+
+void EditorContent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff202020));
+
+    g.setColour (juce::Colours::grey.withAlpha ((juce::uint8)0x4c));
+    g.drawRect (getLocalBounds().toFloat(), (float)frameWidth);
+
+    g.setColour (juce::Colours::lightgreen);
+    g.setFont (getVersionFont());
+    g.drawText (getVersionText(), getVersionArea(), juce::Justification::centredRight, false);
+}
+
+void EditorContent::resized()
+{
+    auto area = getLocalBounds().reduced (frameWidth);
+
+    auto captions = area.removeFromTop (20);
+    captions.removeFromLeft (26);
+    for (int i = 0; i < topLabels.size(); ++i)
+    {
+        if (i < (int)std::size (captionWidths))
+            topLabels[i]->setBounds (captions.removeFromLeft (captionWidths[i]));
+        else
+            topLabels[i]->setBounds (captions);
+    }
+
+    auto gridArea = area.removeFromTop (200);
+    satellite.setBounds (gridArea.removeFromRight (200));
+
+    const auto rowHeight = gridArea.getHeight() / Larkspur::numGrids;
+    for (auto* row : gridRows)
+        row->setBounds (gridArea.removeFromTop (rowHeight));
+
+    globalPanel.setBounds (area);
+}

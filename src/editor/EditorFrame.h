@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <array>
+
+/** What the editor shows of the engine's run-time state, read once per frame by the editor and
+    handed to every view. A view compares it with the frame it last showed and repaints only
+    what differs; painting uses the stored frame, so that what is drawn is always what the
+    repaint areas were worked out from. */
+struct EditorFrame
+{
+    struct Grid
+    {
+        int note = -1; // the note the grid would play now, or -1
+        bool sounding = false;
+        int cycleSamples = 0;
+        int position = 0; // the delayed position in the cycle
+        int stepSamples = 0;
+        int noteSamples = 0;
+        std::array<int, Larkspur::numSteps> stepLength{};
+
+        /** Whether the step lengths, and with them the row's layout, differ. */
+        bool sameGeometry (const Grid& other) const;
+        bool operator== (const Grid& other) const;
+        bool operator!= (const Grid& other) const { return !(*this == other); }
+    };
+
+    bool playing = false;
+    int barCount = 0;
+    int soloGrid = -1;
+    std::array<Grid, Larkspur::numGrids> grids{};
+
+    /** One read of the snapshot the audio thread publishes. */
+    static EditorFrame read (const LarkspurAudioProcessor& processor);
+};

@@ -1,0 +1,212 @@
+#include "RenderOptions.h"
+#include "TestHost.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Editor = LarkspurAudioProcessorEditor;
+
+std::unique_ptr<Editor> openEditor (LarkspurAudioProcessor& processor)
+{
+    return std::unique_ptr<Editor> (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+}
+
+void expectScaled (Editor& editor, float scale)
+{
+    EXPECT_EQ (editor.getWidth(), juce::roundToInt (1212.0f * scale));
+    EXPECT_EQ (editor.getHeight(), juce::roundToInt (276.0f * scale));
+    EXPECT_FLOAT_EQ (editor.getScale(), scale);
+    // The content keeps its 100 % layout and is drawn through a scale.
+    EXPECT_EQ (editor.getContent().getBounds(), juce::Rectangle<int> (0, 0, 1212, 276));
+    EXPECT_EQ (editor.getContent().getTransform(), juce::AffineTransform::scale (scale));
+}
+
+TEST (EditorScale, OpensAtTheSizeTheProcessorKeeps)
+{
+    const std::pair<float, float> cases[] = {{1.0f, 1.0f}, {1.25f, 1.25f}, {1.5f, 1.5f},
+                                             {2.0f, 2.0f}, {1.1f, 1.1f},   {0.5f, 1.0f},
+                                             {3.0f, 2.0f}}; // saved, opened at
+    for (const auto& [saved, expected] : cases)
+    {
+        SCOPED_TRACE (saved);
+        LarkspurAudioProcessor processor (isolatedOptions());
+        processor.setEditorScale (saved);
+        expectScaled (*openEditor (processor), expected);
+    }
+}
+
+TEST (EditorScale, TheMenuOffersFourSizesTicksTheCurrentOneAndResizes)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    auto editor = openEditor (processor);
+
+    const juce::StringArray texts{"100 %", "125 %", "150 %", "200 %"};
+    for (int choice = 1; choice <= 4; ++choice)
+    {
+        SCOPED_TRACE (choice);
+        editor->scaleMenuItemChosen (choice);
+        const auto scale = Editor::menuScales[(size_t)choice - 1];
+        expectScaled (*editor, scale);
+        EXPECT_FLOAT_EQ (processor.getEditorScale(), scale);
+
+        juce::StringArray shown, ticked;
+        const auto menu = editor->createScaleMenu();
+        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+            if (const auto& item = items.getItem(); item.itemID != 0)
+            {
+                shown.add (item.text);
+                if (item.isTicked)
+                    ticked.add (item.text);
+            }
+        EXPECT_EQ (shown, texts);
+        EXPECT_EQ (ticked, juce::StringArray (texts[choice - 1]));
+    }
+
+    editor->scaleMenuItemChosen (0); // dismissed
+    expectScaled (*editor, 2.0f);
+}
+
+// The corner resizer and a host resize go through the constrainer: the proportions stay and
+// the size stays between 100 % and 200 %; the scale follows the width.
+TEST (EditorScale, ResizingKeepsTheProportionsWithinOneToTwoTimes)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    auto editor = openEditor (processor);
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto cornerResizers = 0;
+    for (auto* child : editor->getChildren())
+        cornerResizers += dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr;
+    EXPECT_EQ (cornerResizers, 1);
+
+    const std::pair<juce::Rectangle<int>, float> cases[] = {
+        {{0, 0, 1818, 300}, 1.5f}, {{0, 0, 5000, 5000}, 2.0f}, {{0, 0, 100, 20}, 1.0f}};
+    for (const auto& [wanted, scale] : cases)
+    {
+        SCOPED_TRACE (wanted.toString());
+        auto bounds = wanted;
+        constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, true, true);
+        editor->setBounds (bounds);
+        EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), 1212.0 / 276.0, 0.01);
+        EXPECT_NEAR (editor->getScale(), scale, 0.002);
+        EXPECT_NEAR (processor.getEditorScale(), scale, 0.002);
+    }
+}
+
+TEST (EditorScale, ReopensAtTheSizeItWasLeftAt)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    openEditor (processor)->setScale (1.5f);
+    expectScaled (*openEditor (processor), 1.5f);
+}
+
+TEST (EditorScale, TheSizeIsSavedWithTheStateAndAProjectReopensAtIt)
+{
+    juce::MemoryBlock state;
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        openEditor (processor)->setScale (1.25f);
+        processor.getStateInformation (state);
+    }
+    LarkspurAudioProcessor reopened (isolatedOptions());
+    ASSERT_TRUE (reopened.restoreState (state.getData(), (int)state.getSize()));
+    expectScaled (*openEditor (reopened), 1.25f);
+}
+
+// A host's display scale (a HiDPI screen) comes on top of the chosen size.
+TEST (EditorScale, TheHostsDisplayScaleComesOnTopOfTheChosenSize)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    auto editor = openEditor (processor);
+    editor->setScale (1.25f);
+    editor->setScaleFactor (2.0f);
+
+    expectScaled (*editor, 1.25f);
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (2.0f));
+    EXPECT_EQ (editor->getBoundsInParent().getWidth(), 1515 * 2);
+    EXPECT_FLOAT_EQ (processor.getEditorScale(), 1.25f);
+}
+
+//==============================================================================
+/** The editor playing the bundled example for a moment, as a picture at a scale. */
+juce::Image screenshotAt (float scale)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor);
+    RenderOptions options;
+    EXPECT_TRUE (
+        options.parse ({"--config", LARKSPUR_SOURCE_DIR "/examples/example.args"}).isEmpty());
+    for (const auto& [id, value] : options.settings.parameters)
+        host.setParam (id, value);
+    for (const auto note : options.settings.heldKeys)
+        host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
+    host.play();
+    host.run (30000, 512);
+
+    processor.setEditorScale (scale);
+    auto editor = openEditor (processor);
+    editor->showFrame();
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+}
+
+/** The mean difference of two pictures of the same size, per channel, 0 to 255. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) +
+                   std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
+juce::Image shifted (const juce::Image& image, int dx, int dy)
+{
+    juce::Image moved (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    juce::Graphics g (moved);
+    g.fillAll (image.getPixelAt (0, 0));
+    g.drawImageAt (image, dx, dy);
+    return moved;
+}
+
+TEST (EditorScale, ScreenshotsAt100And200PercentShowTheSameLayout)
+{
+    const auto normal = screenshotAt (1.0f);
+    const auto doubled = screenshotAt (2.0f);
+    ASSERT_EQ (normal.getBounds(), juce::Rectangle<int> (0, 0, 1212, 276));
+    ASSERT_EQ (doubled.getBounds(), juce::Rectangle<int> (0, 0, 2424, 552));
+
+    // Scaled back down, the 200 % picture matches the 100 % one far better than the 100 %
+    // picture matches itself moved by two pixels: every part sits where it does at 100 %.
+    const auto reduced = doubled.rescaled (1212, 276, juce::Graphics::highResamplingQuality);
+    const auto difference = meanDifference (reduced, normal);
+    const auto movedDifference = meanDifference (shifted (normal, 2, 1), normal);
+    EXPECT_LT (difference, movedDifference / 3.0)
+        << difference << " against " << movedDifference << " for a small move";
+}
+
+// Text and lines are drawn at the size shown, not enlarged from a 100 % picture: an enlarged
+// picture would be made of 2 x 2 blocks of one colour.
+TEST (EditorScale, At200PercentEverythingIsDrawnAtFullResolution)
+{
+    const auto doubled = screenshotAt (2.0f);
+    auto blocks = 0, mixedBlocks = 0;
+    for (int y = 0; y + 1 < doubled.getHeight(); y += 2)
+        for (int x = 0; x + 1 < doubled.getWidth(); x += 2)
+        {
+            const auto p = doubled.getPixelAt (x, y);
+            ++blocks;
+            if (doubled.getPixelAt (x + 1, y) != p || doubled.getPixelAt (x, y + 1) != p ||
+                doubled.getPixelAt (x + 1, y + 1) != p)
+                ++mixedBlocks;
+        }
+    EXPECT_GT (mixedBlocks, blocks / 50) << mixedBlocks << " of " << blocks;
+}
+} // namespace
