@@ -61,7 +61,7 @@ export DISPLAY="$display"
 xdotool windowmove "$window" 0 0
 sleep 1
 
-# The example's chord, C3 E3 G3 B3 D4, held on the computer keyboard (the on-screen keyboard maps
+# The example's chord, C4 E4 G4 B4 D5, held on the computer keyboard (the on-screen keyboard maps
 # A D G J L to those keys), then the space bar starts the transport.
 # Without a window manager the app only takes keys once clicked: a click on the highest key
 # (pressed and released before the transport starts) gives the on-screen keyboard the focus.

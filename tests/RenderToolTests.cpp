@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 #include "RenderRecord.h"
 #include "TestHost.h"
+#include "editor/Grids.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,26 @@ class NoteNames : public ::testing::TestWithParam<NoteNameCase>
 {
 };
 
-TEST_P (NoteNames, ParseToMidiNumbersWithC4At60)
+TEST_P (NoteNames, ParseToMidiNumbersWithC5At60)
 {
     EXPECT_EQ (parseNoteName (GetParam().text), GetParam().note);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, NoteNames,
-                          ::testing::Values (NoteNameCase{"C4", 60}, NoteNameCase{"c4", 60},
-                                             NoteNameCase{"A4", 69}, NoteNameCase{"F#3", 54},
-                                             NoteNameCase{"Bb2", 46}, NoteNameCase{"C-1", 0},
-                                             NoteNameCase{"G9", 127}, NoteNameCase{"G#9", -1},
-                                             NoteNameCase{"64", 64}, NoteNameCase{"128", -1},
-                                             NoteNameCase{"H2", -1}, NoteNameCase{"C", -1},
-                                             NoteNameCase{"", -1}));
+                          ::testing::Values (NoteNameCase{"C5", 60}, NoteNameCase{"c5", 60},
+                                             NoteNameCase{"A5", 69}, NoteNameCase{"F#4", 54},
+                                             NoteNameCase{"Bb3", 46}, NoteNameCase{"C0", 0},
+                                             NoteNameCase{"C-1", -1}, NoteNameCase{"G10", 127},
+                                             NoteNameCase{"G#10", -1}, NoteNameCase{"64", 64},
+                                             NoteNameCase{"128", -1}, NoteNameCase{"H2", -1},
+                                             NoteNameCase{"C", -1}, NoteNameCase{"", -1}));
+
+// A note name copied from the editor's note buttons plays that very note.
+TEST (NoteNamesOfTheEditor, ReadBackAsTheSameNote)
+{
+    for (int note = 0; note < 128; ++note)
+        EXPECT_EQ (parseNoteName (Grids::noteName (note)), note) << Grids::noteName (note);
+}
 
 struct BadArguments
 {
@@ -61,6 +69,30 @@ INSTANTIATE_TEST_SUITE_P (Table, RenderArguments,
                                              BadArguments{{"--program", "2"}, "needs --preset"},
                                              BadArguments{{"--state", "/no/such/file"},
                                                           "no such file"}));
+
+// A file that is no state of this plug-in is refused, not rendered as the defaults.
+TEST (OfflineRender, AStateFileThatIsNotAStateIsAnError)
+{
+    const juce::TemporaryFile notAState;
+    ASSERT_TRUE (notAState.getFile().replaceWithText ("root:x:0:0:root:/root:/bin/bash\n"));
+    const juce::TemporaryFile aState;
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        ASSERT_TRUE (aState.getFile().replaceWithData (state.getData(), state.getSize()));
+    }
+
+    RenderSettings settings;
+    settings.bars = 1;
+    settings.stateFile = notAState.getFile();
+    const auto rejected = OfflineRender::run (settings);
+    EXPECT_TRUE (rejected.error.contains ("not a Larkspur state")) << rejected.error;
+    EXPECT_TRUE (rejected.error.contains (notAState.getFile().getFullPathName()));
+
+    settings.stateFile = aState.getFile();
+    EXPECT_EQ (OfflineRender::run (settings).error, "");
+}
 
 TEST (OfflineRender, UnknownParameterOrValueOutOfRangeIsAnError)
 {
@@ -96,7 +128,7 @@ TEST (OfflineRender, BundledExamplePlaysAllFiveGrids)
     for (const auto& e : result.midi)
         if (e.message.isNoteOn() && e.message.getChannel() == 10)
         {
-            EXPECT_EQ (e.message.getNoteNumber(), 48); // C3, the lowest held key
+            EXPECT_EQ (e.message.getNoteNumber(), 48); // C4, the lowest held key
             grid0.push_back (e.sample);
         }
     ASSERT_GE (grid0.size(), 4u);

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (TransportScripts, CommentsAndBlankLinesAreSkippedAndEndSetsTheLength)
 {
     RenderOptions options;
-    ASSERT_EQ (options.parseTransportScript ("# a session\n\n0 on C3 90  # a key\n256 play\n"
+    ASSERT_EQ (options.parseTransportScript ("# a session\n\n0 on C4 90  # a key\n256 play\n"
                                              "1000 tempo 140.5\n2000 locate 480 1.5\n3000 end\n"),
                "");
     EXPECT_EQ (options.settings.lengthInSamples, 3000);

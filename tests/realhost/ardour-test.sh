@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Loads the built Larkspur (LV2 or VST3) into a headless Ardour 7 session, plays a
-# MIDI region holding C4 (the key is also pressed on the plug-in before the start,
+# MIDI region holding C5 (note 60; the key is also pressed on the plug-in before the start,
 # see ardour-export-session.lua) through a pattern with the built-in synth on,
 # exports the session and checks that the notes sound where the in-process render
 # puts them.
@@ -84,7 +84,7 @@ esac
 
 set_args=()
 for s in "${settings[@]}"; do set_args+=(--set "$s"); done
-"$render" --keys C4 "${set_args[@]}" --tempo 120 --bars "$bars" \
+"$render" --keys C5 "${set_args[@]}" --tempo 120 --bars "$bars" \
   --rate "$rate" --block "$block" --out "$work/render.mid" --wav "$work/render.wav" --quiet
 
 # Ardour gives an LV2's parameters in their own units but a VST3's normalised.

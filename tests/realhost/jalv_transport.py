@@ -64,7 +64,7 @@ def busy(resync_bars=1):
     ]
 
 
-BUSY_KEYS = [48, 52, 55, 59, 62]  # C3 E3 G3 B3 D4, one per grid
+BUSY_KEYS = [48, 52, 55, 59, 62]  # C4 E4 G4 B4 D5, one per grid
 
 
 @dataclass

@@ -45,7 +45,13 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
             result.error = "cannot read the state file " + settings.stateFile.getFullPathName();
             return result;
         }
-        processor.setStateInformation (state.getData(), (int)state.getSize());
+        // Rendering the defaults instead would look like success.
+        if (!processor.restoreState (state.getData(), (int)state.getSize()))
+        {
+            result.error =
+                "not a Larkspur state, rejected: " + settings.stateFile.getFullPathName();
+            return result;
+        }
     }
 
     if (settings.program > 0)

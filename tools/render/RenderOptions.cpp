@@ -25,14 +25,16 @@ int parseNoteName (const juce::String& textIn)
     const auto octaveText = text.substring (pos);
     if (octaveText.isEmpty() || !octaveText.trimCharactersAtStart ("-").containsOnly ("0123456789"))
         return -1;
-    note += (octaveText.getIntValue() + 1) * 12; // C4 = 60, the scientific convention
+    // C5 = 60, as the editor's note buttons and the standalone keyboard name the keys.
+    note += octaveText.getIntValue() * 12;
     return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
 }
 
 juce::String RenderOptions::usage()
 {
     return "Usage: larkspur-render [options]\n"
-           "  --keys \"C4 E4 G4\"     keys held from the start (names with C4 = 60, or numbers)\n"
+           "  --keys \"C5 E5 G5\"     keys held from the start: names as the editor shows them\n"
+           "                        (C5 = MIDI note 60, C0 = 0) or note numbers\n"
            "  --midi-in FILE        a standard MIDI file played into the sequencer\n"
            "  --set ID=VALUE        a parameter by identifier, e.g. --set block00=1 (repeatable)\n"
            "  --preset FILE         a preset file; with --program N applies program N\n"

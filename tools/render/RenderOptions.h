@@ -23,5 +23,6 @@ struct RenderOptions
     static juce::String usage();
 };
 
-/** "C4" (60), "F#3", "Bb2", or a plain note number. -1 when the text is not a note. */
+/** "C5" (60, as the editor names it), "F#4", "Bb3", or a plain note number. -1 when the text is
+    not a note. */
 int parseNoteName (const juce::String& text);

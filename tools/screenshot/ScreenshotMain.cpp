@@ -20,17 +20,20 @@ struct Options
     juce::StringPairArray settings;
     juce::StringArray settingOrder;
     double seconds = 0.0;
+    float scale = 1.0f;
 };
 
 juce::String usage()
 {
     return "Usage: larkspur-screenshot [options]\n"
            "  --out FILE.png      where to write the picture (default screenshot.png)\n"
-           "  --keys \"C4 E4 G4\"   keys held on the MIDI input (C4 = 60, or note numbers)\n"
+           "  --keys \"C5 E5 G5\"   keys held on the MIDI input, named as the editor names them\n"
+           "                      (C5 = MIDI note 60), or note numbers\n"
            "  --set ID=VALUE      a parameter by identifier and plain value, e.g. --set block00=1\n"
            "                      (repeatable)\n"
            "  --seconds N         run the sequencer with the transport playing for N seconds "
-           "first\n";
+           "first\n"
+           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n";
 }
 
 juce::String parse (const juce::StringArray& args, Options& options)
@@ -63,6 +66,12 @@ juce::String parse (const juce::StringArray& args, Options& options)
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
             options.settings.set (id, value.fromFirstOccurrenceOf ("=", false, false).trim());
             options.settingOrder.addIfNotAlreadyThere (id);
+        }
+        else if (arg == "--scale")
+        {
+            options.scale = value.getFloatValue();
+            if (options.scale < 1.0f || options.scale > 2.0f)
+                return "--scale must be between 1 and 2";
         }
         else if (arg == "--seconds")
         {
@@ -166,9 +175,10 @@ int main (int argc, char** argv)
     }
     run (*processor, playHead, options);
 
+    processor->setEditorScale (options.scale);
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
 
-    // Let the rows' timers run a few times: they lay out the playing step and name the notes.
+    // Let the editor's timer show a few frames: the playing step, the notes' names.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
