@@ -73,8 +73,6 @@ case "$format" in
     [ -f "$lv2_bundle/dsp.ttl" ] || { echo "ardour-test: no $lv2_bundle/dsp.ttl"; exit 1; }
     export VST3_PATH="$(dirname "$vst3_bundle")"
     plugin="Larkspur"
-    # Ardour loads a VST3 only once its scanner has cached it.
-    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$vst3_bundle"
     ;;
   *)
     echo "ardour-test: unknown format $format" >&2
@@ -95,10 +93,21 @@ fi
 
 name=larkspur
 echo "ardour-test: building the session ($format)"
-timeout 120 ardour7-lua "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
-  >"$work/make.log" 2>&1 || true
-grep '^larkspur:' "$work/make.log" || true
-grep -q '^larkspur: saved' "$work/make.log" || { cat "$work/make.log"; echo "ardour-test: no session"; exit 1; }
+# Ardour's headless tools now and then fail on their own (a VST3 scan that leaves no cache entry,
+# an abort on exit): building the session is tried up to three times.
+for attempt in 1 2 3; do
+  rm -rf "${work:?}/$name"
+  if [ "$format" = VST3 ]; then
+    # Ardour loads a VST3 only once its scanner has cached it.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$vst3_bundle" || true
+  fi
+  timeout 120 ardour7-lua "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
+    >"$work/make.log" 2>&1 || true
+  grep '^larkspur:' "$work/make.log" || true
+  grep -q '^larkspur: saved' "$work/make.log" && break
+  echo "ardour-test: attempt $attempt: no session"
+  [ "$attempt" = 3 ] && { cat "$work/make.log"; echo "ardour-test: no session in 3 attempts"; exit 1; }
+done
 
 if [ "$load_only" = 1 ]; then
   grep -q "^larkspur: loaded $format 'Larkspur' .*, 2 audio outputs" "$work/make.log" ||
@@ -113,14 +122,30 @@ fi
 python3 "$here/ardour_session_tool.py" add-keys "$work/$name" "$name" --notes 60 \
   --beats $((bars * 4)) --seconds "$seconds" --tempo 120
 
+# Ardour 7.3's headless export sometimes aborts in its own code (heap corruption in its export
+# channels) or exports silence, with its own synth as with ours. Such a run proves nothing either
+# way and is tried again; a completed export whose notes differ fails at once.
 echo "ardour-test: setting ${settings[*]} and exporting"
-mkdir -p "$work/export"
-timeout 120 ardour7-lua "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
-  "${host_settings[@]}" >"$work/export.log" 2>&1 || true
-grep '^larkspur:' "$work/export.log" || true
-grep -q '^larkspur: exported' "$work/export.log" || { cat "$work/export.log"; echo "ardour-test: no export"; exit 1; }
-host_wav="$(find "$work/export" -name '*.wav' | head -n 1)"
-[ -s "$host_wav" ] || { echo "ardour-test: the export wrote no WAV file"; exit 1; }
-
-python3 "$here/ardour_session_tool.py" compare "$host_wav" "$work/render.wav" "$work/render.mid" \
-  --tolerance "$block" --rate "$rate"
+for attempt in 1 2 3; do
+  rm -rf "$work/export"
+  mkdir -p "$work/export"
+  timeout 120 ardour7-lua "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
+    "${host_settings[@]}" >"$work/export.log" 2>&1 || true
+  grep '^larkspur:' "$work/export.log" || true
+  host_wav="$(find "$work/export" -name '*.wav' | head -n 1)"
+  if ! grep -q '^larkspur: exported' "$work/export.log" || [ ! -s "$host_wav" ]; then
+    echo "ardour-test: attempt $attempt: Ardour did not complete the export"
+    tail -n 5 "$work/export.log"
+    continue
+  fi
+  if python3 "$here/ardour_session_tool.py" is-silent "$host_wav"; then
+    echo "ardour-test: attempt $attempt: Ardour exported silence"
+    continue
+  fi
+  status=0
+  python3 "$here/ardour_session_tool.py" compare "$host_wav" "$work/render.wav" "$work/render.mid" \
+    --tolerance "$block" --rate "$rate" || status=$?
+  exit "$status"
+done
+echo "ardour-test: no usable export in 3 attempts"
+exit 1

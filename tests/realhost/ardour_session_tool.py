@@ -267,6 +267,13 @@ def compare(args):
     return 0
 
 
+def is_silent(args):
+    """Exit status 0 when the WAV file holds no sound: nothing above -60 dBFS (the export's
+    dither alone reaches about -80 dBFS)."""
+    _, samples = read_wav_mono(args.wav)
+    return 0 if max((abs(v) for v in samples), default=0.0) < 0.001 else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -286,7 +293,11 @@ def main():
     p.add_argument("render_mid")
     p.add_argument("--tolerance", type=int, required=True)
     p.add_argument("--rate", type=int, required=True)
+    p = sub.add_parser("is-silent")
+    p.add_argument("wav")
     args = parser.parse_args()
+    if args.command == "is-silent":
+        return is_silent(args)
     if args.command == "add-keys":
         add_keys(args)
         return 0
