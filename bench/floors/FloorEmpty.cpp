@@ -1,0 +1,6 @@
+#include "FloorProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FloorProcessor();
+}
