@@ -174,6 +174,27 @@ TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
     EXPECT_TRUE (panel->deleteButton.isEnabled());
 }
 
+// A project reopened (a state restored) holds the project's settings: no program is named until
+// one is picked again.
+TEST_F (PresetCommands, ARestoredStateShowsNoProgramName)
+{
+    openWithPrograms (2);
+    panel->presetBox.pick (2);
+    frame();
+    ASSERT_EQ (panel->presetBox.getText(), "P2");
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (processor->restoreState (state.getData(), (int)state.getSize()));
+    frame();
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+
+    panel->presetBox.pick (2);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
+}
+
 // Picking the entry the box shows applies it again: the settings may have changed since.
 TEST_F (PresetCommands, PickingTheShownProgramAppliesItAgain)
 {

@@ -31,6 +31,8 @@ juce::String usage()
            "                      (C5 = MIDI note 60), or note numbers\n"
            "  --set ID=VALUE      a parameter by identifier and plain value, e.g. --set block00=1\n"
            "                      (repeatable)\n"
+           "  --config FILE       the keys and settings of a larkspur-render options file, e.g.\n"
+           "                      examples/example.args\n"
            "  --seconds N         run the sequencer with the transport playing for N seconds "
            "first\n"
            "  --scale F           the editor's size, 1 (1212 x 276) to 2\n";
@@ -66,6 +68,21 @@ juce::String parse (const juce::StringArray& args, Options& options)
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
             options.settings.set (id, value.fromFirstOccurrenceOf ("=", false, false).trim());
             options.settingOrder.addIfNotAlreadyThere (id);
+        }
+        else if (arg == "--config")
+        {
+            RenderOptions render;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            if (const auto error = render.parse ({"--config", file.getFullPathName()});
+                error.isNotEmpty())
+                return error;
+            for (const auto note : render.settings.heldKeys)
+                options.keys.addIfNotAlreadyThere (note);
+            for (const auto& [id, plain] : render.settings.parameters)
+            {
+                options.settings.set (id, juce::String (plain));
+                options.settingOrder.addIfNotAlreadyThere (id);
+            }
         }
         else if (arg == "--scale")
         {
