@@ -833,7 +833,7 @@ void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
     const Larkspur::GestureScope gesture (allParameters());
     forEachProgramValue (p, [this] (const juce::String& id, int value)
                          { setParameterValue (id, value); });
-    myGridChangeListener.sendChangeMessage();
+    gridLayoutChanged.sendChangeMessage();
 }
 
 void LarkspurAudioProcessor::forEachProgramValue (
@@ -885,7 +885,7 @@ void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool ins
     for (int g = 0; g < numGrids; ++g)
         setParameterValue (stem + juce::String (g), value);
     gesture.end();
-    myGridChangeListener.sendChangeMessage();
+    gridLayoutChanged.sendChangeMessage();
 }
 
 Larkspur::GestureScope LarkspurAudioProcessor::beginAllValueGesture (const juce::String& stem)
@@ -927,7 +927,7 @@ void LarkspurAudioProcessor::resetToDefaults()
         for (auto* param : toReset)
             param->setValueNotifyingHost (param->getDefaultValue());
     }
-    myGridChangeListener.sendChangeMessage();
+    gridLayoutChanged.sendChangeMessage();
 }
 
 LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const

@@ -120,6 +120,10 @@ public:
     /** Run-time state for the editor, published once per block. */
     const EngineSnapshot& getSnapshot() const { return snapshot; }
 
+    /** This instance's own notices, for its editor alone: every grid row must refresh its
+        controls and layout (a program, a bulk write, a reset); a port was chosen. */
+    juce::ChangeBroadcaster gridLayoutChanged, midiPortChanged;
+
     /** The grid allowed to play, or -1 for all. Written by the editor. */
     std::atomic<int> soloGrid{-1};
 
