@@ -354,7 +354,7 @@ TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
     } counter;
-    myGridChangeListener.addChangeListener (&counter);
+    processor.gridLayoutChanged.addChangeListener (&counter);
     pump();
     counter.count = 0;
 
@@ -367,7 +367,7 @@ TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
     panel.resetButton.triggerClick();
     pump();
     EXPECT_GE (counter.count, 1);
-    myGridChangeListener.removeChangeListener (&counter);
+    processor.gridLayoutChanged.removeChangeListener (&counter);
 }
 
 /** Runs the transport bar by bar and reads the display at a tick in the middle of each bar. */

@@ -265,12 +265,12 @@ TEST_F (GridRow, ChannelBoxFollowsTheChannelSwitch)
     EXPECT_FALSE (routeBox.isEnabled());
 
     setParam (Larkspur::globalParamId (StemIndex::channon), 1.0f);
-    myGridChangeListener.sendChangeMessage();
+    processor.gridLayoutChanged.sendChangeMessage();
     pump (30);
     EXPECT_TRUE (routeBox.isEnabled());
 
     setParam (Larkspur::globalParamId (StemIndex::channon), 0.0f);
-    myGridChangeListener.sendChangeMessage();
+    processor.gridLayoutChanged.sendChangeMessage();
     pump (30);
     EXPECT_FALSE (routeBox.isEnabled());
 }
@@ -301,7 +301,7 @@ TEST_F (GridRow, UnregistersFromTheBroadcasterAndTheParameters)
         temporary.setBounds (0, 0, 1006, 40);
     }
     // Would reach a destroyed row if it had stayed registered.
-    myGridChangeListener.sendChangeMessage();
+    processor.gridLayoutChanged.sendChangeMessage();
     setParam (Larkspur::globalParamId (StemIndex::shuffle), 20.0f);
     setParam (Larkspur::gridParamId (StemIndex::gridShuffle, 1), 20.0f);
     setParam (Larkspur::gridParamId (StemIndex::event, 1), 20.0f);

@@ -15,7 +15,7 @@ class Programs : public ::testing::Test
 {
 protected:
     LarkspurAudioProcessor processor{isolatedOptions()};
-    ChangeCounter changes{myGridChangeListener};
+    ChangeCounter changes{processor.gridLayoutChanged};
 };
 } // namespace
 
@@ -171,7 +171,7 @@ TEST_F (Programs, HostThreadSelectingProgramsWhileTheListChanges)
     {
         processor.addProgram (processor.captureProgram ("Added" + juce::String (i)));
         processor.removeProgram (1 + i % juce::jmax (1, (int)processor.getPrograms().size()));
-        myGridChangeListener.dispatchPendingMessages();
+        processor.gridLayoutChanged.dispatchPendingMessages();
     }
 
     stop = true;

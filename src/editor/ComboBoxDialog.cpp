@@ -63,7 +63,7 @@ void ComboBoxDialog::okClicked()
     if (portBox.getSelectedId() != 0)
     {
         processor.chooseMidiPort (portBox.getText());
-        updateMidiPort.sendChangeMessage();
+        processor.midiPortChanged.sendChangeMessage();
     }
 
     // Ending the modal state lets the window delete itself and this content.

@@ -58,7 +58,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     : showFailure (showFailureAlert)
     , processor (p)
 {
-    updateMidiPort.addChangeListener (this);
+    processor.midiPortChanged.addChangeListener (this);
 
     addAndMakeVisible (midiPortButton);
     addAndMakeVisible (saveButton);
@@ -142,7 +142,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     resyncBarKnob.setLookAndFeel (&panelLookAndFeel);
     noTextBox (resyncBarKnob);
 
-    channelButton.onClick = [] { myGridChangeListener.sendChangeMessage(); };
+    channelButton.onClick = [this] { processor.gridLayoutChanged.sendChangeMessage(); };
     // The attachments click the switches for host automation too, so the texts follow it.
     velButton.onClick = [this] { updateVelButton(); };
     resetButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::orange);
@@ -246,7 +246,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
 GlobalPanel::~GlobalPanel()
 {
     closeDialogs();
-    updateMidiPort.removeChangeListener (this);
+    processor.midiPortChanged.removeChangeListener (this);
     setLookAndFeel (nullptr);
     // The controls outlive nothing of the look-and-feels declared before them, but clearing
     // the references keeps the look-and-feels' destruction free of dangling users.
@@ -388,38 +388,7 @@ void GlobalPanel::randomiseGrid (int grid)
 
 void GlobalPanel::resetParameters()
 {
-    auto& params = processor.getParameters();
-    std::vector<juce::RangedAudioParameter*> toReset;
-    auto add = [&params, &toReset] (const juce::String& id)
-    {
-        if (auto* param = params.getParameter (id))
-            toReset.push_back (param);
-    };
-
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-        {
-            add (stepParamId (StemIndex::block, g, s));
-            add (stepParamId (StemIndex::velGridButton, g, s));
-        }
-        for (int stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum, StemIndex::octave,
-                         StemIndex::vel, StemIndex::event, StemIndex::gridDelay,
-                         StemIndex::gridShuffle, StemIndex::gridMidiRoute})
-            add (gridParamId (stem, g));
-    }
-    // The built-in synth stays as it is: a reset should not silence or wake the plug-in.
-    for (int stem : {StemIndex::globalRestncBar, StemIndex::globalInOrFixedVel, StemIndex::shuffle,
-                     StemIndex::sortedOrFirstEmptySelect, StemIndex::channon})
-        add (globalParamId (stem));
-
-    {
-        const Larkspur::GestureScope gesture (toReset); // one edit for the host
-        for (auto* param : toReset)
-            param->setValueNotifyingHost (param->getDefaultValue());
-    }
-
-    myGridChangeListener.sendChangeMessage();
+    processor.resetToDefaults();
 }
 
 void GlobalPanel::showMidiPortDialog()
@@ -520,8 +489,7 @@ void GlobalPanel::applyProgram (int program)
 void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
 {
     if (outcome.problem.isNotEmpty())
-        showFailure (outcome.written ? "Preset file replaced" : "Preset file not written",
-                     outcome.problem);
+        showFailure (outcome.problemTitle(), outcome.problem);
 }
 
 void GlobalPanel::showSavePresetDialog()

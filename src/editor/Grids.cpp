@@ -122,7 +122,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
         state, gridParamId (StemIndex::gridMidiRoute, gridIndex), routeBox);
 
     state.addParameterListener (globalParamId (StemIndex::shuffle), this);
-    myGridChangeListener.addChangeListener (this);
+    processor.gridLayoutChanged.addChangeListener (this);
 
     noteButton.onClick = [this]
     {
@@ -152,7 +152,7 @@ Grids::~Grids()
         state.removeParameterListener (eventID, button);
     state.removeParameterListener (Larkspur::globalParamId (StemIndex::shuffle), this);
     state.removeParameterListener (Larkspur::gridParamId (StemIndex::gridShuffle, gridIndex), this);
-    myGridChangeListener.removeChangeListener (this);
+    processor.gridLayoutChanged.removeChangeListener (this);
 
     setLookAndFeel (nullptr);
 }

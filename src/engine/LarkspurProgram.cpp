@@ -1,5 +1,7 @@
 #include "engine/LarkspurProgram.h"
 
+#include "engine/SharedTables.h"
+
 #include <cstring>
 
 bool LarkspurProgram::operator== (const LarkspurProgram& o) const
@@ -14,4 +16,49 @@ bool LarkspurProgram::operator== (const LarkspurProgram& o) const
            inOrFixedVel == o.inOrFixedVel && inBuiltSynth == o.inBuiltSynth &&
            sortedOrFirstEmptySelect == o.sortedOrFirstEmptySelect && shuffle == o.shuffle &&
            channon == o.channon;
+}
+
+int& LarkspurProgram::valueOf (int stem, int grid, int step)
+{
+    const auto g = (size_t)juce::jlimit (0, 4, grid);
+    const auto s = (size_t)juce::jlimit (0, 31, step);
+    switch (stem)
+    {
+    case StemIndex::block:
+        return block[g][s];
+    case StemIndex::velGridButton:
+        return velGridButton[g][s];
+    case StemIndex::speed:
+        return speed[g];
+    case StemIndex::dur:
+        return dur[g];
+    case StemIndex::gridNum:
+        return gridNum[g];
+    case StemIndex::octave:
+        return octave[g];
+    case StemIndex::vel:
+        return vel[g];
+    case StemIndex::event:
+        return event[g];
+    case StemIndex::gridShuffle:
+        return gridShuffle[g];
+    case StemIndex::gridDelay:
+        return gridDelay[g];
+    case StemIndex::gridMidiRoute:
+        return gridMidiRoute[g];
+    case StemIndex::globalRestncBar:
+        return restncBar;
+    case StemIndex::globalInOrFixedVel:
+        return inOrFixedVel;
+    case StemIndex::inBuiltSynth:
+        return inBuiltSynth;
+    case StemIndex::sortedOrFirstEmptySelect:
+        return sortedOrFirstEmptySelect;
+    case StemIndex::shuffle:
+        return shuffle;
+    case StemIndex::channon:
+    default:
+        jassert (stem == StemIndex::channon);
+        return channon;
+    }
 }

@@ -19,11 +19,18 @@ struct LarkspurProgram
     int gridDelay[5]{};
     int gridMidiRoute[5]{};
     int restncBar = 0;
-    bool inOrFixedVel = false;
-    bool inBuiltSynth = false;
-    bool sortedOrFirstEmptySelect = false;
+    int inOrFixedVel = 0; // switches: 0 or 1
+    int inBuiltSynth = 0;
+    int sortedOrFirstEmptySelect = 0;
     int shuffle = 0;
-    bool channon = false;
+    int channon = 0;
+
+    /** The field of a parameter, by stem (StemIndex), grid and step (-1 where it has none). */
+    int& valueOf (int stem, int grid, int step);
+    int valueOf (int stem, int grid, int step) const
+    {
+        return const_cast<LarkspurProgram&> (*this).valueOf (stem, grid, step);
+    }
 
     bool operator== (const LarkspurProgram& other) const;
     bool operator!= (const LarkspurProgram& other) const { return !operator== (other); }

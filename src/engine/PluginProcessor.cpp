@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/Lv2PresetBundle.h"
+#include "engine/ParameterSchema.h"
 #include "engine/PresetFile.h"
 #include "engine/StateChunk.h"
 #include "engine/SynthVoice.h"
@@ -45,46 +46,27 @@ bool isNoteOn (const juce::MidiMessage& m)
 juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto addInt = [&layout] (const juce::String& id, int min, int max, int def)
-    {
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{id, 1}, id, min,
-                                                               max, def));
-    };
-    auto addChoice = [&layout] (const juce::String& id)
-    {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, id,
-                                                                  myNotetUnitSA, 13));
-    };
-    auto addBool = [&layout] (const juce::String& id) {
-        layout.add (
-            std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, id, false));
-    };
-
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
+    forEachParameter (
+        [&layout] (const ParameterRef& p)
         {
-            addInt (stepParamId (StemIndex::block, g, s), 0, 2, 0);
-            addInt (stepParamId (StemIndex::velGridButton, g, s), 0, 127, 100);
-        }
-        addChoice (gridParamId (StemIndex::speed, g));
-        addChoice (gridParamId (StemIndex::dur, g));
-        addInt (gridParamId (StemIndex::gridNum, g), 2, 32, 16);
-        addInt (gridParamId (StemIndex::octave, g), -2, 2, 0);
-        addInt (gridParamId (StemIndex::vel, g), 0, 127, 90);
-        addInt (gridParamId (StemIndex::event, g), 1, 100, 50);
-        addInt (gridParamId (StemIndex::gridShuffle, g), -75, 75, 0);
-        addInt (gridParamId (StemIndex::gridDelay, g), -99, 99, 0);
-        addInt (gridParamId (StemIndex::gridMidiRoute, g), 1, 16, 10 + g);
-    }
-
-    addInt (globalParamId (StemIndex::globalRestncBar), 1, 32, 1);
-    addBool (globalParamId (StemIndex::globalInOrFixedVel));
-    addBool (globalParamId (StemIndex::inBuiltSynth));
-    addBool (globalParamId (StemIndex::sortedOrFirstEmptySelect));
-    addInt (globalParamId (StemIndex::shuffle), -75, 75, 0);
-    addBool (globalParamId (StemIndex::channon));
+            const auto id = p.id();
+            const juce::ParameterID versioned{id, 1};
+            switch (p.row.kind)
+            {
+            case Kind::unit:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    versioned, id, myNotetUnitSA, p.defaultValue()));
+                break;
+            case Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (versioned, id,
+                                                                        p.defaultValue() != 0));
+                break;
+            case Kind::integer:
+                layout.add (std::make_unique<juce::AudioParameterInt> (
+                    versioned, id, p.row.minimum, p.row.maximum, p.defaultValue()));
+                break;
+            }
+        });
     return layout;
 }
 
@@ -143,15 +125,12 @@ std::vector<juce::String> LarkspurAudioProcessor::tableInputIds()
 {
     // Every setting the step tables and delays are computed from.
     std::vector<juce::String> ids;
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-            ids.push_back (stepParamId (StemIndex::block, g, s));
-        for (auto stem : {StemIndex::speed, StemIndex::dur, StemIndex::gridNum,
-                          StemIndex::gridShuffle, StemIndex::gridDelay})
-            ids.push_back (gridParamId (stem, g));
-    }
-    ids.push_back (globalParamId (StemIndex::shuffle));
+    forEachParameter (
+        [&ids] (const ParameterRef& p)
+        {
+            if (p.row.shapesStepTables)
+                ids.push_back (p.id());
+        });
     return ids;
 }
 
@@ -172,37 +151,13 @@ void LarkspurAudioProcessor::parameterChanged (const juce::String&, float)
 
 void LarkspurAudioProcessor::bindLiveValues()
 {
-    auto live = [this] (const juce::String& id)
-    {
-        auto* value = parameters.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    };
-
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
+    forEachParameter (
+        [this] (const ParameterRef& p)
         {
-            blockValue[g][s] = live (stepParamId (StemIndex::block, g, s));
-            velGridButtonValue[g][s] = live (stepParamId (StemIndex::velGridButton, g, s));
-        }
-        speedValue[g] = live (gridParamId (StemIndex::speed, g));
-        durValue[g] = live (gridParamId (StemIndex::dur, g));
-        gridNumValue[g] = live (gridParamId (StemIndex::gridNum, g));
-        octaveValue[g] = live (gridParamId (StemIndex::octave, g));
-        velValue[g] = live (gridParamId (StemIndex::vel, g));
-        eventValue[g] = live (gridParamId (StemIndex::event, g));
-        gridShuffleValue[g] = live (gridParamId (StemIndex::gridShuffle, g));
-        gridDelayValue[g] = live (gridParamId (StemIndex::gridDelay, g));
-        gridMidiRouteValue[g] = live (gridParamId (StemIndex::gridMidiRoute, g));
-    }
-
-    restncBarValue = live (globalParamId (StemIndex::globalRestncBar));
-    inOrFixedVelValue = live (globalParamId (StemIndex::globalInOrFixedVel));
-    inBuiltSynthValue = live (globalParamId (StemIndex::inBuiltSynth));
-    sortedOrFirstValue = live (globalParamId (StemIndex::sortedOrFirstEmptySelect));
-    shuffleValue = live (globalParamId (StemIndex::shuffle));
-    channonValue = live (globalParamId (StemIndex::channon));
+            auto* value = parameters.getRawParameterValue (p.id());
+            jassert (value != nullptr);
+            liveValues[(size_t)parameterIndex (p.row.stem, p.grid, p.step)] = value;
+        });
 }
 
 bool LarkspurAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -290,7 +245,7 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
 
     if (!hostPlaying && playing)
     {
-        barCount = (int)(read (restncBarValue) - 1.0f);
+        barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
         lastBarPhase = barPhase;
     }
 
@@ -305,7 +260,7 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
         stopFlush (flushMidi);
         midiMessages.addEvents (flushMidi, 0, -1, 0);
         renderSynth (buffer, flushMidi, numSamples);
-        if (read (channonValue) == 1.0f)
+        if (value (StemIndex::channon) == 1.0f)
             sendToExternalPort (flushMidi);
     }
 
@@ -315,13 +270,13 @@ void LarkspurAudioProcessor::processWithPosition (juce::AudioBuffer<float>& buff
     {
         runSamples (midiMessages, inputMidi, numSamples);
         renderSynth (buffer, midiMessages, numSamples);
-        if (read (channonValue) == 1.0f)
+        if (value (StemIndex::channon) == 1.0f)
             sendToExternalPort (midiMessages);
     }
     else
     {
         midiHandling (inputMidi, 0, false);
-        if (read (channonValue) == 1.0f)
+        if (value (StemIndex::channon) == 1.0f)
             sendToExternalPort (inputMidi);
     }
 
@@ -333,7 +288,7 @@ void LarkspurAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer,
 {
     // While the synth is off nothing is rendered; it only keeps count of the notes sounding, so
     // that switching it on mid-note starts those notes (ramping up from silence).
-    const bool audible = read (inBuiltSynthValue) != 0.0f;
+    const bool audible = value (StemIndex::inBuiltSynth) != 0.0f;
     if (audible && !synthAudible)
         startNotesForSynth();
     else if (!audible && synthAudible)
@@ -367,7 +322,7 @@ void LarkspurAudioProcessor::startNotesForSynth()
 
 void LarkspurAudioProcessor::countBarLine()
 {
-    const int period = juce::jmax (1, (int)read (restncBarValue));
+    const int period = juce::jmax (1, (int)value (StemIndex::globalRestncBar));
     barCount = (barCount + 1) % period;
     if (barCount == 0)
     {
@@ -605,13 +560,13 @@ void LarkspurAudioProcessor::initPrepareValue()
     for (int g = 0; g < numGrids; ++g)
     {
         GridSettings settings;
-        settings.speedUnit = read (speedValue[g]);
-        settings.durUnit = read (durValue[g]);
-        settings.numSteps = read (gridNumValue[g]);
-        settings.gridShuffle = read (gridShuffleValue[g]);
-        settings.globalShuffle = read (shuffleValue);
+        settings.speedUnit = value (StemIndex::speed, g);
+        settings.durUnit = value (StemIndex::dur, g);
+        settings.numSteps = value (StemIndex::gridNum, g);
+        settings.gridShuffle = value (StemIndex::gridShuffle, g);
+        settings.globalShuffle = value (StemIndex::shuffle);
         for (int s = 0; s < numSteps; ++s)
-            settings.blockState[(size_t)s] = read (blockValue[g][s]);
+            settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
 
         // Most blocks change nothing: the tables are only recomputed when an input changed.
         auto& cache = tableInputs[(size_t)g];
@@ -633,7 +588,7 @@ void LarkspurAudioProcessor::initPrepareValue()
             start += tables[(size_t)g].stepLength[(size_t)j];
         }
 
-        const double delaySamples = read (gridDelayValue[g]) * 0.01 * halfBeatSamples;
+        const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
         delayOffset[(size_t)g] = StepTables::delayOffset (delaySamples);
         downbeatWindow[(size_t)g] = (juce::int64)std::ceil (std::abs (delaySamples));
 
@@ -659,7 +614,7 @@ void LarkspurAudioProcessor::initForVariables()
 bool LarkspurAudioProcessor::isOwnOutputChannel (int channel) const
 {
     for (int g = 0; g < numGrids; ++g)
-        if (channel == (int)read (gridMidiRouteValue[g]))
+        if (channel == (int)value (StemIndex::gridMidiRoute, g))
             return true;
     return false;
 }
@@ -728,10 +683,10 @@ void LarkspurAudioProcessor::stepEvent (int g, int s, int sample, juce::MidiBuff
 {
     if (s == 0)
         lastDownbeatSample[(size_t)g] = engineSample;
-    const float state = read (blockValue[g][s]);
+    const float state = value (StemIndex::block, g, s);
 
-    const bool trigger =
-        state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) < read (eventValue[g]));
+    const bool trigger = state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) <
+                                                                value (StemIndex::event, g));
     if (!trigger)
         return;
 
@@ -740,7 +695,7 @@ void LarkspurAudioProcessor::stepEvent (int g, int s, int sample, juce::MidiBuff
         return;
 
     HeldKeys::Key key;
-    if (read (sortedOrFirstValue) == 1.0f)
+    if (value (StemIndex::sortedOrFirstEmptySelect) == 1.0f)
     {
         key = heldKeys.slot (g);
         if (!key.isOccupied())
@@ -753,18 +708,19 @@ void LarkspurAudioProcessor::stepEvent (int g, int s, int sample, juce::MidiBuff
         key = heldKeys.sortedKey (g);
     }
 
-    const int note = (key.note + 12 * (int)read (octaveValue[g])) & 0x7F;
+    const int note = (key.note + 12 * (int)value (StemIndex::octave, g)) & 0x7F;
 
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
     int velocity = key.velocity;
-    if (read (inOrFixedVelValue) == 0.0f)
+    if (value (StemIndex::globalInOrFixedVel) == 0.0f)
     {
-        const float v = read (velGridButtonValue[g][s]) * (read (velValue[g]) / 90.0f) / 127.0f;
+        const float v =
+            value (StemIndex::velGridButton, g, s) * (value (StemIndex::vel, g) / 90.0f) / 127.0f;
         velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
     }
 
-    const int channel = juce::jlimit (1, 16, (int)read (gridMidiRouteValue[g]));
+    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
     const int length = juce::jmax (1, tables[(size_t)g].noteLength[(size_t)s]);
 
     // Never send a note whose end cannot be scheduled.
@@ -828,7 +784,7 @@ int LarkspurAudioProcessor::getMidi (int grid) const
 {
     if (grid < 0 || grid >= numGrids)
         return -1;
-    const bool firstIn = read (sortedOrFirstValue) != 0.0f;
+    const bool firstIn = value (StemIndex::sortedOrFirstEmptySelect) != 0.0f;
     return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t)grid]
                                         : snapshot.sortedNote[(size_t)grid]);
 }
@@ -877,36 +833,14 @@ void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
     const Larkspur::GestureScope gesture (allParameters());
     forEachProgramValue (p, [this] (const juce::String& id, int value)
                          { setParameterValue (id, value); });
-    myGridChangeListener.sendChangeMessage();
+    gridLayoutChanged.sendChangeMessage();
 }
 
 void LarkspurAudioProcessor::forEachProgramValue (
     const LarkspurProgram& p, const std::function<void (const juce::String&, int)>& use) const
 {
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-        {
-            use (stepParamId (StemIndex::block, g, s), p.block[g][s]);
-            use (stepParamId (StemIndex::velGridButton, g, s), p.velGridButton[g][s]);
-        }
-        use (gridParamId (StemIndex::speed, g), p.speed[g]);
-        use (gridParamId (StemIndex::dur, g), p.dur[g]);
-        use (gridParamId (StemIndex::gridNum, g), p.gridNum[g]);
-        use (gridParamId (StemIndex::octave, g), p.octave[g]);
-        use (gridParamId (StemIndex::vel, g), p.vel[g]);
-        use (gridParamId (StemIndex::event, g), p.event[g]);
-        use (gridParamId (StemIndex::gridShuffle, g), p.gridShuffle[g]);
-        use (gridParamId (StemIndex::gridDelay, g), p.gridDelay[g]);
-        use (gridParamId (StemIndex::gridMidiRoute, g), p.gridMidiRoute[g]);
-    }
-
-    use (globalParamId (StemIndex::globalRestncBar), p.restncBar);
-    use (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel ? 1 : 0);
-    use (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth ? 1 : 0);
-    use (globalParamId (StemIndex::sortedOrFirstEmptySelect), p.sortedOrFirstEmptySelect ? 1 : 0);
-    use (globalParamId (StemIndex::shuffle), p.shuffle);
-    use (globalParamId (StemIndex::channon), p.channon ? 1 : 0);
+    forEachParameter ([&p, &use] (const ParameterRef& ref)
+                      { use (ref.id(), p.valueOf (ref.row.stem, ref.grid, ref.step)); });
 }
 
 juce::MemoryBlock LarkspurAudioProcessor::stateForProgram (const LarkspurProgram& p)
@@ -951,7 +885,7 @@ void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool ins
     for (int g = 0; g < numGrids; ++g)
         setParameterValue (stem + juce::String (g), value);
     gesture.end();
-    myGridChangeListener.sendChangeMessage();
+    gridLayoutChanged.sendChangeMessage();
 }
 
 Larkspur::GestureScope LarkspurAudioProcessor::beginAllValueGesture (const juce::String& stem)
@@ -978,36 +912,33 @@ std::vector<juce::RangedAudioParameter*> LarkspurAudioProcessor::allParameters()
     return found;
 }
 
+void LarkspurAudioProcessor::resetToDefaults()
+{
+    std::vector<juce::RangedAudioParameter*> toReset;
+    forEachParameter (
+        [this, &toReset] (const ParameterRef& ref)
+        {
+            if (!ref.row.keptByReset)
+                if (auto* param = parameters.getParameter (ref.id()))
+                    toReset.push_back (param);
+        });
+    {
+        const Larkspur::GestureScope gesture (toReset);
+        for (auto* param : toReset)
+            param->setValueNotifyingHost (param->getDefaultValue());
+    }
+    gridLayoutChanged.sendChangeMessage();
+}
+
 LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const
 {
-    auto asInt = [] (LiveValue v) { return (int)read (v); };
-    auto asBool = [] (LiveValue v) { return read (v) != 0.0f; };
-
     LarkspurProgram p;
     p.name = name;
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-        {
-            p.block[g][s] = asInt (blockValue[g][s]);
-            p.velGridButton[g][s] = asInt (velGridButtonValue[g][s]);
-        }
-        p.speed[g] = asInt (speedValue[g]);
-        p.dur[g] = asInt (durValue[g]);
-        p.gridNum[g] = asInt (gridNumValue[g]);
-        p.octave[g] = asInt (octaveValue[g]);
-        p.vel[g] = asInt (velValue[g]);
-        p.event[g] = asInt (eventValue[g]);
-        p.gridShuffle[g] = asInt (gridShuffleValue[g]);
-        p.gridDelay[g] = asInt (gridDelayValue[g]);
-        p.gridMidiRoute[g] = asInt (gridMidiRouteValue[g]);
-    }
-    p.restncBar = asInt (restncBarValue);
-    p.inOrFixedVel = asBool (inOrFixedVelValue);
-    p.inBuiltSynth = asBool (inBuiltSynthValue);
-    p.sortedOrFirstEmptySelect = asBool (sortedOrFirstValue);
-    p.shuffle = asInt (shuffleValue);
-    p.channon = asBool (channonValue);
+    forEachParameter (
+        [this, &p] (const ParameterRef& ref) {
+            p.valueOf (ref.row.stem, ref.grid, ref.step) =
+                (int)value (ref.row.stem, ref.grid, ref.step);
+        });
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/InternalTransport.h"
 #include "engine/LarkspurProgram.h"
 #include "engine/MidiProcessor.h"
+#include "engine/ParameterSchema.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/ProgramBank.h"
 #include "engine/SharedTables.h"
@@ -77,6 +78,10 @@ public:
     /** A gesture on stem + g of all five grids, for a control dragged through many values. */
     Larkspur::GestureScope beginAllValueGesture (const juce::String& stem);
 
+    /** Every parameter back to its default, as one edit for the host, but the built-in synth,
+        which a reset should neither silence nor wake. */
+    void resetToDefaults();
+
     /** The current parameter values as a program record. */
     LarkspurProgram captureProgram (const juce::String& name) const;
 
@@ -114,6 +119,10 @@ public:
     //==============================================================================
     /** Run-time state for the editor, published once per block. */
     const EngineSnapshot& getSnapshot() const { return snapshot; }
+
+    /** This instance's own notices, for its editor alone: every grid row must refresh its
+        controls and layout (a program, a bulk write, a reset); a port was chosen. */
+    juce::ChangeBroadcaster gridLayoutChanged, midiPortChanged;
 
     /** The grid allowed to play, or -1 for all. Written by the editor. */
     std::atomic<int> soloGrid{-1};
@@ -195,14 +204,12 @@ private:
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
-    LiveValue blockValue[5][32]{};
-    LiveValue velGridButtonValue[5][32]{};
-    LiveValue gridNumValue[5]{}, octaveValue[5]{};
-    LiveValue restncBarValue = nullptr;
-    LiveValue speedValue[5]{}, durValue[5]{}, velValue[5]{}, eventValue[5]{}, gridShuffleValue[5]{},
-        gridDelayValue[5]{}, gridMidiRouteValue[5]{};
-    LiveValue inOrFixedVelValue = nullptr, inBuiltSynthValue = nullptr,
-              sortedOrFirstValue = nullptr, shuffleValue = nullptr, channonValue = nullptr;
+    // Every parameter's current value, in layout order.
+    std::array<LiveValue, Larkspur::numParameters> liveValues{};
+    float value (int stem, int grid = -1, int step = -1) const
+    {
+        return read (liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]);
+    }
 
     // Engine state: touched by the audio thread only.
     std::array<int, 5> currentStep{};

@@ -1,5 +1,6 @@
 #include "engine/PresetFile.h"
 
+#include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
 #include "engine/Utf8Text.h"
 
@@ -20,44 +21,6 @@ const juce::Identifier presetNameKey ("PresetName");
 // overflow checks; longer digit runs are refused before parsing.
 constexpr int maxIntegerDigits = 18;
 constexpr int maxExponentDigits = 9;
-
-constexpr int defaultStepVelocity = 90;
-constexpr int firstDefaultMidiRoute = 10;
-
-// Per-grid keys after the 32 step pairs, in the order they are written.
-constexpr int gridStems[] = {
-    StemIndex::speed,       StemIndex::dur,       StemIndex::gridNum,
-    StemIndex::octave,      StemIndex::vel,       StemIndex::event,
-    StemIndex::gridShuffle, StemIndex::gridDelay, StemIndex::gridMidiRoute};
-
-template <typename Program>
-auto* gridField (Program& p, int stem, int g)
-{
-    switch (stem)
-    {
-    case StemIndex::speed:
-        return &p.speed[g];
-    case StemIndex::dur:
-        return &p.dur[g];
-    case StemIndex::gridNum:
-        return &p.gridNum[g];
-    case StemIndex::octave:
-        return &p.octave[g];
-    case StemIndex::vel:
-        return &p.vel[g];
-    case StemIndex::event:
-        return &p.event[g];
-    case StemIndex::gridShuffle:
-        return &p.gridShuffle[g];
-    case StemIndex::gridDelay:
-        return &p.gridDelay[g];
-    case StemIndex::gridMidiRoute:
-        return &p.gridMidiRoute[g];
-    default:
-        jassertfalse;
-        return &p.speed[g];
-    }
-}
 
 //==============================================================================
 // Reading numbers.
@@ -149,27 +112,14 @@ LarkspurProgram programFromVar (const juce::var& element)
             p.name = Utf8Text::joinSurrogatePairs (name.toString());
     }
 
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
+    forEachParameter (
+        [&] (const ParameterRef& ref)
         {
-            p.block[g][s] = integer (stepParamId (StemIndex::block, g, s), 0);
-            p.velGridButton[g][s] =
-                integer (stepParamId (StemIndex::velGridButton, g, s), defaultStepVelocity);
-        }
-
-        for (const auto stem : gridStems)
-            *gridField (p, stem, g) =
-                integer (gridParamId (stem, g),
-                         stem == StemIndex::gridMidiRoute ? firstDefaultMidiRoute + g : 0);
-    }
-
-    p.restncBar = integer (globalParamId (StemIndex::globalRestncBar), 0);
-    p.inOrFixedVel = toggle (globalParamId (StemIndex::globalInOrFixedVel));
-    p.inBuiltSynth = toggle (globalParamId (StemIndex::inBuiltSynth));
-    p.sortedOrFirstEmptySelect = toggle (globalParamId (StemIndex::sortedOrFirstEmptySelect));
-    p.shuffle = integer (globalParamId (StemIndex::shuffle), 0);
-    p.channon = toggle (globalParamId (StemIndex::channon));
+            const auto key = ref.id();
+            p.valueOf (ref.row.stem, ref.grid, ref.step) =
+                ref.row.kind == Kind::toggle ? (toggle (key) ? 1 : 0)
+                                             : integer (key, ref.missingKeyValue());
+        });
     return p;
 }
 
@@ -295,25 +245,8 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
         { object->setProperty (key, value); };
 
         object->setProperty (presetNameKey, p.name);
-
-        for (int g = 0; g < numGrids; ++g)
-        {
-            for (int s = 0; s < numSteps; ++s)
-            {
-                put (stepParamId (StemIndex::block, g, s), p.block[g][s]);
-                put (stepParamId (StemIndex::velGridButton, g, s), p.velGridButton[g][s]);
-            }
-            for (const auto stem : gridStems)
-                put (gridParamId (stem, g), *gridField (p, stem, g));
-        }
-
-        put (globalParamId (StemIndex::globalRestncBar), p.restncBar);
-        put (globalParamId (StemIndex::globalInOrFixedVel), p.inOrFixedVel ? 1 : 0);
-        put (globalParamId (StemIndex::inBuiltSynth), p.inBuiltSynth ? 1 : 0);
-        put (globalParamId (StemIndex::sortedOrFirstEmptySelect),
-             p.sortedOrFirstEmptySelect ? 1 : 0);
-        put (globalParamId (StemIndex::shuffle), p.shuffle);
-        put (globalParamId (StemIndex::channon), p.channon ? 1 : 0);
+        forEachParameter ([&] (const ParameterRef& ref)
+                          { put (ref.id(), p.valueOf (ref.row.stem, ref.grid, ref.step)); });
 
         list.add (element);
     }

@@ -52,9 +52,6 @@ const std::vector<std::string> topLabel{"midi in", "Octave",   "G R I D S", "#Gr
                                         "Speed",   "Duration", "Vel",       "Event",
                                         "Shuffle", "Delay",    "Chan",      "Note Satellite"};
 
-juce::ChangeBroadcaster myGridChangeListener;
-juce::ChangeBroadcaster updateMidiPort;
-
 namespace Larkspur
 {
 juce::String stepParamId (int stemIndex, int grid, int step)

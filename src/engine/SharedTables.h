@@ -44,11 +44,6 @@ extern const std::array<std::string, 12> midiNotes;
 extern const juce::Colour myTextLabelColour;
 extern const std::vector<std::string> topLabel;
 
-/** Sent when every grid row must refresh its controls and layout. */
-extern juce::ChangeBroadcaster myGridChangeListener;
-/** Sent by the port dialog after a port was chosen. */
-extern juce::ChangeBroadcaster updateMidiPort;
-
 namespace Larkspur
 {
 static constexpr int numGrids = 5;
