@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/EngineSnapshot.h"
 #include "engine/HeldKeys.h"
 #include "engine/InternalTransport.h"
 #include "engine/LarkspurProgram.h"
@@ -8,11 +7,10 @@
 #include "engine/ParameterSchema.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/ProgramBank.h"
+#include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
 #include "engine/SineSynth.h"
-#include "engine/StepTables.h"
 #include "engine/SynthVoice.h"
-#include "engine/TransportReader.h"
 #include "engine/UserEdit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -118,7 +116,7 @@ public:
 
     //==============================================================================
     /** Run-time state for the editor, published once per block. */
-    const EngineSnapshot& getSnapshot() const { return snapshot; }
+    const EngineSnapshot& getSnapshot() const { return engine->getSnapshot(); }
 
     /** This instance's own notices, for its editor alone: every grid row must refresh its
         controls and layout (a program, a bulk write, a reset); a port was chosen. */
@@ -163,19 +161,9 @@ private:
     static float read (LiveValue v) { return v->load (std::memory_order_relaxed); }
 
     juce::AudioPlayHead* activePlayHead() const;
-    void processWithPosition (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages);
-    bool readPosition();
-    void runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input, int numSamples);
-    void handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
-                        int sampleNum, bool takeAllRemaining);
-    void handleEvent (const juce::MidiMessageMetadata& event);
-    bool isOwnOutputChannel (int channel) const;
-    void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
-    void stopFlush (juce::MidiBuffer& out);
+    void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
+                       const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
-    void advanceGrids (int sample, juce::MidiBuffer& out);
-    void countBarLine();
-    void markSkippedDownbeats();
     void renderSynth (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& notes,
                       int numSamples);
     void followNotesForSynth (const juce::MidiBuffer& notes);
@@ -183,13 +171,6 @@ private:
     void listenToTableInputs();
     void parameterChanged (const juce::String&, float) override;
     static std::vector<juce::String> tableInputIds();
-    int quietSamplesAhead (int grid) const;
-    int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
-    void skipQuietSamples (int count);
-    void advanceQuietly (size_t grid, int count);
-    void findCurrentStep (int grid);
-    int positionFor (int grid, int counter) const;
-    void publishSnapshot();
     void setParameterValue (const juce::String& id, const juce::var& value);
     void applyProgram (const LarkspurProgram& p);
     void forEachProgramValue (const LarkspurProgram& p,
@@ -211,54 +192,7 @@ private:
         return read (liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]);
     }
 
-    // Engine state: touched by the audio thread only.
-    std::array<int, 5> currentStep{};
-    float bpm = 120.0f;
-    double beatsPerSecond = 2.0;
-    int barCount = 0;
-    double sampleRate = 44100.0;
-    std::array<int, 5> delayedPosition{};
-    std::array<int, 5> cycleCounter{};
-    std::array<int, 5> delayOffset{};
-    // When step 0 last played, and how long before a restart that still counts as "just now".
-    std::array<juce::int64, 5> lastDownbeatSample{-1, -1, -1, -1, -1};
-    std::array<juce::int64, 5> downbeatWindow{};
-    std::array<bool, 5> downbeatDue{}; // step 0 plays at the next sample
-    std::array<bool, 5> noteSounding{};
-    bool hostPlaying = false;
-    int halfBeatSamples = 0;
-    std::array<int, 5> stepOffset{};
-    std::array<GridTables, 5> tables{};
-    std::array<int, 5> stepsInUse{16, 16, 16, 16, 16}; // GridNum, latched per block
-    std::array<std::array<int, 32>, 5> stepStart{};    // where each step begins
-    juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
-
-    struct TableInputs
-    {
-        GridSettings settings;
-        double sampleRate = 0.0;
-        float bpm = 0.0f;
-        bool valid = false;
-    };
-    std::array<TableInputs, 5> tableInputs{};
-    bool tablesChanged = true;         // the snapshot's step tables need publishing
-    std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
-    std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
-    double lastBarPhase = 0.0;
-    TransportReader transport; // the host's position, counted on between its reports
-    double hostTempo = 120.0;  // position of the current block
-    double ppqPosition = 0.0;
-    bool positionIsPlaying = false;
-    HeldKeys heldKeys;
-    PendingNoteOffs pendingNoteOffs;
-    // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
-    // repeatable; the sequence still differs from one chance step to the next.
-    juce::Random audioRandom{0x4c61726b};
-    juce::MidiBuffer inputMidi;
-    juce::MidiBuffer flushMidi;
-    int preparedBlockSize = 0;
-
-    EngineSnapshot snapshot;
+    std::unique_ptr<SequencerEngine> engine; // the clock, the keys and the notes
 
     ProgramBank programBank;
     juce::File lv2PresetFolder; // where LV2 hosts find the user's programs as presets
@@ -278,12 +212,6 @@ private:
     std::array<std::array<juce::uint8, 128>, 16> notesForSynth{};
     bool synthAudible = false;
 
-    // Bumped by any change of a setting the step tables depend on (any thread); the audio thread
-    // reads the settings again only when it moved, or the tempo or rate did.
-    std::atomic<juce::uint32> tableInputsGeneration{0};
-    juce::uint32 tableInputsSeen = 0;
-    double tableInputsTempo = 0.0, tableInputsRate = 0.0;
-    bool tableInputsStale = true;
     std::unique_ptr<InternalTransport> internalTransport;
     std::unique_ptr<MidiProcessor> midiProcessor;
 

@@ -1,0 +1,580 @@
+#include "engine/SequencerEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace Larkspur;
+
+namespace
+{
+// Enough for any realistic block of input MIDI; the copy only grows beyond it for a flood.
+constexpr int reservedMidiBytes = 64 * 1024;
+
+// A bar phase this close below 4 counts as the next bar's start, so that the bar line lands on
+// the same sample however the host cuts the stream into blocks.
+// Far above the rounding of a position summed from a block start, far below one sample at any
+// usable tempo.
+constexpr double barPhaseTolerance = 1.0e-9;
+
+double barPhaseOf (double ppq)
+{
+    double phase = std::fmod (ppq, 4.0);
+    if (phase < 0.0)
+        phase += 4.0;
+    if (phase >= 4.0 - barPhaseTolerance)
+        phase = 0.0;
+    return phase;
+}
+} // namespace
+
+SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<int>& solo)
+    : liveValues (values)
+    , soloGrid (solo)
+{
+    inputMidi.ensureSize (reservedMidiBytes);
+    flushMidi.ensureSize (reservedMidiBytes);
+    initPrepareValue();
+    initForVariables();
+    publishSnapshot();
+}
+
+void SequencerEngine::prepare (double newSampleRate, const HostPosition* position)
+{
+    sampleRate = newSampleRate;
+    transport.setSampleRate (newSampleRate);
+    tableInputsStale = true;
+    if (position != nullptr && readPosition (*position))
+        initPrepareValue();
+}
+
+SequencerEngine::BlockOutcome SequencerEngine::process (const HostPosition& position,
+                                                        int numSamples,
+                                                        juce::MidiBuffer& midiMessages)
+{
+    const auto outcome = processBlock (position, numSamples, midiMessages);
+    transport.endBlock (numSamples);
+    return outcome;
+}
+
+SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition& position,
+                                                             int numSamples,
+                                                             juce::MidiBuffer& midiMessages)
+{
+    BlockOutcome outcome;
+    inputMidi.clear();
+    inputMidi.addEvents (midiMessages, 0, -1, 0);
+
+    readPosition (position);
+    const bool playing = positionIsPlaying;
+    if (playing)
+        midiMessages.clear(); // while playing, input MIDI is consumed
+
+    // A host that reports no usable tempo freezes the sequencer.
+    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+        return outcome;
+    outcome.ran = true;
+
+    const double barPhase = barPhaseOf (ppqPosition);
+    initPrepareValue();
+
+    if (!hostPlaying && playing)
+    {
+        barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
+        lastBarPhase = barPhase;
+    }
+
+    if (!playing)
+        initForVariables();
+
+    if (hostPlaying && !playing)
+    {
+        // Every sounding note ends at the stop.
+        flushMidi.clear();
+        stopFlush (flushMidi);
+        midiMessages.addEvents (flushMidi, 0, -1, 0);
+        outcome.stopped = true;
+    }
+
+    hostPlaying = playing;
+    outcome.playing = playing;
+
+    if (playing)
+        runSamples (midiMessages, inputMidi, numSamples);
+    else
+        midiHandling (inputMidi, 0, false);
+
+    publishSnapshot();
+    return outcome;
+}
+
+bool SequencerEngine::readPosition (const HostPosition& position)
+{
+    transport.beginBlock (position);
+    if (!transport.hasPosition())
+        return false; // a host that never reports keeps the sequencer stopped
+
+    hostTempo = transport.getTempo();
+    ppqPosition = transport.getPpq();
+    positionIsPlaying = transport.isPlaying();
+    return true;
+}
+
+void SequencerEngine::countBarLine()
+{
+    const int period = juce::jmax (1, (int)value (StemIndex::globalRestncBar));
+    barCount = (barCount + 1) % period;
+    if (barCount == 0)
+    {
+        initForVariables();
+        markSkippedDownbeats();
+    }
+}
+
+void SequencerEngine::markSkippedDownbeats()
+{
+    // A grid delayed into the past restarts part-way into its cycle, past step 0. Its step 0
+    // plays at the restart, unless the cycle's own wrap played it just before.
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        const bool playedJustBefore =
+            lastDownbeatSample[g] >= 0 && engineSample - lastDownbeatSample[g] <= downbeatWindow[g];
+        downbeatDue[g] = delayOffset[g] < 0 && !playedJustBefore;
+    }
+}
+
+void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input,
+                                  int numSamples)
+{
+    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    auto cursor = input.cbegin();
+    const auto end = input.cend();
+
+    // A bar line is a sample whose bar phase is not above the previous one: the transport start,
+    // a new bar, or a jump back. Within the block the phase only drops where the position
+    // reaches the next multiple of four quarter notes, so that point is computed, not searched.
+    auto nextBarAfter = [] (double ppq)
+    { return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance; };
+    double nextBar = nextBarAfter (ppqPosition);
+
+    for (int i = 0; i < numSamples;)
+    {
+        const double ppq = ppqPosition + i * quarterNotesPerSample;
+        if (i == 0)
+        {
+            if (lastBarPhase >= barPhaseOf (ppq))
+                countBarLine();
+        }
+        else if (ppq >= nextBar)
+        {
+            countBarLine();
+            nextBar = nextBarAfter (ppq);
+        }
+
+        pendingNoteOffs.advance (out, i, engineSample);
+        handleInputAt (cursor, end, i, i == numSamples - 1);
+        advanceGrids (i, out);
+        ++engineSample;
+        ++i;
+
+        // Most samples change nothing but counters; jump straight to the next one that can.
+        int quiet = numSamples - i;
+        if (quiet == 0)
+            break;
+        for (size_t g = 0; g < (size_t)numGrids; ++g)
+            quiet = juce::jmin (quiet, quietSamples[g]);
+        if (cursor != end)
+            quiet = juce::jmin (quiet, (*cursor).samplePosition - i, numSamples - 1 - i);
+        quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
+        quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
+        if (quiet > 0)
+        {
+            skipQuietSamples (quiet);
+            i += quiet;
+        }
+    }
+
+    if (numSamples > 0)
+        lastBarPhase = barPhaseOf (ppqPosition + (numSamples - 1) * quarterNotesPerSample);
+}
+
+int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const
+{
+    // The first sample whose position, computed exactly as the sample loop computes it, reaches
+    // the target. The division only gives a starting guess; the comparisons decide.
+    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    auto reaches = [&] (int i) { return ppqPosition + i * quarterNotesPerSample >= ppqTarget; };
+
+    const double guess = std::ceil ((ppqTarget - ppqPosition) / quarterNotesPerSample);
+    int i = std::isfinite (guess) ? (int)juce::jlimit ((double)from, (double)numSamples, guess)
+                                  : numSamples;
+    while (i > from && reaches (i - 1))
+        --i;
+    while (i < numSamples && !reaches (i))
+        ++i;
+    return i;
+}
+
+void SequencerEngine::skipQuietSamples (int count)
+{
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+        advanceQuietly (g, count);
+    engineSample += count;
+}
+
+void SequencerEngine::advanceQuietly (size_t g, int count)
+{
+    // Samples known to change nothing but the counters: inside the current step, before any wrap
+    // and before the note timer runs out (see quietSamplesAhead).
+    jassert (quietSamples[g] >= count);
+    quietSamples[g] -= count;
+    if (noteTimer[g] != -1)
+        noteTimer[g] += count;
+    cycleCounter[g] += count;
+    delayedPosition[g] += count;
+}
+
+void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
+{
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        if (quietSamples[g] > 0)
+        {
+            advanceQuietly (g, 1);
+            continue;
+        }
+
+        findCurrentStep ((int)g);
+
+        if (noteTimer[g] != -1)
+        {
+            const int length = juce::jmax (1, tables[g].noteLength[(size_t)currentStep[g]]);
+            int next = noteTimer[g] + 1;
+            if (next >= length)
+                next %= length;
+            noteTimer[g] = next;
+            if (next == 0)
+            {
+                noteTimer[g] = -1;
+                noteSounding[g] = false;
+            }
+        }
+
+        if (stepOffset[g] == 0)
+            stepEvent ((int)g, currentStep[g], sample, out);
+        else if (downbeatDue[g])
+            stepEvent ((int)g, 0, sample, out); // step 0 a negative delay would skip
+        downbeatDue[g] = false;
+
+        // Counter and delayed position both advance by one and wrap with the cycle; stepping them
+        // here gives the same values as computing them from the counter, without a division.
+        const int cycle = tables[g].cycleSamples;
+        cycleCounter[g] = cycleCounter[g] + 1 >= cycle ? 0 : cycleCounter[g] + 1;
+        delayedPosition[g] = delayedPosition[g] + 1 >= cycle ? 0 : delayedPosition[g] + 1;
+
+        quietSamples[g] = quietSamplesAhead ((int)g);
+    }
+}
+
+int SequencerEngine::quietSamplesAhead (int grid) const
+{
+    const auto g = (size_t)grid;
+    const int step = currentStep[g];
+    if (step < 0 || step >= stepsInUse[g])
+        return 0;
+
+    const auto& t = tables[g];
+    const int start = stepStart[g][(size_t)step];
+    const int position = delayedPosition[g];
+    if (position <= start)
+        return 0;
+
+    // The next samples stay strictly inside the current step (no new step, no search), the
+    // counter and the position do not wrap, and the note timer does not run out.
+    int quiet = start + t.stepLength[(size_t)step] - position;
+    quiet = juce::jmin (quiet, t.cycleSamples - 1 - position, t.cycleSamples - 1 - cycleCounter[g]);
+    if (noteTimer[g] != -1)
+        quiet = juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - noteTimer[g]);
+    return juce::jmax (0, quiet);
+}
+
+void SequencerEngine::findCurrentStep (int g)
+{
+    const auto& t = tables[(size_t)g];
+    const int position = delayedPosition[(size_t)g];
+
+    // The position moves one sample at a time, so it is nearly always still inside the step
+    // found last time; only then is the result of the full search below known without it.
+    const int current = currentStep[(size_t)g];
+    if (current >= 0 && current < stepsInUse[(size_t)g])
+    {
+        const int start = stepStart[(size_t)g][(size_t)current];
+        if (start < position && position < start + t.stepLength[(size_t)current])
+        {
+            stepOffset[(size_t)g] = position - start;
+            return;
+        }
+    }
+
+    int acc = 0;
+    for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
+    {
+        stepOffset[(size_t)g] = position - acc;
+        if (stepOffset[(size_t)g] == 0 ||
+            (acc < position && position < acc + t.stepLength[(size_t)j]))
+        {
+            currentStep[(size_t)g] = j;
+            return;
+        }
+        acc += t.stepLength[(size_t)j];
+    }
+}
+
+int SequencerEngine::positionFor (int g, int counter) const
+{
+    return StepTables::delayedPosition (counter, delayOffset[(size_t)g],
+                                        tables[(size_t)g].cycleSamples);
+}
+
+void SequencerEngine::initPrepareValue()
+{
+    quietSamples.fill (0); // the tables may change: every grid looks afresh
+    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+        return;
+
+    bpm = (float)hostTempo;
+    beatsPerSecond = (double)(bpm / 60.0f);
+    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
+
+    // Most blocks change nothing: the settings are read again only after a change.
+    const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
+    if (!tableInputsStale && generation == tableInputsSeen && hostTempo == tableInputsTempo &&
+        sampleRate == tableInputsRate)
+        return;
+    tableInputsStale = false;
+    tableInputsSeen = generation;
+    tableInputsTempo = hostTempo;
+    tableInputsRate = sampleRate;
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        GridSettings settings;
+        settings.speedUnit = value (StemIndex::speed, g);
+        settings.durUnit = value (StemIndex::dur, g);
+        settings.numSteps = value (StemIndex::gridNum, g);
+        settings.gridShuffle = value (StemIndex::gridShuffle, g);
+        settings.globalShuffle = value (StemIndex::shuffle);
+        for (int s = 0; s < numSteps; ++s)
+            settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
+
+        // Most blocks change nothing: the tables are only recomputed when an input changed.
+        auto& cache = tableInputs[(size_t)g];
+        const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm &&
+                               std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
+        if (!unchanged)
+        {
+            StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t)g]);
+            cache = {settings, sampleRate, bpm, true};
+            tablesChanged = true;
+        }
+
+        // The step count is taken once per block, like every other setting.
+        stepsInUse[(size_t)g] = StepTables::activeSteps (settings.numSteps);
+        int start = 0;
+        for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
+        {
+            stepStart[(size_t)g][(size_t)j] = start;
+            start += tables[(size_t)g].stepLength[(size_t)j];
+        }
+
+        const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
+        delayOffset[(size_t)g] = StepTables::delayOffset (delaySamples);
+        downbeatWindow[(size_t)g] = (juce::int64)std::ceil (std::abs (delaySamples));
+
+        // The counter keeps running across table changes and wraps at the new length.
+        cycleCounter[(size_t)g] %= tables[(size_t)g].cycleSamples;
+        delayedPosition[(size_t)g] = positionFor (g, cycleCounter[(size_t)g]);
+    }
+}
+
+void SequencerEngine::initForVariables()
+{
+    quietSamples.fill (0);
+    for (int g = 0; g < numGrids; ++g)
+    {
+        currentStep[(size_t)g] = stepsInUse[(size_t)g] - 1;
+        cycleCounter[(size_t)g] = 0;
+        delayedPosition[(size_t)g] = positionFor (g, 0);
+        stepOffset[(size_t)g] = tables[(size_t)g].stepLength[(size_t)currentStep[(size_t)g]];
+    }
+}
+
+bool SequencerEngine::isOwnOutputChannel (int channel) const
+{
+    for (int g = 0; g < numGrids; ++g)
+        if (channel == (int)value (StemIndex::gridMidiRoute, g))
+            return true;
+    return false;
+}
+
+void SequencerEngine::handleEvent (const juce::MidiMessageMetadata& event)
+{
+    // Read from the raw bytes: building a MidiMessage of a long SysEx would allocate.
+    if (event.numBytes != 3)
+        return; // note messages are three bytes; SysEx and the rest are not input for the grids
+    const auto* data = event.data;
+    const int kind = data[0] & 0xF0;
+    if (kind != 0x80 && kind != 0x90)
+        return;
+
+    const int note = data[1] & 0x7F;
+    if (kind == 0x90 && data[2] != 0)
+    {
+        if (!isOwnOutputChannel ((data[0] & 0x0F) + 1))
+            heldKeys.press (juce::MidiMessage (data[0], note, data[2]));
+        return; // our own output channels are never taken as a new key
+    }
+
+    // A release is taken whatever its channel: a grid routed to the keyboard's channel after
+    // the key went down must not leave it held.
+    heldKeys.release (note);
+}
+
+void SequencerEngine::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
+{
+    // Each event takes effect at its own sample, in the order it came. The result does not
+    // depend on the block size.
+    auto cursor = buffer.cbegin();
+    const auto end = buffer.cend();
+
+    if (play)
+    {
+        while (cursor != end && (*cursor).samplePosition < sampleNum)
+            ++cursor;
+        handleInputAt (cursor, end, sampleNum, false);
+        return;
+    }
+
+    while (cursor != end)
+        handleInputAt (cursor, end, (*cursor).samplePosition, false);
+}
+
+void SequencerEngine::handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
+                                     int sampleNum, bool takeAllRemaining)
+{
+    // Events before the block are taken at its first sample, events past its end at its last.
+    auto isDue = [&] (const juce::MidiMessageMetadata& e)
+    { return takeAllRemaining || e.samplePosition <= sampleNum; };
+
+    auto groupEnd = cursor;
+    while (groupEnd != end && isDue (*groupEnd))
+        ++groupEnd;
+
+    // In the order the events came: an off then an on re-strikes a key, an on then an off at
+    // the same sample is a press that ended.
+    for (; cursor != groupEnd; ++cursor)
+        handleEvent (*cursor);
+}
+
+void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)
+{
+    if (s == 0)
+        lastDownbeatSample[(size_t)g] = engineSample;
+    const float state = value (StemIndex::block, g, s);
+
+    const bool trigger = state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) <
+                                                                value (StemIndex::event, g));
+    if (!trigger)
+        return;
+
+    const int solo = soloGrid.load (std::memory_order_relaxed);
+    if (solo != -1 && solo != g)
+        return;
+
+    HeldKeys::Key key;
+    if (value (StemIndex::sortedOrFirstEmptySelect) == 1.0f)
+    {
+        key = heldKeys.slot (g);
+        if (!key.isOccupied())
+            return;
+    }
+    else
+    {
+        if (heldKeys.size() <= g)
+            return;
+        key = heldKeys.sortedKey (g);
+    }
+
+    const int note = (key.note + 12 * (int)value (StemIndex::octave, g)) & 0x7F;
+
+    pendingNoteOffs.endNote (note, out, sample); // retrigger
+
+    int velocity = key.velocity;
+    if (value (StemIndex::globalInOrFixedVel) == 0.0f)
+    {
+        const float v =
+            value (StemIndex::velGridButton, g, s) * (value (StemIndex::vel, g) / 90.0f) / 127.0f;
+        velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
+    }
+
+    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
+    const int length = juce::jmax (1, tables[(size_t)g].noteLength[(size_t)s]);
+
+    // Never send a note whose end cannot be scheduled.
+    if (pendingNoteOffs.isFull())
+        return;
+
+    out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
+    noteTimer[(size_t)g] = 1;
+    pendingNoteOffs.add (note, engineSample + length, channel);
+    noteSounding[(size_t)g] = true;
+}
+
+void SequencerEngine::stopFlush (juce::MidiBuffer& out)
+{
+    pendingNoteOffs.flush (out, 0);
+    heldKeys.clear();
+    lastDownbeatSample.fill (-1); // a new start is a new downbeat
+    downbeatDue.fill (false);
+    for (int g = 0; g < numGrids; ++g)
+    {
+        noteTimer[(size_t)g] = -1;
+        noteSounding[(size_t)g] = false;
+    }
+}
+
+void SequencerEngine::publishSnapshot()
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        const auto& t = tables[g];
+        snapshot.currentStep[g].store (currentStep[g], relaxed);
+        snapshot.noteSounding[g].store (noteSounding[g], relaxed);
+        snapshot.stepSamples[g].store (t.stepSamples, relaxed);
+        snapshot.noteSamples[g].store (t.noteSamples, relaxed);
+        snapshot.cycleSamples[g].store (t.cycleSamples, relaxed);
+        snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
+        snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
+        snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
+        if (tablesChanged)
+        {
+            for (size_t s = 0; s < (size_t)numSteps; ++s)
+            {
+                snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
+                snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
+            }
+        }
+    }
+    tablesChanged = false;
+    snapshot.hostPlaying.store (hostPlaying, relaxed);
+    snapshot.barCount.store (barCount, relaxed);
+}
+
+int SequencerEngine::getMidi (int grid) const
+{
+    if (grid < 0 || grid >= numGrids)
+        return -1;
+    const bool firstIn = value (StemIndex::sortedOrFirstEmptySelect) != 0.0f;
+    return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t)grid]
+                                        : snapshot.sortedNote[(size_t)grid]);
+}

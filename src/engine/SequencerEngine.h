@@ -1,0 +1,158 @@
+#pragma once
+
+#include "engine/EngineSnapshot.h"
+#include "engine/HeldKeys.h"
+#include "engine/ParameterSchema.h"
+#include "engine/PendingNoteOffs.h"
+#include "engine/StepTables.h"
+#include "engine/TransportReader.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+/** The sequencer itself, without any plug-in around it: five step grids that play the keys held
+    on the MIDI input, in samples from the host's transport start.
+
+    A block takes the host's position (or none), the settings (read where they are needed from
+    the parameters' live values, which the engine only reads) and the host's MIDI buffer: input
+    in, the notes out. Inside: the transport reader (counting on between host positions), the bar
+    counter and resync, each grid's step clock over its cached step tables, the held keys and
+    the note generator with its pending note-offs. Tests drive it directly. */
+class SequencerEngine
+{
+public:
+    using LiveValues = std::array<std::atomic<float>*, Larkspur::numParameters>;
+    using HostPosition = juce::Optional<juce::AudioPlayHead::PositionInfo>;
+
+    /** The live values of every parameter, in layout order, and the grid the editor soloed
+        (-1 for none); both must outlive the engine. */
+    SequencerEngine (const LiveValues& values, const std::atomic<int>& soloGrid);
+
+    /** Before playing, at a new rate; the position when the host has one. */
+    void prepare (double newSampleRate, const HostPosition* position);
+
+    /** What a block did, for the synth and the external port. */
+    struct BlockOutcome
+    {
+        bool ran = false;     // false: the host gave no usable tempo, nothing happened
+        bool playing = false; // the transport rolled: midiMessages holds the notes
+        bool stopped = false; // the transport stopped here: flushEvents() ended every note
+    };
+
+    /** One block: midiMessages comes in as the input and goes out as the output (while playing,
+        the notes; while stopped, the input passed through, plus the notes a stop ended). */
+    BlockOutcome process (const HostPosition& position, int numSamples,
+                          juce::MidiBuffer& midiMessages);
+
+    /** The block's input, as it came. */
+    const juce::MidiBuffer& inputEvents() const { return inputMidi; }
+    /** The note-offs a stop sent. */
+    const juce::MidiBuffer& flushEvents() const { return flushMidi; }
+
+    /** A setting the step tables depend on changed (any thread): the audio thread reads the
+        settings again at its next block. */
+    void settingsChanged() { tableInputsGeneration.fetch_add (1, std::memory_order_release); }
+
+    /** Updates the held keys from the events of buffer, in their order. While playing only the
+        events at sampleNum are taken; while stopped all of them. */
+    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
+
+    /** Recomputes all step and note tables from the parameters and the tempo. */
+    void initPrepareValue();
+    /** Restarts every grid at the beginning of its cycle. */
+    void initForVariables();
+
+    const EngineSnapshot& getSnapshot() const { return snapshot; }
+    /** The note number grid would play now, or -1 (message thread). */
+    int getMidi (int grid) const;
+    double getSampleRate() const { return sampleRate; }
+
+private:
+    float value (int stem, int grid = -1, int step = -1) const
+    {
+        return liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]->load (
+            std::memory_order_relaxed);
+    }
+
+    BlockOutcome processBlock (const HostPosition& position, int numSamples,
+                               juce::MidiBuffer& midiMessages);
+    bool readPosition (const HostPosition& position);
+    void runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input, int numSamples);
+    void handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
+                        int sampleNum, bool takeAllRemaining);
+    void handleEvent (const juce::MidiMessageMetadata& event);
+    bool isOwnOutputChannel (int channel) const;
+    void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
+    void stopFlush (juce::MidiBuffer& out);
+    void advanceGrids (int sample, juce::MidiBuffer& out);
+    void countBarLine();
+    void markSkippedDownbeats();
+    int quietSamplesAhead (int grid) const;
+    int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
+    void skipQuietSamples (int count);
+    void advanceQuietly (size_t grid, int count);
+    void findCurrentStep (int grid);
+    int positionFor (int grid, int counter) const;
+    void publishSnapshot();
+
+    const LiveValues& liveValues;
+    const std::atomic<int>& soloGrid;
+
+    std::array<int, 5> currentStep{};
+    float bpm = 120.0f;
+    double beatsPerSecond = 2.0;
+    int barCount = 0;
+    double sampleRate = 44100.0;
+    std::array<int, 5> delayedPosition{};
+    std::array<int, 5> cycleCounter{};
+    std::array<int, 5> delayOffset{};
+    // When step 0 last played, and how long before a restart that still counts as "just now".
+    std::array<juce::int64, 5> lastDownbeatSample{-1, -1, -1, -1, -1};
+    std::array<juce::int64, 5> downbeatWindow{};
+    std::array<bool, 5> downbeatDue{}; // step 0 plays at the next sample
+    std::array<bool, 5> noteSounding{};
+    bool hostPlaying = false;
+    int halfBeatSamples = 0;
+    std::array<int, 5> stepOffset{};
+    std::array<GridTables, 5> tables{};
+    std::array<int, 5> stepsInUse{16, 16, 16, 16, 16}; // GridNum, latched per block
+    std::array<std::array<int, 32>, 5> stepStart{};    // where each step begins
+    juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
+
+    struct TableInputs
+    {
+        GridSettings settings;
+        double sampleRate = 0.0;
+        float bpm = 0.0f;
+        bool valid = false;
+    };
+    std::array<TableInputs, 5> tableInputs{};
+    bool tablesChanged = true;         // the snapshot's step tables need publishing
+    std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
+    std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
+    double lastBarPhase = 0.0;
+    TransportReader transport; // the host's position, counted on between its reports
+    double hostTempo = 120.0;  // position of the current block
+    double ppqPosition = 0.0;
+    bool positionIsPlaying = false;
+    HeldKeys heldKeys;
+    PendingNoteOffs pendingNoteOffs;
+    // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
+    // repeatable; the sequence still differs from one chance step to the next.
+    juce::Random audioRandom{0x4c61726b};
+    juce::MidiBuffer inputMidi;
+    juce::MidiBuffer flushMidi;
+
+    EngineSnapshot snapshot;
+
+    // Bumped by any change of a setting the step tables depend on (any thread); the audio thread
+    // reads the settings again only when it moved, or the tempo or rate did.
+    std::atomic<juce::uint32> tableInputsGeneration{0};
+    juce::uint32 tableInputsSeen = 0;
+    double tableInputsTempo = 0.0, tableInputsRate = 0.0;
+    bool tableInputsStale = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerEngine)
+};
