@@ -575,7 +575,7 @@ private:
 };
 
 // The one call the measurements time; a named function so that callgrind can count it alone
-// (--toggle-collect=runPluginBlock).
+// (--toggle-collect='*runPluginBlock*').
 __attribute__ ((noinline)) void runPluginBlock (LilvInstance* instance, uint32_t frames)
 {
     if (instance != nullptr)
@@ -710,7 +710,9 @@ Check checkRun (Host& host, StateCache& states, const CaseSpec& spec)
     for (int64_t b = 0; b < blocks; ++b)
     {
         instance->prepareBlock (b == 0);
-        runPluginBlock (instance->handle(), (uint32_t)host.settings.block);
+        // Not through runPluginBlock, so that callgrind counts the timed runs only.
+        if (instance->handle() != nullptr)
+            lilv_instance_run (instance->handle(), (uint32_t)host.settings.block);
         check.noteOns += instance->countNoteOns();
         check.peak = std::max (check.peak, instance->peak());
     }

@@ -11,6 +11,7 @@ int scaled (int size, float scale)
 LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcessor& p)
     : AudioProcessorEditor (p)
     , audioProcessor (p)
+    , history (p)
     , content (p)
 {
     // Read first: every resize below stores the size it reaches.
@@ -29,6 +30,8 @@ LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcess
     scale = saved;
     setSize (scaled (windowWidth, saved), scaled (windowHeight, saved));
 
+    // Ctrl+Z and Ctrl+Shift+Z reach the editor from whichever control has the focus.
+    setWantsKeyboardFocus (true);
     startTimerHz (framesPerSecond);
 }
 
@@ -68,11 +71,16 @@ void LarkspurAudioProcessorEditor::setScale (float newScale)
 juce::PopupMenu LarkspurAudioProcessorEditor::createScaleMenu() const
 {
     juce::PopupMenu menu;
+    addScaleItems (menu);
+    return menu;
+}
+
+void LarkspurAudioProcessorEditor::addScaleItems (juce::PopupMenu& menu) const
+{
     menu.addSectionHeader ("Window size");
     for (size_t i = 0; i < menuScales.size(); ++i)
         menu.addItem ((int)i + 1, juce::String (juce::roundToInt (menuScales[i] * 100.0f)) + " %",
                       true, std::abs (menuScales[i] - scale) < 0.005f);
-    return menu;
 }
 
 void LarkspurAudioProcessorEditor::scaleMenuItemChosen (int itemId)
@@ -93,18 +101,128 @@ bool LarkspurAudioProcessorEditor::isBackground (const juce::Component* componen
     return true;
 }
 
+int LarkspurAudioProcessorEditor::gridOf (const juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (auto* row = dynamic_cast<const Grids*> (c))
+            return row->getGridIndex();
+    return -1;
+}
+
 void LarkspurAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (!e.mods.isPopupMenu() || !isBackground (e.originalComponent))
         return;
 
-    createScaleMenu().showMenuAsync (
+    // A step button is a Button, so a right-click reaching here on a row is on its background.
+    const int grid = gridOf (e.originalComponent);
+    auto menu = grid >= 0 ? createRowMenu (grid) : createBackgroundMenu();
+    menu.showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (e.originalComponent).withMousePosition(),
-        [editor = juce::Component::SafePointer<LarkspurAudioProcessorEditor> (this)] (int item)
+        [editor = juce::Component::SafePointer<LarkspurAudioProcessorEditor> (this),
+         grid] (int item)
         {
             if (editor != nullptr)
-                editor->scaleMenuItemChosen (item);
+                editor->menuItemChosen (item, grid);
         });
+}
+
+void LarkspurAudioProcessorEditor::addHistoryItems (juce::PopupMenu& menu) const
+{
+    const auto shortcut = [] (bool shift)
+    {
+        return juce::KeyPress ('z',
+                               juce::ModifierKeys::commandModifier |
+                                   (shift ? juce::ModifierKeys::shiftModifier : 0),
+                               0)
+            .getTextDescriptionWithIcons();
+    };
+    juce::PopupMenu::Item undo ("Undo");
+    undo.itemID = undoItem;
+    undo.isEnabled = history.canUndo();
+    undo.shortcutKeyDescription = shortcut (false);
+    menu.addItem (undo);
+    juce::PopupMenu::Item redo ("Redo");
+    redo.itemID = redoItem;
+    redo.isEnabled = history.canRedo();
+    redo.shortcutKeyDescription = shortcut (true);
+    menu.addItem (redo);
+}
+
+juce::PopupMenu LarkspurAudioProcessorEditor::createBackgroundMenu() const
+{
+    juce::PopupMenu menu;
+    addHistoryItems (menu);
+    menu.addSeparator();
+    addScaleItems (menu);
+    return menu;
+}
+
+juce::PopupMenu LarkspurAudioProcessorEditor::createRowMenu (int grid) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Grid " + juce::String (grid + 1));
+    menu.addItem (copyRowItem, "Copy steps and settings");
+    menu.addItem (pasteRowItem, "Paste steps and settings", hasCopiedRow());
+    menu.addItem (shiftLeftItem, "Shift steps left");
+    menu.addItem (shiftRightItem, "Shift steps right");
+    menu.addItem (clearRowItem, "Clear steps");
+    menu.addSeparator();
+    addHistoryItems (menu);
+    return menu;
+}
+
+void LarkspurAudioProcessorEditor::menuItemChosen (int itemId, int grid)
+{
+    switch (itemId)
+    {
+    case undoItem:
+        history.undo();
+        return;
+    case redoItem:
+        history.redo();
+        return;
+    default:
+        break;
+    }
+    if (grid < 0 || grid >= Larkspur::numGrids)
+    {
+        scaleMenuItemChosen (itemId);
+        return;
+    }
+    switch (itemId)
+    {
+    case copyRowItem:
+        rowClipboard = GridRowEdits::copy (audioProcessor, grid);
+        break;
+    case pasteRowItem:
+        if (hasCopiedRow())
+            GridRowEdits::paste (audioProcessor, grid, rowClipboard);
+        break;
+    case shiftLeftItem:
+        GridRowEdits::shift (audioProcessor, grid, -1);
+        break;
+    case shiftRightItem:
+        GridRowEdits::shift (audioProcessor, grid, 1);
+        break;
+    case clearRowItem:
+        GridRowEdits::clear (audioProcessor, grid);
+        break;
+    default:
+        break;
+    }
+}
+
+bool LarkspurAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z'))
+        return false;
+    if (mods.isShiftDown())
+        history.redo();
+    else
+        history.undo();
+    return true;
 }
 
 void LarkspurAudioProcessorEditor::showFrame()

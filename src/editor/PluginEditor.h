@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/EditHistory.h"
 #include "editor/EditorContent.h"
+#include "editor/GridRowEdits.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +24,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** The 100 % size. */
     static constexpr int windowWidth = EditorContent::width;
@@ -40,6 +43,27 @@ public:
     /** What choosing a menu item does (0: nothing). */
     void scaleMenuItemChosen (int itemId);
 
+    /** The background's menu: Undo and Redo, then the sizes. */
+    juce::PopupMenu createBackgroundMenu() const;
+    /** A grid row's menu: copy, paste, shift, clear, then Undo and Redo. */
+    juce::PopupMenu createRowMenu (int grid) const;
+    /** What choosing an item of either menu does (0: nothing); grid is the row's, or -1. */
+    void menuItemChosen (int itemId, int grid);
+
+    enum MenuItem
+    {
+        undoItem = 100,
+        redoItem,
+        copyRowItem = 200,
+        pasteRowItem,
+        shiftLeftItem,
+        shiftRightItem,
+        clearRowItem
+    };
+
+    EditHistory& getHistory() { return history; }
+    bool hasCopiedRow() const { return !rowClipboard.isEmpty(); }
+
     /** Reads the engine's snapshot and shows it in every view: what the timer does. */
     void showFrame();
 
@@ -55,8 +79,16 @@ private:
     /** Whether a right-click there is on the background rather than on a control. */
     bool isBackground (const juce::Component* component) const;
 
+    /** The grid of the row a component belongs to, or -1. */
+    static int gridOf (const juce::Component* component);
+    void addHistoryItems (juce::PopupMenu& menu) const;
+    void addScaleItems (juce::PopupMenu& menu) const;
+
     LarkspurAudioProcessor& audioProcessor;
+    // Before the content: it records the edits the content's controls make from the start.
+    EditHistory history;
     EditorContent content;
+    GridRowEdits::RowContents rowClipboard;
     float scale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessorEditor)

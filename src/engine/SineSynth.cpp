@@ -65,3 +65,54 @@ juce::SynthesiserVoice* SineSynth::findVoiceToSteal (juce::SynthesiserSound* sou
 
     return top != nullptr ? top : low;
 }
+
+bool SineSynth::allVoicesAreSine()
+{
+    bool same = voices.size() == numVoicesSeen;
+    for (int i = 0; same && i < numVoicesSeen; ++i)
+        same = voices.getUnchecked (i) == voicesSeen[(size_t)i];
+    if (same)
+        return numSineVoices >= 0;
+
+    numVoicesSeen = juce::jmin (voices.size(), maxVoices);
+    numSineVoices = voices.size() <= maxVoices ? 0 : -1;
+    for (int i = 0; i < numVoicesSeen; ++i)
+    {
+        auto* voice = voices.getUnchecked (i);
+        voicesSeen[(size_t)i] = voice;
+        auto* sine = dynamic_cast<SynthVoice*> (voice);
+        if (sine == nullptr)
+            numSineVoices = -1;
+        else if (numSineVoices >= 0)
+            sineVoices[(size_t)numSineVoices++] = sine;
+    }
+    if (voices.size() > maxVoices)
+        numVoicesSeen = -1; // looked up on every call: the list cannot be remembered whole
+    return numSineVoices >= 0;
+}
+
+void SineSynth::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (!allVoicesAreSine())
+    {
+        juce::Synthesiser::renderVoices (output, startSample, numSamples);
+        return;
+    }
+
+    // The voices are summed in their order into one channel and the sum is added to each
+    // output channel: onto a cleared buffer, the same additions in the same order as adding
+    // every voice to every channel.
+    while (numSamples > 0)
+    {
+        const int n = juce::jmin (numSamples, (int)mono.size());
+        bool written = false;
+        for (int v = 0; v < numSineVoices; ++v)
+            written = sineVoices[(size_t)v]->renderMono (mono.data(), n, !written) || written;
+        if (written)
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::add (output.getWritePointer (ch, startSample),
+                                                  mono.data(), n);
+        startSample += n;
+        numSamples -= n;
+    }
+}

@@ -1,20 +1,103 @@
 #include "engine/SynthVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+/** One sine cycle of SynthVoice::tableSize entries in single precision, shared by every voice.
+    Entry i holds the values at i and i + 1 side by side, so that an interpolation reads both
+    with one load and the second index needs no wrap. */
+struct SineTable
+{
+    static constexpr int size = (int)SynthVoice::tableSize;
+    static constexpr int wrapMask = size - 1; // the length is a power of two
+    std::array<std::array<float, 2>, (size_t)size> pairs{};
+
+    SineTable()
+    {
+        std::array<float, (size_t)size + 1> values{};
+        for (int k = 0; k < size; ++k)
+            values[(size_t)k] =
+                (float)std::sin ((double)(k + k) * juce::MathConstants<double>::pi * (1.0 / size));
+        values[(size_t)size] = values[0];
+        for (size_t k = 0; k < (size_t)size; ++k)
+            pairs[k] = {values[k], values[k + 1]};
+    }
+
+    static const SineTable& get()
+    {
+        static const SineTable table;
+        return table;
+    }
+};
+
+/** The phase t (at least 0) brought into the table: the same value as std::fmod (t, size). The
+    subtraction is exact, as t and the multiple of the size are within a factor of two. */
+#if defined(__SSE2__)
+/** The samples from..end-1 (up to a multiple of four) of a steady voice; returns where it
+    stopped. pairs is the table (two floats per entry), as SineTable holds it. */
+int renderSteadySse2 (const float* pairs, float* out, int from, int end, double base,
+                      double increment, float gain, bool overwrite)
+{
+    const __m128d incs = _mm_set1_pd (increment);
+    const __m128d bases = _mm_set1_pd (base);
+    const __m128d four = _mm_set1_pd (4.0);
+    const __m128i mask = _mm_set1_epi32 (SineTable::wrapMask);
+    const __m128 ones = _mm_set1_ps (1.0f);
+    const __m128 gains = _mm_set1_ps (gain);
+    __m128d j01 = _mm_set_pd ((double)from + 2.0, (double)from + 1.0); // j + 1 of each lane
+    __m128d j23 = _mm_set_pd ((double)from + 4.0, (double)from + 3.0);
+
+    int k = from;
+    for (; k + 4 <= end; k += 4)
+    {
+        const __m128d t01 = _mm_add_pd (bases, _mm_mul_pd (j01, incs));
+        const __m128d t23 = _mm_add_pd (bases, _mm_mul_pd (j23, incs));
+        const __m128i w01 = _mm_cvttpd_epi32 (t01);
+        const __m128i w23 = _mm_cvttpd_epi32 (t23);
+        const __m128 f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (t01, _mm_cvtepi32_pd (w01))),
+                                        _mm_cvtpd_ps (_mm_sub_pd (t23, _mm_cvtepi32_pd (w23))));
+        const __m128i index = _mm_and_si128 (_mm_unpacklo_epi64 (w01, w23), mask);
+
+        auto pairAt = [pairs, index] (int lane)
+        {
+            const int i = _mm_cvtsi128_si32 (
+                lane == 0 ? index : _mm_shuffle_epi32 (index, lane == 1 ? 1 : (lane == 2 ? 2 : 3)));
+            return reinterpret_cast<const __m64*> (pairs + 2 * i);
+        };
+        const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (0)), pairAt (1));
+        const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (2)), pairAt (3));
+        const __m128 a = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 b = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 s = _mm_mul_ps (
+            _mm_add_ps (_mm_mul_ps (b, f), _mm_mul_ps (_mm_sub_ps (ones, f), a)), gains);
+        _mm_storeu_ps (out + k, overwrite ? s : _mm_add_ps (_mm_loadu_ps (out + k), s));
+
+        j01 = _mm_add_pd (j01, four);
+        j23 = _mm_add_pd (j23, four);
+    }
+    return k;
+}
+#endif
+
+double wrapPhase (double t)
+{
+    if (t < SynthVoice::tableSize)
+        return t;
+    const double cycles = (double)(juce::int64) (t * (1.0 / SynthVoice::tableSize));
+    return t - cycles * SynthVoice::tableSize;
+}
+} // namespace
+
 SynthVoice::SynthVoice()
 {
-    const auto size = (int)tableSize;
-    sineTable.ensureStorageAllocated (size);
-    for (int k = 0; k < size; ++k)
-        sineTable.add (
-            std::sin ((double)(k + k) * juce::MathConstants<double>::pi * (1.0 / tableSize)));
-
-    for (int k = 0; k < size; ++k)
-        floatTable[(size_t)k] = (float)sineTable[k];
-    floatTable[(size_t)size] = floatTable[0];
-
+    SineTable::get(); // built here, not on the audio thread
     voiceSampleRate = (double)(int)getSampleRate();
 }
 
@@ -49,59 +132,91 @@ void SynthVoice::resetForRate (double newRate)
     level.reset (newRate, (double)0.01f);
 }
 
+double SynthVoice::phaseIncrement() const
+{
+    // Never negative: the frequency and the rate are positive, or the voice stands still.
+    return voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
+}
+
+void SynthVoice::renderSamples (float* out, int numSamples, double increment, bool overwrite)
+{
+    // Sample j of the block is read at the phase base + (j + 1) * increment: the phase moves on
+    // by one increment per sample, computed from the block's start rather than added up sample
+    // by sample, so that the samples do not wait on one another. Both give the same phase up to
+    // the rounding of a double; the index and fraction are taken before wrapping, which changes
+    // neither (the table length is a power of two).
+    const auto& table = SineTable::get().pairs;
+    const double base = phase;
+    auto sampleAt = [&table, base, increment] (int j)
+    {
+        const double t = base + (double)(j + 1) * increment;
+        const auto whole = (juce::int64)t;
+        const float f = (float)(t - (double)whole);
+        const auto& ab = table[(size_t)(whole & SineTable::wrapMask)];
+        return ab[1] * f + (1.0f - f) * ab[0];
+    };
+
+    int k = 0;
+    for (; k < numSamples && level.isSmoothing(); ++k)
+    {
+        const float s = sampleAt (k) * level.getNextValue();
+        out[k] = overwrite ? s : out[k] + s;
+    }
+
+    // The ramp is over: the level is constant for the rest of the block.
+    const float gain = level.getCurrentValue();
+    if (gain == 0.0f)
+    {
+        if (overwrite)
+            std::fill (out + k, out + numSamples, 0.0f);
+    }
+    else
+    {
+#if defined(__SSE2__)
+        // Four samples at a time, with the very operations of sampleAt: the same results. The
+        // phase must fit the 32-bit conversion, as it does for any audible note.
+        if (base + (double)(numSamples + 1) * increment < 2147483647.0)
+            k = renderSteadySse2 (table.data()->data(), out, k, numSamples, base, increment, gain,
+                                  overwrite);
+#endif
+        if (overwrite)
+            for (; k < numSamples; ++k)
+                out[k] = sampleAt (k) * gain;
+        else
+            for (; k < numSamples; ++k)
+                out[k] += sampleAt (k) * gain;
+    }
+
+    phase = wrapPhase (base + (double)numSamples * increment);
+}
+
+bool SynthVoice::renderMono (float* mono, int numSamples, bool overwrite)
+{
+    if (numSamples <= 0)
+        return false;
+    const double increment = phaseIncrement();
+    if (isSilent())
+    {
+        // Nothing to hear: only the phase runs on, in one step, so that the next note starts
+        // where it would have.
+        phase = wrapPhase (phase + (double)numSamples * increment);
+        return false;
+    }
+    renderSamples (mono, numSamples, increment, overwrite);
+    return true;
+}
+
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    constexpr int wrapMask = (int)tableSize - 1; // the table length is a power of two
-    const double increment = voiceSampleRate > 0.0 ? tableSize * frequency / voiceSampleRate : 0.0;
-    const int numChannels = output.getNumChannels();
-
     // The voice is mono: each chunk is computed once and added to every channel.
     std::array<float, 256> chunk;
-
     while (numSamples > 0)
     {
         const int n = juce::jmin (numSamples, (int)chunk.size());
-        const bool silent = !level.isSmoothing() && level.getTargetValue() == 0.0f;
-
-        // While the level is not ramping it is constant, and the loop needs no ramp step.
-        const bool ramping = level.isSmoothing();
-        const float steadyGain = level.getCurrentValue();
-
-        for (int k = 0; k < n; ++k)
-        {
-            const float gain = ramping ? level.getNextValue() : steadyGain;
-
-            double t = phase + increment;
-            if (t >= tableSize)
-            {
-                t -= tableSize;
-                if (t >= tableSize) // only above the sample rate: keep the phase in the table
-                    t = std::fmod (t, tableSize);
-            }
-            else if (t < 0.0)
-            {
-                t += tableSize;
-            }
-            phase = t;
-
-            if (silent)
-                continue; // the oscillator runs on; the sample would be 0
-
-            // Identical to reading the double table and converting, and to multiplying in
-            // double and rounding: a product of two floats is exact in double.
-            const int i = (int)phase & wrapMask;
-            const float f = (float)(phase - (int)phase);
-            const float a = floatTable[(size_t)i];
-            const float b = floatTable[(size_t)i + 1];
-            const float s = b * f + (1.0f - f) * a;
-            chunk[(size_t)k] = s * gain;
-        }
-
-        if (!silent)
-            for (int ch = 0; ch < numChannels; ++ch)
+        if (renderMono (chunk.data(), n, true))
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::add (output.getWritePointer (ch, startSample),
                                                   chunk.data(), n);
-
         startSample += n;
         numSamples -= n;
     }

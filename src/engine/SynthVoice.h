@@ -29,6 +29,11 @@ public:
                           int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** The next numSamples of this mono voice, added to mono (or written over it when
+        overwrite is set). A silent voice writes nothing and returns false: it only moves its
+        phase on, in one step. */
+    bool renderMono (float* mono, int numSamples, bool overwrite);
+
     /** Ends the note at once and drops the level to zero, so that the next note ramps up from
         silence. For when the output is not heard anyway (the synth switched off). */
     void stopNow();
@@ -36,19 +41,22 @@ public:
     /** Called by the processor's prepareToPlay for a new sample rate. */
     void resetForRate (double newRate);
 
+    /** Neither sounding nor ramping: the level is 0 and stays there. */
+    bool isSilent() const { return !level.isSmoothing() && level.getTargetValue() == 0.0f; }
+
     double getFrequency() const { return frequency; }
+    double getPhase() const { return phase; }
     float getCurrentLevel() const { return level.getCurrentValue(); }
     float getTargetLevel() const { return level.getTargetValue(); }
 
     static constexpr double tableSize = 1024.0;
 
 private:
+    double phaseIncrement() const;
+    void renderSamples (float* out, int numSamples, double increment, bool overwrite);
+
     double frequency = 0.0;
-    juce::Array<double> sineTable;
-    // The same table already converted to single precision, with entry 0 repeated at the end so
-    // that the interpolation's second index needs no wrap.
-    std::array<float, 1025> floatTable{};
-    double phase = 0.0;
+    double phase = 0.0; // in table entries, 0 <= phase < tableSize
     double voiceSampleRate = 0.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> level;
 

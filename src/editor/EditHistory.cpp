@@ -1,0 +1,126 @@
+#include "editor/EditHistory.h"
+
+#include "engine/UserEdit.h"
+
+EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
+    : processor (p)
+    , maxSteps (juce::jmax (1, maxStepsToKeep))
+    , parameters (static_cast<juce::AudioProcessor&> (p).getParameters())
+{
+    const auto n = (size_t)parameters.size();
+    valuesBefore.resize (n);
+    gestureDepth.resize (n);
+    inEdit.resize (n);
+    for (auto* param : parameters)
+        param->addListener (this);
+}
+
+EditHistory::~EditHistory()
+{
+    for (auto* param : parameters)
+        param->removeListener (this);
+}
+
+void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    // Hosts do not open gestures, and the editor works on the message thread only; anything
+    // else (a host's own thread changing programs) is not an edit of this editor.
+    if (applying || !juce::MessageManager::existsAndIsCurrentThread() || index < 0 ||
+        index >= parameters.size())
+        return;
+
+    auto& depth = gestureDepth[(size_t)index];
+    if (gestureIsStarting)
+    {
+        if (openGestures++ == 0)
+            openEdit();
+        ++depth;
+        inEdit[(size_t)index] = true;
+    }
+    else if (depth > 0)
+    {
+        --depth;
+        if (--openGestures == 0)
+            closeEdit();
+    }
+}
+
+void EditHistory::openEdit()
+{
+    for (size_t i = 0; i < valuesBefore.size(); ++i)
+    {
+        valuesBefore[i] = parameters[(int)i]->getValue();
+        inEdit[i] = false;
+    }
+}
+
+void EditHistory::closeEdit()
+{
+    Step step;
+    for (size_t i = 0; i < inEdit.size(); ++i)
+    {
+        const auto after = parameters[(int)i]->getValue();
+        if (inEdit[i] && after != valuesBefore[i])
+            step.push_back ({(int)i, valuesBefore[i], after});
+    }
+    if (step.empty())
+        return; // a click that changed nothing is no step
+
+    undoSteps.push_back (std::move (step));
+    while ((int)undoSteps.size() > maxSteps)
+        undoSteps.pop_front();
+    redoSteps.clear();
+    if (onChange)
+        onChange();
+}
+
+void EditHistory::apply (const Step& step, bool forwards)
+{
+    const juce::ScopedValueSetter<bool> notRecorded (applying, true);
+    std::vector<juce::RangedAudioParameter*> touched;
+    for (const auto& change : step)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[change.index]))
+            touched.push_back (ranged);
+
+    {
+        const Larkspur::GestureScope gesture (touched); // one edit for the host, too
+        for (const auto& change : step)
+            parameters[change.index]->setValueNotifyingHost (forwards ? change.after
+                                                                      : change.before);
+    }
+    processor.gridLayoutChanged.sendChangeMessage();
+}
+
+bool EditHistory::undo()
+{
+    if (undoSteps.empty() || openGestures > 0)
+        return false;
+    auto step = std::move (undoSteps.back());
+    undoSteps.pop_back();
+    apply (step, false);
+    redoSteps.push_back (std::move (step));
+    if (onChange)
+        onChange();
+    return true;
+}
+
+bool EditHistory::redo()
+{
+    if (redoSteps.empty() || openGestures > 0)
+        return false;
+    auto step = std::move (redoSteps.back());
+    redoSteps.pop_back();
+    apply (step, true);
+    undoSteps.push_back (std::move (step));
+    if (onChange)
+        onChange();
+    return true;
+}
+
+void EditHistory::clear()
+{
+    undoSteps.clear();
+    redoSteps.clear();
+    if (onChange)
+        onChange();
+}

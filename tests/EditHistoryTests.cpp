@@ -1,0 +1,346 @@
+#include "TestHost.h"
+#include "editor/GridRowEdits.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
+                             juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
+                             &c, now, position, now, 1, false);
+}
+
+std::vector<float> allValues (juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+/** Sets a value as a host's automation does: no gesture. */
+void automate (LarkspurAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* param = p.getParameters().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+void expectSameValues (juce::AudioProcessor& p, const std::vector<float>& expected,
+                       const char* edit, const char* when)
+{
+    const auto values = allValues (p);
+    ASSERT_EQ (values.size(), expected.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (values[i], expected[i])
+            << edit << ", " << when << ": " << p.getParameters()[(int)i]->getName (40);
+}
+
+class History : public ::testing::Test
+{
+protected:
+    History()
+    {
+        // A program differing from the defaults everywhere a load could show it.
+        automate (processor, "block00", 1.0f);
+        automate (processor, "Speed4", 7.0f);
+        automate (processor, "GlobalRestncBar", 4.0f);
+        processor.addProgram (processor.captureProgram ("one"));
+        processor.resetToDefaults();
+        // Automation and the reset above are no edits of this editor's.
+        automate (processor, "griddelay1", 17.0f);
+        editor().getHistory().clear();
+    }
+
+    LarkspurAudioProcessorEditor& editor()
+    {
+        return *dynamic_cast<LarkspurAudioProcessorEditor*> (created.get());
+    }
+    MultiStateButton& stepButton (int grid, int step)
+    {
+        return *editor().getGridRow (4 - grid)->getStepButton (step);
+    }
+
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    std::unique_ptr<juce::AudioProcessorEditor> created{processor.createEditorIfNeeded()};
+};
+
+struct Edit
+{
+    const char* name;
+    std::function<void (LarkspurAudioProcessor&, LarkspurAudioProcessorEditor&)> perform;
+};
+
+void clickStep (MultiStateButton& b, juce::ModifierKeys mods = {})
+{
+    const juce::Point<float> at (5.0f, 5.0f);
+    b.mouseDown (mouseEvent (b, at, mods.withFlags (juce::ModifierKeys::leftButtonModifier)));
+    b.mouseUp (mouseEvent (b, at, mods));
+}
+} // namespace
+
+TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
+{
+    const Edit edits[] = {
+        {"step click", [] (auto&, auto& e) { clickStep (*e.getGridRow (3)->getStepButton (5)); }},
+        {"ctrl-click chance step", [] (auto&, auto& e)
+         { clickStep (*e.getGridRow (0)->getStepButton (2), juce::ModifierKeys::ctrlModifier); }},
+        {"shift-drag of a velocity",
+         [] (auto&, auto& e)
+         {
+             auto& b = *e.getGridRow (2)->getStepButton (7);
+             const juce::ModifierKeys mods (juce::ModifierKeys::shiftModifier |
+                                            juce::ModifierKeys::leftButtonModifier);
+             b.mouseDown (mouseEvent (b, {5.0f, 10.0f}, mods));
+             for (float y : {8.0f, 4.0f, 0.0f, -6.0f, -20.0f})
+                 b.mouseDrag (mouseEvent (b, {5.0f, y}, mods));
+             b.mouseUp (mouseEvent (b, {5.0f, -20.0f}, juce::ModifierKeys::shiftModifier));
+         }},
+        {"knob drag, as its attachment does",
+         [] (LarkspurAudioProcessor& p, auto&)
+         {
+             auto* param = p.getParameters().getParameter ("Vel3");
+             param->beginChangeGesture();
+             for (float v : {80.0f, 60.0f, 41.0f})
+                 param->setValueNotifyingHost (param->convertTo0to1 (v));
+             param->endChangeGesture();
+         }},
+        {"write-all knob drag",
+         [] (auto&, auto& e)
+         {
+             auto& panel = e.getGlobalPanel();
+             panel.delayKnob.onDragStart();
+             for (double v : {5.0, 12.0, 30.0, -4.0})
+                 panel.delayKnob.setValue (v, juce::sendNotificationSync);
+             panel.delayKnob.onDragEnd();
+         }},
+        {"write-all box", [] (auto&, auto& e)
+         { e.getGlobalPanel().speedBox.setSelectedItemIndex (4, juce::sendNotificationSync); }},
+        {"Rnd", [] (auto&, auto& e) { e.getGlobalPanel().randomButtons[1]->onClick(); }},
+        {"Reset", [] (auto&, auto& e) { e.getGlobalPanel().resetButton.onClick(); }},
+        {"program load", [] (LarkspurAudioProcessor& p, auto&) { p.setCurrentProgram (1); }},
+        {"row paste", [] (LarkspurAudioProcessor& p, auto&)
+         { GridRowEdits::paste (p, 4, GridRowEdits::copy (p, 2)); }},
+        {"row shift", [] (LarkspurAudioProcessor& p, auto&) { GridRowEdits::shift (p, 2, 1); }},
+        {"row clear", [] (LarkspurAudioProcessor& p, auto&) { GridRowEdits::clear (p, 2); }},
+    };
+
+    for (const auto& edit : edits)
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        p.addProgram (
+            [&]
+            {
+                automate (p, "block00", 1.0f);
+                automate (p, "GlobalRestncBar", 4.0f);
+                auto program = p.captureProgram ("one");
+                p.resetToDefaults();
+                return program;
+            }());
+        automate (p, "block23", 2.0f);
+        automate (p, "velGridButton23", 30.0f);
+        automate (p, "griddelay1", 17.0f);
+        automate (p, "Vel3", 100.0f);
+        const auto made = std::unique_ptr<juce::AudioProcessorEditor> (p.createEditorIfNeeded());
+        auto& e = *dynamic_cast<LarkspurAudioProcessorEditor*> (made.get());
+        auto& history = e.getHistory();
+        history.clear();
+
+        const auto before = allValues (p);
+        edit.perform (p, e);
+        const auto after = allValues (p);
+        EXPECT_NE (after, before) << edit.name << " changed nothing";
+        EXPECT_EQ (history.getNumUndoSteps(), 1) << edit.name;
+
+        EXPECT_TRUE (history.undo()) << edit.name;
+        expectSameValues (p, before, edit.name, "undone");
+        EXPECT_TRUE (history.redo()) << edit.name;
+        expectSameValues (p, after, edit.name, "redone");
+        EXPECT_TRUE (history.undo()) << edit.name;
+        expectSameValues (p, before, edit.name, "undone again");
+        EXPECT_EQ (history.getNumUndoSteps(), 0) << edit.name;
+        EXPECT_EQ (history.getNumRedoSteps(), 1) << edit.name;
+    }
+}
+
+TEST_F (History, AutomationAndStateRestoresLeaveTheHistoryEmpty)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    juce::Random random (7);
+    for (int i = 0; i < 500; ++i)
+    {
+        auto* param = processor.getParameters().getParameter (
+            Larkspur::stepParamId (StemIndex::block, random.nextInt (5), random.nextInt (32)));
+        param->setValueNotifyingHost (random.nextFloat());
+    }
+    automate (processor, "Speed2", 3.0f);
+    processor.setStateInformation (state.getData(), (int)state.getSize());
+    // A host's own thread moving values, even inside a gesture, is not this editor's edit.
+    std::thread host (
+        [this]
+        {
+            auto* param = processor.getParameters().getParameter ("Vel1");
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (0.2f);
+            param->endChangeGesture();
+        });
+    host.join();
+
+    EXPECT_FALSE (editor().getHistory().canUndo());
+    EXPECT_FALSE (editor().getHistory().canRedo());
+}
+
+TEST_F (History, AutomationDuringADragIsNotPartOfTheDragsStep)
+{
+    auto* vel = processor.getParameters().getParameter ("Vel0");
+    vel->beginChangeGesture();
+    vel->setValueNotifyingHost (0.1f);
+    automate (processor, "Speed3", 5.0f); // the host's automation meanwhile
+    vel->setValueNotifyingHost (0.3f);
+    vel->endChangeGesture();
+
+    editor().getHistory().undo();
+    EXPECT_EQ (plain (processor, "Speed3"), 5.0f);
+    EXPECT_EQ (plain (processor, "Vel0"), 90.0f);
+}
+
+TEST_F (History, KeepsTheLastHundredStepsAndANewEditDropsTheRedoSteps)
+{
+    auto& history = editor().getHistory();
+    for (int i = 0; i < 105; ++i)
+        clickStep (stepButton (1, i % 16));
+    EXPECT_EQ (history.getNumUndoSteps(), 100);
+
+    while (history.undo())
+        ;
+    // The first five clicks were forgotten: steps 0-4 stay on, as they left them.
+    for (int s = 0; s < 16; ++s)
+        EXPECT_EQ (plain (processor, Larkspur::stepParamId (StemIndex::block, 1, s)),
+                   s < 5 ? 1.0f : 0.0f)
+            << s;
+
+    history.redo();
+    clickStep (stepButton (0, 0));
+    EXPECT_FALSE (history.canRedo());
+}
+
+TEST_F (History, CtrlZUndoesAndCtrlShiftZRedoes)
+{
+    clickStep (stepButton (2, 3));
+    ASSERT_EQ (plain (processor, "block23"), 1.0f);
+
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (editor().keyPressed (juce::KeyPress ('z', cmd, 0)));
+    EXPECT_EQ (plain (processor, "block23"), 0.0f);
+    EXPECT_TRUE (
+        editor().keyPressed (juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (plain (processor, "block23"), 1.0f);
+    EXPECT_FALSE (editor().keyPressed (juce::KeyPress ('z')));
+}
+
+TEST_F (History, MenusOfferUndoAndRedoAndTheRowEdits)
+{
+    clickStep (stepButton (2, 3));
+    for (const auto& menu : {editor().createBackgroundMenu(), editor().createRowMenu (2)})
+    {
+        bool undoEnabled = false, redoFound = false;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID == LarkspurAudioProcessorEditor::undoItem)
+                undoEnabled = item.isEnabled;
+            if (item.itemID == LarkspurAudioProcessorEditor::redoItem)
+                redoFound = !item.isEnabled;
+        }
+        EXPECT_TRUE (undoEnabled);
+        EXPECT_TRUE (redoFound);
+    }
+
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::undoItem, -1);
+    EXPECT_EQ (plain (processor, "block23"), 0.0f);
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::redoItem, 2);
+    EXPECT_EQ (plain (processor, "block23"), 1.0f);
+
+    // Copy grid 2, paste onto grid 0 through the row menu.
+    EXPECT_FALSE (editor().hasCopiedRow());
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::copyRowItem, 2);
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::pasteRowItem, 0);
+    EXPECT_EQ (plain (processor, "block03"), 1.0f);
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::clearRowItem, 0);
+    EXPECT_EQ (plain (processor, "block03"), 0.0f);
+    editor().menuItemChosen (LarkspurAudioProcessorEditor::undoItem, 0);
+    EXPECT_EQ (plain (processor, "block03"), 1.0f);
+}
+
+TEST (RowEdits, ShiftRotatesStepsAndVelocitiesWithinTheStepCount)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    automate (p, "GridNum1", 4.0f);
+    const float blocks[] = {1, 0, 2, 0}, vels[] = {10, 20, 30, 40};
+    for (int s = 0; s < 4; ++s)
+    {
+        automate (p, Larkspur::stepParamId (StemIndex::block, 1, s), blocks[s]);
+        automate (p, Larkspur::stepParamId (StemIndex::velGridButton, 1, s), vels[s]);
+    }
+    automate (p, "block14", 1.0f); // beyond the step count: never moves
+
+    const struct
+    {
+        int by;
+        float blocks[4], vels[4];
+    } cases[] = {
+        {1, {0, 1, 0, 2}, {40, 10, 20, 30}},
+        {-1, {1, 0, 2, 0}, {10, 20, 30, 40}}, // back where it was
+        {-1, {0, 2, 0, 1}, {20, 30, 40, 10}},
+    };
+    for (const auto& c : cases)
+    {
+        GridRowEdits::shift (p, 1, c.by);
+        for (int s = 0; s < 4; ++s)
+        {
+            EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 1, s)), c.blocks[s]);
+            EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::velGridButton, 1, s)),
+                       c.vels[s]);
+        }
+        EXPECT_EQ (plain (p, "block14"), 1.0f);
+    }
+}
+
+TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    automate (p, "block25", 2.0f);
+    automate (p, "velGridButton25", 12.0f);
+    automate (p, "Speed2", 5.0f);
+    automate (p, "GridNum2", 7.0f);
+    automate (p, "griddelay2", -20.0f);
+    automate (p, "block05", 1.0f);
+    const auto copied = GridRowEdits::copy (p, 2);
+    automate (p, "block25", 0.0f); // the copy is a copy
+
+    GridRowEdits::paste (p, 0, copied);
+    EXPECT_EQ (plain (p, "block05"), 2.0f);
+    EXPECT_EQ (plain (p, "velGridButton05"), 12.0f);
+    EXPECT_EQ (plain (p, "Speed0"), 5.0f);
+    EXPECT_EQ (plain (p, "GridNum0"), 7.0f);
+    EXPECT_EQ (plain (p, "griddelay0"), -20.0f);
+    EXPECT_EQ (plain (p, "gridMidiRoute0"), 10.0f);
+    EXPECT_EQ (plain (p, "gridMidiRoute2"), 12.0f);
+
+    GridRowEdits::clear (p, 0);
+    for (int s = 0; s < 32; ++s)
+    {
+        EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 0, s)), 0.0f);
+        EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::velGridButton, 0, s)), 100.0f);
+    }
+    EXPECT_EQ (plain (p, "Speed0"), 5.0f); // clearing keeps the settings
+}
