@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfflineTransport.h"
+#include "OfflineTransport.h" // beside this file: hosts of the built plug-in include it too
 
 #include <functional>
 #include <optional>
