@@ -64,16 +64,19 @@ TEST_F (Editor, CaptionsLineUpOverTheColumns)
     EXPECT_EQ (editor().getTopLabel (12), nullptr);
 }
 
-TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelThenCaptions)
+TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelCaptionsThenExportHandle)
 {
     auto& e = editor().getContent();
-    ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12);
+    ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12 + 1);
     EXPECT_EQ (e.getChildComponent (0), &e.getSatellite());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (e.getChildComponent (1 + i), e.getGridRow (i));
     EXPECT_EQ (e.getChildComponent (6), &e.getGlobalPanel());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (e.getChildComponent (7 + i), e.getTopLabel (i));
+    // Over the satellite's caption, so that it gets the mouse there.
+    EXPECT_EQ (e.getChildComponent (19), &e.getExportHandle());
+    EXPECT_TRUE (e.getTopLabel (11)->getBounds().contains (e.getExportHandle().getBounds()));
 }
 
 TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)

@@ -60,6 +60,8 @@ struct Settings
     bool memory = false; // report the resident memory per added instance
     std::string stateDir;
     std::string qmidiarpPreset = "Simple 16"; // the held keys in turn, sixteenth notes
+    std::string larkspurBundle = LARKSPUR_LV2_BUNDLE;
+    std::map<std::string, std::string> bundles; // a case's bundle instead of its own
 };
 
 /** One plug-in in one configuration. */
@@ -89,7 +91,18 @@ std::vector<std::pair<std::string, float>> checkerboard()
     return controls;
 }
 
+std::vector<CaseSpec> builtInCases (const Settings& settings);
+
 std::vector<CaseSpec> allCases (const Settings& settings)
+{
+    auto cases = builtInCases (settings);
+    for (auto& c : cases)
+        if (const auto it = settings.bundles.find (c.name); it != settings.bundles.end())
+            c.bundle = it->second;
+    return cases;
+}
+
+std::vector<CaseSpec> builtInCases (const Settings& settings)
 {
     return {
         {"host-only", "", "", "", "", {}, "the host's block loop with an empty run()"},
@@ -107,23 +120,30 @@ std::vector<CaseSpec> allCases (const Settings& settings)
          "",
          {},
          "the same with Larkspur's 371 parameters"},
+        {"floor-parameters-patched",
+         "http://larkspur-audio.org/plugins/larkspur-floor-parameterspatched",
+         LARKSPUR_FLOOR_PATCHED_BUNDLE,
+         "",
+         "",
+         {},
+         "the same, its JUCE wrapper built with bench/juce-patch"},
         {"larkspur-synth-off",
          LARKSPUR_LV2_URI,
-         LARKSPUR_LV2_BUNDLE,
+         settings.larkspurBundle,
          "busy.state",
          "",
          {},
          "Larkspur, busy pattern, five keys, MIDI only"},
         {"larkspur-synth-on",
          LARKSPUR_LV2_URI,
-         LARKSPUR_LV2_BUNDLE,
+         settings.larkspurBundle,
          "busy-synth.state",
          "",
          {},
          "Larkspur, busy pattern, five keys, built-in synth heard"},
         {"larkspur-example",
          LARKSPUR_LV2_URI,
-         LARKSPUR_LV2_BUNDLE,
+         settings.larkspurBundle,
          "example.state",
          "",
          {},
@@ -141,8 +161,8 @@ std::vector<CaseSpec> allCases (const Settings& settings)
 }
 
 const std::vector<std::string> comparisonCases{
-    "host-only",         "floor-empty",  "floor-parameters", "larkspur-synth-off",
-    "larkspur-synth-on", "qmidiarp-arp", "x42-stepseq"};
+    "host-only",          "floor-empty",       "floor-parameters", "floor-parameters-patched",
+    "larkspur-synth-off", "larkspur-synth-on", "qmidiarp-arp",     "x42-stepseq"};
 
 //==============================================================================
 double threadCpuSeconds()
@@ -781,7 +801,7 @@ int compare (Host& host, StateCache& states, const Settings& settings)
     for (const auto* spec : chosen)
     {
         const auto check = checkRun (host, states, *spec);
-        std::cout << "  " << std::left << std::setw (20) << spec->name << std::right
+        std::cout << "  " << std::left << std::setw (26) << spec->name << std::right
                   << std::setw (7) << check.noteOns << " notes, peak " << fixed (check.peak, 3)
                   << "   " << spec->what << "\n";
         if (spec->uri == LARKSPUR_LV2_URI && check.noteOns == 0)
@@ -809,8 +829,8 @@ int compare (Host& host, StateCache& states, const Settings& settings)
     for (const auto* spec : chosen)
     {
         const auto s = summarise (figures[spec->name]);
-        std::cout << "  " << std::left << std::setw (20) << spec->name << std::right << "  "
-                  << fixed (s.median, 4) << "  (" << fixed (s.min, 4) << "-" << fixed (s.max, 4)
+        std::cout << "  " << std::left << std::setw (26) << spec->name << std::right << "  "
+                  << fixed (s.median, 5) << "  (" << fixed (s.min, 5) << "-" << fixed (s.max, 5)
                   << ")\n";
     }
 
@@ -825,16 +845,18 @@ int compare (Host& host, StateCache& states, const Settings& settings)
         for (size_t i = 0; i < fa->second.size() && i < fb->second.size(); ++i)
             perRepetition.push_back (fa->second[i] / fb->second[i]);
         const auto s = summarise (perRepetition);
-        std::cout << "  " << std::left << std::setw (40) << (a + " / " + b) << std::right
+        std::cout << "  " << std::left << std::setw (54) << (a + " / " + b) << std::right
                   << fixed (summarise (fa->second).median / summarise (fb->second).median, 3)
                   << "   (per repetition " << fixed (s.median, 3) << ", " << fixed (s.min, 3) << "-"
                   << fixed (s.max, 3) << ")\n";
     };
     std::cout << "\nRatios of medians (and the ratio within each repetition: median, min-max):\n";
     for (const char* own : {"larkspur-synth-off", "larkspur-synth-on", "larkspur-example"})
-        for (const char* other : {"floor-parameters", "floor-empty", "qmidiarp-arp", "x42-stepseq"})
+        for (const char* other : {"floor-parameters", "floor-parameters-patched", "floor-empty",
+                                  "qmidiarp-arp", "x42-stepseq"})
             ratio (own, other);
     ratio ("floor-parameters", "floor-empty");
+    ratio ("floor-parameters", "floor-parameters-patched");
     ratio ("floor-parameters", "qmidiarp-arp");
     ratio ("floor-empty", "qmidiarp-arp");
     return 0;
@@ -940,7 +962,7 @@ int manyInstances (Host& host, StateCache& states, const Settings& settings)
     {
         const auto s = summarise (cpu[spec->name]);
         const auto p = summarise (processCpu[spec->name]);
-        std::cout << "  " << std::left << std::setw (20) << spec->name << std::right << "  "
+        std::cout << "  " << std::left << std::setw (26) << spec->name << std::right << "  "
                   << fixed (s.median, 4) << " (" << fixed (s.min, 4) << "-" << fixed (s.max, 4)
                   << ")  [process " << fixed (p.median, 4) << " (" << fixed (p.min, 4) << "-"
                   << fixed (p.max, 4) << ")]  = " << fixed (s.median / n * 1.0e3, 3)
@@ -963,6 +985,9 @@ void usage()
            "  --cases A,B,...     the cases (default: the comparison); --list names them\n"
            "  --jalv-position     send the position without time:beat, as jalv does\n"
            "  --qmidiarp-preset P the arpeggiator's pattern (default \"Simple 16\")\n"
+           "  --larkspur-bundle D Larkspur's LV2 bundle (default: the build's)\n"
+           "  --patched-wrapper   Larkspur with its wrapper built with bench/juce-patch\n"
+           "  --bundle CASE=D     another bundle for one case (a patched build, say)\n"
            "  --instances N       N instances of each case in one process\n"
            "  --memory            with --instances: resident memory per added instance\n";
 }
@@ -998,6 +1023,21 @@ int main (int argc, char** argv)
             settings.instances = std::atoi (next().c_str());
         else if (arg == "--memory")
             settings.memory = true;
+        else if (arg == "--larkspur-bundle")
+            settings.larkspurBundle = next();
+        else if (arg == "--patched-wrapper")
+            settings.larkspurBundle = LARKSPUR_PATCHED_BUNDLE;
+        else if (arg == "--bundle")
+        {
+            const auto value = next();
+            const auto equals = value.find ('=');
+            if (equals == std::string::npos)
+            {
+                std::cerr << "--bundle needs CASE=FOLDER\n";
+                return 2;
+            }
+            settings.bundles[value.substr (0, equals)] = value.substr (equals + 1);
+        }
         else if (arg == "--qmidiarp-preset")
             settings.qmidiarpPreset = next();
         else if (arg == "--jalv-position")
@@ -1013,7 +1053,7 @@ int main (int argc, char** argv)
         else if (arg == "--list")
         {
             for (const auto& c : allCases (settings))
-                std::cout << std::left << std::setw (20) << c.name << c.what << "\n";
+                std::cout << std::left << std::setw (26) << c.name << c.what << "\n";
             return 0;
         }
         else

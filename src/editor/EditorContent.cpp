@@ -11,6 +11,7 @@ constexpr int frameWidth = 3;
 EditorContent::EditorContent (LarkspurAudioProcessor& processor)
     : satellite (processor)
     , globalPanel (processor)
+    , exportHandle (processor)
 {
     addAndMakeVisible (satellite);
 
@@ -26,6 +27,8 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
         label->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (label);
     }
+
+    addAndMakeVisible (exportHandle); // over the satellite's caption, left of its text
 
     std::array<Grids*, 5> rows{};
     for (size_t i = 0; i < rows.size(); ++i)
@@ -44,6 +47,7 @@ void EditorContent::showFrame (const EditorFrame& frame)
         row->showFrame (frame);
     satellite.showFrame (frame);
     globalPanel.showFrame (frame);
+    exportHandle.showFrame (frame);
 }
 
 juce::String EditorContent::getVersionText()
@@ -102,4 +106,7 @@ void EditorContent::resized()
         row->setBounds (gridArea.removeFromTop (rowHeight));
 
     globalPanel.setBounds (area);
+
+    const auto caption = satellite.getBounds().withY (frameWidth).withHeight (20);
+    exportHandle.setBounds (caption.getX() + 3, caption.getY() + 2, 32, 16);
 }

@@ -3,6 +3,7 @@
 #include "editor/EditorFrame.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
+#include "editor/MidiExportHandle.h"
 #include "editor/Satellite.h"
 #include "engine/PluginProcessor.h"
 
@@ -37,12 +38,14 @@ public:
     Satellite& getSatellite() { return satellite; }
     GlobalPanel& getGlobalPanel() { return globalPanel; }
     juce::Label* getTopLabel (int index) const { return topLabels[index]; }
+    MidiExportHandle& getExportHandle() { return exportHandle; }
 
 private:
     juce::OwnedArray<Grids> gridRows;
     Satellite satellite;
     GlobalPanel globalPanel;
     juce::OwnedArray<juce::Label> topLabels;
+    MidiExportHandle exportHandle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
 };

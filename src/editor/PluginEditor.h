@@ -89,6 +89,7 @@ private:
     EditHistory history;
     EditorContent content;
     GridRowEdits::RowContents rowClipboard;
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltips; // for the export handle
     float scale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessorEditor)

@@ -3,6 +3,8 @@
 // computer keyboard (the space bar starts and stops). Audio and MIDI devices, including the MIDI
 // output that receives the sequencer's notes, are chosen in the settings dialog.
 
+#include "editor/PluginEditor.h"
+#include "engine/PatternExport.h"
 #include "engine/PluginProcessor.h"
 #include "standalone/TransportBar.h"
 
@@ -26,6 +28,7 @@ public:
 
         transportBar = std::make_unique<TransportBar> (*processor->getInternalTransport(), [this]
                                                        { holder.showAudioSettingsDialog(); });
+        transportBar->onExportMidi = [this] { exportMidi(); };
         addAndMakeVisible (*transportBar);
 
         editor.reset (processor->createEditorIfNeeded());
@@ -91,6 +94,36 @@ private:
         post (juce::MidiMessage::noteOff (channel, note, velocity));
     }
 
+    /** Asks where to save the pattern, as the editor's MIDI tab would drag it out now. */
+    void exportMidi()
+    {
+        auto* larkspurEditor = dynamic_cast<LarkspurAudioProcessorEditor*> (editor.get());
+        if (larkspurEditor == nullptr)
+            return;
+        auto request = larkspurEditor->getContent().getExportHandle().makeRequest();
+        chooser = std::make_unique<juce::FileChooser> (
+            "Export MIDI",
+            juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+                .getChildFile ("Larkspur pattern.mid"),
+            "*.mid");
+        const auto chooserFlags = juce::FileBrowserComponent::saveMode |
+                                  juce::FileBrowserComponent::canSelectFiles |
+                                  juce::FileBrowserComponent::warnAboutOverwriting;
+        chooser->launchAsync (chooserFlags,
+                              [request = std::move (request)] (const juce::FileChooser& chosen)
+                              {
+                                  const auto picked = chosen.getResult();
+                                  if (picked == juce::File())
+                                      return;
+                                  const auto file = picked.withFileExtension (".mid");
+                                  if (!PatternExport::exportToFile (request, file))
+                                      juce::AlertWindow::showMessageBoxAsync (
+                                          juce::MessageBoxIconType::WarningIcon, "Export MIDI",
+                                          "The MIDI file could not be written to " +
+                                              file.getFullPathName() + ".");
+                              });
+    }
+
     void post (juce::MidiMessage m)
     {
         m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
@@ -103,6 +136,7 @@ private:
     juce::StandalonePluginHolder& holder;
     std::unique_ptr<TransportBar> transportBar;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::FileChooser> chooser;
     juce::MidiKeyboardState keyboardState;
     juce::MidiKeyboardComponent keyboard{keyboardState,
                                          juce::MidiKeyboardComponent::horizontalKeyboard};

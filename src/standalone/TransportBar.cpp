@@ -15,6 +15,7 @@ TransportBar::TransportBar (InternalTransport& transportToControl,
     // Clicking the buttons must not take the computer keyboard away from the on-screen keys.
     playButton.setWantsKeyboardFocus (false);
     settingsButton.setWantsKeyboardFocus (false);
+    exportButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (playButton);
 
     tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -32,6 +33,15 @@ TransportBar::TransportBar (InternalTransport& transportToControl,
 
     settingsButton.onClick = std::move (showSettings);
     addAndMakeVisible (settingsButton);
+
+    exportButton.setTooltip ("Saves the pattern as a MIDI file, as the MIDI tab over the "
+                             "satellite drags it out");
+    exportButton.onClick = [this]
+    {
+        if (onExportMidi)
+            onExportMidi();
+    };
+    addAndMakeVisible (exportButton);
 
     startTimerHz (10);
 }
@@ -55,6 +65,8 @@ void TransportBar::resized()
     tempoSlider.setBounds (area.removeFromLeft (300));
     area.removeFromLeft (12);
     settingsButton.setBounds (area.removeFromRight (170));
+    area.removeFromRight (8);
+    exportButton.setBounds (area.removeFromRight (110));
     positionLabel.setBounds (area);
 }
 

@@ -19,6 +19,9 @@ public:
 
     static constexpr int height = 36;
 
+    /** What "Export MIDI..." does. */
+    std::function<void()> onExportMidi;
+
 private:
     void timerCallback() override;
     void showPlayingState (bool playing);
@@ -29,6 +32,7 @@ private:
     juce::Label tempoLabel{{}, "Tempo"};
     juce::Label positionLabel;
     juce::TextButton settingsButton{"Audio/MIDI Settings..."};
+    juce::TextButton exportButton{"Export MIDI..."};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportBar)
 };

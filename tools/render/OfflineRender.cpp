@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "engine/PatternExport.h"
 #include "engine/PresetFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -132,42 +133,8 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
 bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSettings& settings,
                                    const juce::File& file)
 {
-    constexpr int ticksPerQuarter = 960;
-    const double ticksPerSample = ticksPerQuarter * settings.tempo / 60.0 / settings.sampleRate;
-
-    std::map<int, juce::MidiMessageSequence> tracks;
-    for (const auto& e : result.midi)
-    {
-        auto m = e.message;
-        m.setTimeStamp (std::round ((double)e.sample * ticksPerSample));
-        tracks[m.getChannel()].addEvent (m);
-    }
-
-    juce::MidiFile midiFile;
-    midiFile.setTicksPerQuarterNote (ticksPerQuarter);
-
-    juce::MidiMessageSequence conductor;
-    conductor.addEvent (
-        juce::MidiMessage::tempoMetaEvent ((int)std::llround (60000000.0 / settings.tempo)));
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
-    midiFile.addTrack (conductor);
-
-    for (auto& [channel, sequence] : tracks)
-    {
-        sequence.addEvent (
-            juce::MidiMessage::textMetaEvent (3, "Channel " + juce::String (channel)), 0);
-        sequence.sort();
-        sequence.updateMatchedPairs();
-        midiFile.addTrack (sequence);
-    }
-
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (!out.openedOk())
-        return false;
-    const bool ok = midiFile.writeTo (out);
-    out.flush();
-    return ok && !out.getStatus().failed();
+    // The plug-in's clip export writes the same file.
+    return PatternExport::writeMidiFile (result.midi, settings.tempo, settings.sampleRate, file);
 }
 
 bool OfflineRender::writeWavFile (const RenderResult& result, const RenderSettings& settings,

@@ -1,0 +1,86 @@
+#include "editor/MidiExportHandle.h"
+
+namespace
+{
+juce::File makeExportFolder()
+{
+    // One folder per handle, so that two editors never remove each other's clips.
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("larkspur-clips")
+        .getNonexistentChildFile ("editor", {}, false);
+}
+} // namespace
+
+MidiExportHandle::MidiExportHandle (LarkspurAudioProcessor& p)
+    : processor (p)
+    , exportFolder (makeExportFolder())
+{
+    setComponentID ("midiExportHandle");
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setTooltip ("Drag the pattern out as a MIDI clip: one resync period (4 bars when resync is "
+                "1) at the current tempo, one track per grid's channel, playing the keys held "
+                "now, else the last ones played, else C4 (MIDI 48) on every grid. Chance steps "
+                "follow the engine's fixed seed: the clip is one possible take.");
+}
+
+MidiExportHandle::~MidiExportHandle()
+{
+    exportFolder.deleteRecursively();
+}
+
+void MidiExportHandle::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (juce::Colours::lightgreen.withAlpha (isMouseOver() ? 0.35f : 0.18f));
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (juce::Colours::lightgreen);
+    g.drawRoundedRectangle (area, 3.0f, 1.0f);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("MIDI", getLocalBounds(), juce::Justification::centred, false);
+}
+
+void MidiExportHandle::showFrame (const EditorFrame& frame)
+{
+    std::vector<int> keys;
+    for (const auto& grid : frame.grids)
+        if (grid.note >= 0)
+            keys.push_back (grid.note);
+    if (!keys.empty())
+        lastKeys = std::move (keys);
+}
+
+PatternExport::Request MidiExportHandle::makeRequest() const
+{
+    PatternExport::Request request;
+    processor.getStateInformation (request.state);
+    request.keys = PatternExport::keysPlayingNow (processor);
+    if (request.keys.empty())
+        request.keys = lastKeys;
+    request.tempo = PatternExport::currentTempo (processor);
+    request.bars = PatternExport::barsToExport (processor);
+    return request;
+}
+
+juce::File MidiExportHandle::writeClip()
+{
+    if (!exportFolder.createDirectory())
+        return {};
+    const auto file = exportFolder.getNonexistentChildFile ("Larkspur pattern", ".mid", false);
+    return PatternExport::exportToFile (makeRequest(), file) ? file : juce::File();
+}
+
+void MidiExportHandle::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragStarted || e.getDistanceFromDragStart() < 4)
+        return;
+    dragStarted = true;
+    const auto file = writeClip();
+    if (file != juce::File())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({file.getFullPathName()}, false,
+                                                                    this);
+}
+
+void MidiExportHandle::mouseUp (const juce::MouseEvent&)
+{
+    dragStarted = false;
+}
