@@ -122,6 +122,11 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     result.audio = std::move (played.audio);
     result.numSamples = session.numSamples;
 
+    for (int g = 0; g < 5; ++g)
+        result.channelOfGrid[(size_t)g] =
+            (int)processor.getParameters()
+                .getRawParameterValue ("gridMidiRoute" + juce::String (g))
+                ->load();
     for (const auto& e : result.midi)
         if (e.message.isNoteOn())
             if (const int g = gridOfChannel (processor, e.message.getChannel()); g >= 0)

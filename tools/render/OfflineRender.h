@@ -34,7 +34,8 @@ struct RenderResult
     juce::AudioBuffer<float> audio;  // the stereo output
     juce::int64 numSamples = 0;
     std::array<int, 5> notesPerGrid{};
-    juce::String error; // non-empty when the settings could not be applied
+    std::array<int, 5> channelOfGrid{}; // each grid's output channel
+    juce::String error;                 // non-empty when the settings could not be applied
 
     // What was played, for replaying the same render elsewhere (see RenderRecord).
     OfflineSessionSpec session;

@@ -1,3 +1,4 @@
+#include "PianoRoll.h"
 #include "RenderOptions.h"
 #include "RenderRecord.h"
 
@@ -17,6 +18,8 @@ void printSummary (const RenderResult& result, const RenderSettings& settings,
         std::cout << "MIDI: " << options.midiOut.getFullPathName() << "\n";
     if (options.wavOut != juce::File())
         std::cout << "WAV:  " << options.wavOut.getFullPathName() << "\n";
+    if (options.pngOut != juce::File())
+        std::cout << "Piano roll: " << options.pngOut.getFullPathName() << "\n";
     if (options.recordOut != juce::File())
         std::cout << "Record: " << options.recordOut.getFullPathName() << "\n";
 }
@@ -70,6 +73,12 @@ int main (int argc, char** argv)
         !OfflineRender::writeWavFile (result, options.settings, options.wavOut))
     {
         std::cerr << "larkspur-render: cannot write " << options.wavOut.getFullPathName() << "\n";
+        return 1;
+    }
+    if (options.pngOut != juce::File() &&
+        !PianoRoll::writePng (PianoRoll::draw (result, options.settings), options.pngOut))
+    {
+        std::cerr << "larkspur-render: cannot write " << options.pngOut.getFullPathName() << "\n";
         return 1;
     }
     if (options.stateOut != juce::File() &&

@@ -46,6 +46,8 @@ juce::String RenderOptions::usage()
            "  --bars N              length in bars of four quarter notes (default 4)\n"
            "  --out FILE.mid        write the MIDI output, one track per channel\n"
            "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
+           "  --png FILE.png        draw the notes as a piano roll, grids in their editor\n"
+           "                        colours, bars numbered\n"
            "  --save-state FILE     write the host state with the settings applied (the\n"
            "                        standalone app opens it: Larkspur FILE)\n"
            "  --record FILE         write the session, parameters and MIDI as text, for\n"
@@ -178,13 +180,15 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                     return file.getFileName() + ": " + error;
             }
         }
-        else if (arg == "--out" || arg == "--wav" || arg == "--record" || arg == "--save-state")
+        else if (arg == "--out" || arg == "--wav" || arg == "--record" || arg == "--save-state" ||
+                 arg == "--png")
         {
             if (!value (v))
                 return arg + " needs a file name";
             (arg == "--out"      ? midiOut
              : arg == "--wav"    ? wavOut
              : arg == "--record" ? recordOut
+             : arg == "--png"    ? pngOut
                                  : stateOut) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }

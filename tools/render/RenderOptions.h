@@ -8,6 +8,7 @@ struct RenderOptions
     RenderSettings settings;
     juce::File midiOut;
     juce::File wavOut;
+    juce::File pngOut;
     juce::File recordOut;
     juce::File stateOut;
     bool quiet = false;
