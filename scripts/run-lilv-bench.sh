@@ -59,11 +59,31 @@ done
 echo "=== 64 instances in one process, the bundled example, blocks of 128 ==="
 "$bench" "${common[@]}" --block 128 --instances 64 --cases larkspur-example,floor-parameters
 echo
-# Memory in fresh processes, so that one measurement's heap does not hide the other's growth.
-for c in larkspur-example floor-parameters; do
-  "$bench" --states "$states" --seconds "$seconds" --block 128 --instances 64 --memory --cases "$c"
-  echo
+# Memory in fresh processes, so that one measurement's heap does not hide another's growth; the
+# first repetition's report in full, then the growth per added instance of every repetition.
+memory_log="$root/build/bench/lilv-memory.txt"
+: > "$memory_log"
+for r in $(seq "$repetitions"); do
+  for c in larkspur-example floor-parameters floor-empty; do
+    "$bench" --states "$states" --seconds "$seconds" --block 128 --instances 64 --memory \
+      --cases "$c" > "$memory_log.run"
+    [ "$r" -eq 1 ] && { cat "$memory_log.run"; echo; }
+    sed -n "s/.*growth per added instance[^:]*: \([0-9]*\) KiB.*/$c \1/p" "$memory_log.run" >> "$memory_log"
+  done
 done
+rm -f "$memory_log.run"
+python3 - "$memory_log" <<'PY'
+import statistics, sys
+growth = {}
+for line in open(sys.argv[1]):
+    case, kib = line.split()
+    growth.setdefault(case, []).append(int(kib))
+print("Resident memory per added instance (KiB), median (min-max) of %d fresh processes:"
+      % max(len(v) for v in growth.values()))
+for case, v in growth.items():
+    print("  %-20s %6.0f  (%d-%d)" % (case, statistics.median(v), min(v), max(v)))
+PY
+echo
 
 if [ "$callgrind" -eq 1 ]; then
   echo "=== Instructions of run() per $seconds s of audio (callgrind), blocks of 128 ==="
