@@ -503,8 +503,18 @@ def run_case(name, case, render, bundle, work):
         wait_for(jalv_up, STARTUP_TIMEOUT, "jalv's MIDI ports")
         jalv_in = driver.keys.get_ports(jalv_name + ":", is_midi=True, is_input=True)[0]
         jalv_out = driver.keys.get_ports(jalv_name + ":", is_midi=True, is_output=True)[0]
-        driver.keys.connect(driver.keys_out, jalv_in)
-        driver.keys.connect(jalv_out, driver.capture_in)
+        # jalv makes its ports before it activates its client, and JACK refuses to connect
+        # ports of an inactive client: try until it is active.
+        def connected():
+            try:
+                if not driver.keys_out.is_connected_to(jalv_in):
+                    driver.keys.connect(driver.keys_out, jalv_in)
+                if not driver.capture_in.is_connected_to(jalv_out):
+                    driver.keys.connect(jalv_out, driver.capture_in)
+                return True
+            except jack.JackError:
+                return False
+        wait_for(connected, STARTUP_TIMEOUT, "jalv's ports connected")
 
         # Start from a stopped transport at 0, then let a few periods pass so that jalv has
         # reported it.
