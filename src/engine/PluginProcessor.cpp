@@ -10,19 +10,6 @@
 #include <cstring>
 
 using namespace Larkspur;
-
-namespace
-{
-bool isNoteOff (const juce::MidiMessage& m)
-{
-    return m.isNoteOff (true);
-}
-bool isNoteOn (const juce::MidiMessage& m)
-{
-    return m.isNoteOn (false);
-}
-} // namespace
-
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::createParameterLayout()
 {
@@ -76,10 +63,6 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     parameters.state.getOrCreateChildWithName ("midiPort", nullptr);
     programBank.load();
 
-    synth.clearSounds();
-    synth.addSound (new SynthSound());
-    for (auto& voice : voices)
-        voice = static_cast<SynthVoice*> (synth.addVoice (new SynthVoice()));
     engine = std::make_unique<SequencerEngine> (liveValues, soloGrid);
     listenToTableInputs();
 
@@ -146,9 +129,7 @@ bool LarkspurAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void LarkspurAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     juce::ignoreUnused (samplesPerBlock);
-    synth.setCurrentPlaybackSampleRate (newSampleRate);
-    for (auto* voice : voices)
-        voice->resetForRate (newSampleRate);
+    synth.prepare (newSampleRate);
 
     if (auto* hostPlayHead = activePlayHead())
     {
@@ -194,16 +175,17 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
     // next start) and on the external port.
     const int numSamples = buffer.getNumSamples();
     const bool toPort = value (StemIndex::channon) == 1.0f;
+    const bool synthAudible = value (StemIndex::inBuiltSynth) != 0.0f;
     if (block.stopped)
     {
-        renderSynth (buffer, engine->flushEvents(), numSamples);
+        synth.render (buffer, engine->flushEvents(), numSamples, synthAudible);
         if (toPort)
             sendToExternalPort (engine->flushEvents());
     }
 
     if (block.playing)
     {
-        renderSynth (buffer, midiMessages, numSamples);
+        synth.render (buffer, midiMessages, numSamples, synthAudible);
         if (toPort)
             sendToExternalPort (midiMessages);
     }
@@ -232,43 +214,6 @@ void LarkspurAudioProcessor::initForVariables()
 int LarkspurAudioProcessor::getMidi (int grid) const
 {
     return engine->getMidi (grid);
-}
-
-void LarkspurAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer,
-                                          const juce::MidiBuffer& notes, int numSamples)
-{
-    // While the synth is off nothing is rendered; it only keeps count of the notes sounding, so
-    // that switching it on mid-note starts those notes (ramping up from silence).
-    const bool audible = value (StemIndex::inBuiltSynth) != 0.0f;
-    if (audible && !synthAudible)
-        startNotesForSynth();
-    else if (!audible && synthAudible)
-        for (auto* voice : voices)
-            voice->stopNow();
-    synthAudible = audible;
-
-    if (audible)
-        synth.renderNextBlock (buffer, notes, 0, numSamples);
-    followNotesForSynth (notes);
-}
-
-void LarkspurAudioProcessor::followNotesForSynth (const juce::MidiBuffer& notes)
-{
-    for (const auto event : notes)
-    {
-        const auto m = event.getMessage();
-        if (isNoteOn (m) || isNoteOff (m))
-            notesForSynth[(size_t)m.getChannel() - 1][(size_t)m.getNoteNumber()] =
-                isNoteOn (m) ? m.getVelocity() : (juce::uint8)0;
-    }
-}
-
-void LarkspurAudioProcessor::startNotesForSynth()
-{
-    for (size_t channel = 0; channel < notesForSynth.size(); ++channel)
-        for (size_t note = 0; note < 128; ++note)
-            if (const auto velocity = notesForSynth[channel][note]; velocity > 0)
-                synth.noteOn ((int)channel + 1, (int)note, velocity * (1.0f / 127.0f));
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BuiltInSynth.h"
 #include "engine/HeldKeys.h"
 #include "engine/InternalTransport.h"
 #include "engine/LarkspurProgram.h"
@@ -9,8 +10,6 @@
 #include "engine/ProgramBank.h"
 #include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
-#include "engine/SineSynth.h"
-#include "engine/SynthVoice.h"
 #include "engine/UserEdit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -164,10 +163,6 @@ private:
     void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
-    void renderSynth (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& notes,
-                      int numSamples);
-    void followNotesForSynth (const juce::MidiBuffer& notes);
-    void startNotesForSynth();
     void listenToTableInputs();
     void parameterChanged (const juce::String&, float) override;
     static std::vector<juce::String> tableInputIds();
@@ -206,11 +201,7 @@ private:
     mutable juce::CriticalSection portNameLock;
     juce::String midiPortName{noMidiPortText};
 
-    SineSynth synth;
-    std::array<SynthVoice*, 5> voices{}; // owned by synth
-    // Notes sounding, for the synth to pick up when switched on: velocity by channel and note.
-    std::array<std::array<juce::uint8, 128>, 16> notesForSynth{};
-    bool synthAudible = false;
+    BuiltInSynth synth;
 
     std::unique_ptr<InternalTransport> internalTransport;
     std::unique_ptr<MidiProcessor> midiProcessor;
