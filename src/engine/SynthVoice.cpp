@@ -37,8 +37,6 @@ struct SineTable
     }
 };
 
-/** The phase t (at least 0) brought into the table: the same value as std::fmod (t, size). The
-    subtraction is exact, as t and the multiple of the size are within a factor of two. */
 #if defined(__SSE2__)
 /** The samples from..end-1 (up to a multiple of four) of a steady voice; returns where it
     stopped. pairs is the table (two floats per entry), as SineTable holds it. */
@@ -65,14 +63,13 @@ int renderSteadySse2 (const float* pairs, float* out, int from, int end, double 
                                         _mm_cvtpd_ps (_mm_sub_pd (t23, _mm_cvtepi32_pd (w23))));
         const __m128i index = _mm_and_si128 (_mm_unpacklo_epi64 (w01, w23), mask);
 
-        auto pairAt = [pairs, index] (int lane)
-        {
-            const int i = _mm_cvtsi128_si32 (
-                lane == 0 ? index : _mm_shuffle_epi32 (index, lane == 1 ? 1 : (lane == 2 ? 2 : 3)));
-            return reinterpret_cast<const __m64*> (pairs + 2 * i);
-        };
-        const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (0)), pairAt (1));
-        const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (2)), pairAt (3));
+        auto pairAt = [pairs] (__m128i lanes)
+        { return reinterpret_cast<const __m64*> (pairs + 2 * _mm_cvtsi128_si32 (lanes)); };
+        const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (index)),
+                                         pairAt (_mm_shuffle_epi32 (index, 1)));
+        const __m128 p23 =
+            _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (_mm_shuffle_epi32 (index, 2))),
+                          pairAt (_mm_shuffle_epi32 (index, 3)));
         const __m128 a = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
         const __m128 b = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
         const __m128 s = _mm_mul_ps (
@@ -86,6 +83,8 @@ int renderSteadySse2 (const float* pairs, float* out, int from, int end, double 
 }
 #endif
 
+/** The phase t (at least 0) brought into the table: the same value as std::fmod (t, size). The
+    subtraction is exact, as t and the multiple of the size are within a factor of two. */
 double wrapPhase (double t)
 {
     if (t < SynthVoice::tableSize)
