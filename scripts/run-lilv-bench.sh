@@ -56,6 +56,11 @@ for block in ${BLOCKS:-128}; do
   echo
 done
 
+echo "=== The same with Larkspur's JUCE wrapper built with bench/juce-patch, blocks of 128 ==="
+"$bench" "${common[@]}" --block 128 --patched-wrapper \
+  --cases floor-empty,floor-parameters-patched,larkspur-synth-off,larkspur-synth-on,qmidiarp-arp,x42-stepseq
+echo
+
 echo "=== 64 instances in one process, the bundled example, blocks of 128 ==="
 "$bench" "${common[@]}" --block 128 --instances 64 --cases larkspur-example,floor-parameters
 echo
