@@ -108,6 +108,18 @@ TEST (PatternExport, WithoutKeysEveryGridPlaysMidiNoteFortyEightOnItsChannel)
     for (int g = 0; g < 4; ++g)
         EXPECT_GT (ons[(size_t)g], 0) << "grid " << g;
     EXPECT_EQ (ons[4], 0); // no step on
+
+    // A soloed grid is all the engine plays, with or without keys.
+    for (const auto& keys : {std::vector<int>{}, std::vector<int>{40, 45, 50}})
+    {
+        request.keys = keys;
+        request.soloGrid = 1;
+        const auto solo = PatternExport::render (request);
+        ASSERT_FALSE (solo.empty());
+        for (const auto& e : solo)
+            if (e.message.isNoteOn())
+                EXPECT_EQ (e.message.getChannel(), 11) << keys.size() << " keys";
+    }
 }
 
 // A plug-in cannot ask the host's tempo outside its audio callback; the engine's step lengths

@@ -286,6 +286,7 @@ TEST_P (SynthMatchesReference, BundledExample)
         }
     EXPECT_GT (peak, 0.2f) << "the example is heard";
     EXPECT_LT (worst, 1.0e-5f) << "at sample " << worstAt;
+    RecordProperty ("peak_difference", juce::String (worst, 12).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, SynthMatchesReference,

@@ -25,7 +25,7 @@ juce::String callFor (juce::AudioProcessorParameter& parameter)
         return "addInt (" + id + ", " + juce::String (p->getRange().getStart()) + ", " +
                juce::String (p->getRange().getEnd()) + ", " +
                juce::String ((int)p->convertFrom0to1 (defaultValue)) + ");";
-    if (auto* p = dynamic_cast<juce::AudioParameterBool*> (&parameter))
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
         return "addBool (" + id + ", " + (defaultValue >= 0.5f ? "true" : "false") + ");";
     if (auto* p = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
     {

@@ -58,6 +58,7 @@ PatternExport::Request MidiExportHandle::makeRequest() const
         request.keys = lastKeys;
     request.tempo = PatternExport::currentTempo (processor);
     request.bars = PatternExport::barsToExport (processor);
+    request.soloGrid = processor.soloGrid.load();
     return request;
 }
 

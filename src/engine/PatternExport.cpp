@@ -88,13 +88,15 @@ double barsToExport (LarkspurAudioProcessor& processor)
 std::vector<RenderedEvent> render (const Request& request)
 {
     if (!request.keys.empty())
-        return play (request, request.keys, -1);
+        return play (request, request.keys, request.soloGrid);
 
     // One key cannot reach every grid, so each grid plays alone, holding the keys below
     // fallbackKey that the grids under it take (in sorted order and in order of arrival).
     std::vector<RenderedEvent> merged;
     for (int g = 0; g < Larkspur::numGrids; ++g)
     {
+        if (request.soloGrid >= 0 && g != request.soloGrid)
+            continue;
         std::vector<int> keys;
         for (int k = g; k >= 0; --k)
             keys.push_back (fallbackKey - k);

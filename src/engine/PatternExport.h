@@ -24,6 +24,7 @@ struct Request
     std::vector<int> keys; // pressed in this order before the transport starts
     double tempo = 120.0;
     double bars = 4.0;
+    int soloGrid = -1; // the grid soloed in the editor, or -1
 };
 
 /** The keys the grids play now, in grid order (the order in which FirstIn gives them the same
@@ -38,8 +39,9 @@ double currentTempo (LarkspurAudioProcessor& processor);
 /** One resync period, or 4 bars when the grids resync every bar. */
 double barsToExport (LarkspurAudioProcessor& processor);
 
-/** The events played, sample-exact at sampleRate. With no keys, each grid is played on its own
-    (soloed) holding keys that give it fallbackKey, and the takes are merged. */
+/** The events played, sample-exact at sampleRate. With no keys, each grid (the soloed one
+    only, if any) is played on its own holding keys that give it fallbackKey, and the takes are
+    merged. */
 std::vector<RenderedEvent> render (const Request& request);
 
 /** A standard MIDI file: a tempo track, then one track per output channel, 960 ticks per

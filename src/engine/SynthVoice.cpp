@@ -37,20 +37,20 @@ struct SineTable
     }
 };
 
-/** The phase t (at least 0) brought into the table: the same value as std::fmod (t, size). The
-    subtraction is exact, as t and the multiple of the size are within a factor of two. */
 #if defined(__SSE2__)
-/** The samples from..end-1 (up to a multiple of four) of a steady voice; returns where it
-    stopped. pairs is the table (two floats per entry), as SineTable holds it. */
-int renderSteadySse2 (const float* pairs, float* out, int from, int end, double base,
-                      double increment, float gain, bool overwrite)
+/** Samples from..end-1 of a voice, four at a time (it stops at the last multiple of four and
+    returns where): sample k is read at base + (k + 1) * increment, with the very operations of
+    the scalar code, and scaled by the levels nextGains() hands out, four at a time. pairs is the
+    table as SineTable holds it. */
+template <typename NextGains>
+int renderSse2 (const float* pairs, float* out, int from, int end, double base, double increment,
+                NextGains&& nextGains, bool overwrite)
 {
     const __m128d incs = _mm_set1_pd (increment);
     const __m128d bases = _mm_set1_pd (base);
     const __m128d four = _mm_set1_pd (4.0);
     const __m128i mask = _mm_set1_epi32 (SineTable::wrapMask);
     const __m128 ones = _mm_set1_ps (1.0f);
-    const __m128 gains = _mm_set1_ps (gain);
     __m128d j01 = _mm_set_pd ((double)from + 2.0, (double)from + 1.0); // j + 1 of each lane
     __m128d j23 = _mm_set_pd ((double)from + 4.0, (double)from + 3.0);
 
@@ -65,18 +65,17 @@ int renderSteadySse2 (const float* pairs, float* out, int from, int end, double 
                                         _mm_cvtpd_ps (_mm_sub_pd (t23, _mm_cvtepi32_pd (w23))));
         const __m128i index = _mm_and_si128 (_mm_unpacklo_epi64 (w01, w23), mask);
 
-        auto pairAt = [pairs, index] (int lane)
-        {
-            const int i = _mm_cvtsi128_si32 (
-                lane == 0 ? index : _mm_shuffle_epi32 (index, lane == 1 ? 1 : (lane == 2 ? 2 : 3)));
-            return reinterpret_cast<const __m64*> (pairs + 2 * i);
-        };
-        const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (0)), pairAt (1));
-        const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (2)), pairAt (3));
+        auto pairAt = [pairs] (__m128i lanes)
+        { return reinterpret_cast<const __m64*> (pairs + 2 * _mm_cvtsi128_si32 (lanes)); };
+        const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (index)),
+                                         pairAt (_mm_shuffle_epi32 (index, 1)));
+        const __m128 p23 =
+            _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (_mm_shuffle_epi32 (index, 2))),
+                          pairAt (_mm_shuffle_epi32 (index, 3)));
         const __m128 a = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
         const __m128 b = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
         const __m128 s = _mm_mul_ps (
-            _mm_add_ps (_mm_mul_ps (b, f), _mm_mul_ps (_mm_sub_ps (ones, f), a)), gains);
+            _mm_add_ps (_mm_mul_ps (b, f), _mm_mul_ps (_mm_sub_ps (ones, f), a)), nextGains());
         _mm_storeu_ps (out + k, overwrite ? s : _mm_add_ps (_mm_loadu_ps (out + k), s));
 
         j01 = _mm_add_pd (j01, four);
@@ -86,6 +85,8 @@ int renderSteadySse2 (const float* pairs, float* out, int from, int end, double 
 }
 #endif
 
+/** The phase t (at least 0) brought into the table: the same value as std::fmod (t, size). The
+    subtraction is exact, as t and the multiple of the size are within a factor of two. */
 double wrapPhase (double t)
 {
     if (t < SynthVoice::tableSize)
@@ -156,28 +157,51 @@ void SynthVoice::renderSamples (float* out, int numSamples, double increment, bo
         return ab[1] * f + (1.0f - f) * ab[0];
     };
 
-    int k = 0;
-    for (; k < numSamples && level.isSmoothing(); ++k)
-    {
-        const float s = sampleAt (k) * level.getNextValue();
-        out[k] = overwrite ? s : out[k] + s;
-    }
+#if defined(__SSE2__)
+    // The four-at-a-time path converts the phase to 32 bits, which any audible note fits.
+    const bool vectorised = base + (double)(numSamples + 1) * increment < 2147483647.0;
+#endif
 
-    // The ramp is over: the level is constant for the rest of the block.
-    const float gain = level.getCurrentValue();
-    if (gain == 0.0f)
+    int k = 0;
+    if (level.isSmoothing())
+    {
+        // The ramp's levels come from the same additions, one after the other, as sample by
+        // sample; once it is over the level stays at its target.
+#if defined(__SSE2__)
+        if (vectorised)
+            k = renderSse2 (
+                table.data()->data(), out, 0, numSamples, base, increment,
+                [this]
+                {
+                    const float g0 = level.getNextValue();
+                    const float g1 = level.getNextValue();
+                    const float g2 = level.getNextValue();
+                    const float g3 = level.getNextValue();
+                    return _mm_set_ps (g3, g2, g1, g0);
+                },
+                overwrite);
+#endif
+        for (; k < numSamples; ++k)
+        {
+            const float s = sampleAt (k) * level.getNextValue();
+            out[k] = overwrite ? s : out[k] + s;
+        }
+    }
+    else if (const float gain = level.getCurrentValue(); gain == 0.0f)
     {
         if (overwrite)
-            std::fill (out + k, out + numSamples, 0.0f);
+            std::fill (out, out + numSamples, 0.0f);
     }
     else
     {
 #if defined(__SSE2__)
-        // Four samples at a time, with the very operations of sampleAt: the same results. The
-        // phase must fit the 32-bit conversion, as it does for any audible note.
-        if (base + (double)(numSamples + 1) * increment < 2147483647.0)
-            k = renderSteadySse2 (table.data()->data(), out, k, numSamples, base, increment, gain,
-                                  overwrite);
+        if (vectorised)
+        {
+            const __m128 gains = _mm_set1_ps (gain);
+            k = renderSse2 (
+                table.data()->data(), out, 0, numSamples, base, increment,
+                [gains] { return gains; }, overwrite);
+        }
 #endif
         if (overwrite)
             for (; k < numSamples; ++k)

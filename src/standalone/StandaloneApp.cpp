@@ -69,11 +69,12 @@ public:
 
     void grabKeyboard() { keyboard.grabKeyboardFocus(); }
 
-    // The space bar starts and stops the transport; the letter keys play the on-screen keys.
+    // The space bar starts and stops the transport; the letter keys play the on-screen keys;
+    // undo and redo reach the editor, whichever of its siblings has the focus.
     bool keyPressed (const juce::KeyPress& key) override
     {
         if (key != juce::KeyPress::spaceKey)
-            return false;
+            return editor != nullptr && editor->keyPressed (key);
         transportBar->togglePlaying();
         return true;
     }
