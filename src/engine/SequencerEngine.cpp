@@ -18,9 +18,9 @@ constexpr double barPhaseTolerance = 1.0e-9;
 
 double barPhaseOf (double ppq)
 {
-    double phase = std::fmod (ppq, 4.0);
-    if (phase < 0.0)
-        phase += 4.0;
+    // The same value as fmod plus 4 for a negative position, without the division: scaling by a
+    // power of two and flooring are exact, and so is the subtraction of the two nearby values.
+    double phase = ppq - 4.0 * std::floor (ppq * 0.25);
     if (phase >= 4.0 - barPhaseTolerance)
         phase = 0.0;
     return phase;
@@ -62,7 +62,8 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 {
     BlockOutcome outcome;
     inputMidi.clear();
-    inputMidi.addEvents (midiMessages, 0, -1, 0);
+    if (!midiMessages.isEmpty())
+        inputMidi.addEvents (midiMessages, 0, -1, 0);
 
     readPosition (position);
     const bool playing = positionIsPlaying;
@@ -74,13 +75,12 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
         return outcome;
     outcome.ran = true;
 
-    const double barPhase = barPhaseOf (ppqPosition);
     initPrepareValue();
 
     if (!hostPlaying && playing)
     {
         barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
-        lastBarPhase = barPhase;
+        lastBarPhase = barPhaseOf (ppqPosition);
     }
 
     if (!playing)
@@ -155,6 +155,8 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer&
     auto nextBarAfter = [] (double ppq)
     { return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance; };
     double nextBar = nextBarAfter (ppqPosition);
+    // Positions only grow within a block: a bar line inside it is one the last sample reaches.
+    const double lastPpq = ppqPosition + (numSamples - 1) * quarterNotesPerSample;
 
     for (int i = 0; i < numSamples;)
     {
@@ -185,7 +187,8 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer&
         if (cursor != end)
             quiet = juce::jmin (quiet, (*cursor).samplePosition - i, numSamples - 1 - i);
         quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
-        quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
+        if (lastPpq >= nextBar)
+            quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
         if (quiet > 0)
         {
             skipQuietSamples (quiet);
@@ -194,7 +197,7 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer&
     }
 
     if (numSamples > 0)
-        lastBarPhase = barPhaseOf (ppqPosition + (numSamples - 1) * quarterNotesPerSample);
+        lastBarPhase = barPhaseOf (lastPpq);
 }
 
 int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const
@@ -337,19 +340,24 @@ int SequencerEngine::positionFor (int g, int counter) const
 
 void SequencerEngine::initPrepareValue()
 {
-    quietSamples.fill (0); // the tables may change: every grid looks afresh
     if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+    {
+        quietSamples.fill (0);
         return;
+    }
 
-    bpm = (float)hostTempo;
-    beatsPerSecond = (double)(bpm / 60.0f);
-    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
-
-    // Most blocks change nothing: the settings are read again only after a change.
+    // Most blocks change nothing: the settings are read again only after a change, and each
+    // grid's stretch of quiet samples, which only they and the grid's own state decide, carries
+    // on into the block.
     const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
     if (!tableInputsStale && generation == tableInputsSeen && hostTempo == tableInputsTempo &&
         sampleRate == tableInputsRate)
         return;
+
+    quietSamples.fill (0); // the tables may change: every grid looks afresh
+    bpm = (float)hostTempo;
+    beatsPerSecond = (double)(bpm / 60.0f);
+    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
     tableInputsStale = false;
     tableInputsSeen = generation;
     tableInputsTempo = hostTempo;
@@ -550,14 +558,14 @@ void SequencerEngine::publishSnapshot()
         const auto& t = tables[g];
         snapshot.currentStep[g].store (currentStep[g], relaxed);
         snapshot.noteSounding[g].store (noteSounding[g], relaxed);
-        snapshot.stepSamples[g].store (t.stepSamples, relaxed);
-        snapshot.noteSamples[g].store (t.noteSamples, relaxed);
-        snapshot.cycleSamples[g].store (t.cycleSamples, relaxed);
         snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
         snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
         snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
-        if (tablesChanged)
+        if (tablesChanged) // the tables' figures change only with the tables
         {
+            snapshot.stepSamples[g].store (t.stepSamples, relaxed);
+            snapshot.noteSamples[g].store (t.noteSamples, relaxed);
+            snapshot.cycleSamples[g].store (t.cycleSamples, relaxed);
             for (size_t s = 0; s < (size_t)numSteps; ++s)
             {
                 snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
