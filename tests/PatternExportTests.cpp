@@ -122,15 +122,15 @@ TEST (PatternExport, WithoutKeysEveryGridPlaysMidiNoteFortyEightOnItsChannel)
     }
 }
 
-// A plug-in cannot ask the host's tempo outside its audio callback; the engine's step lengths
-// carry it.
+// A plug-in cannot ask the host's tempo outside its audio callback; the engine publishes the
+// last one it was given, exactly (tempos a DAW's automation gives, like 133.33, included).
 TEST (PatternExport, TempoIsTheOneTheEngineLastPlayedAt)
 {
     {
         LarkspurAudioProcessor fresh (isolatedOptions());
         EXPECT_EQ (PatternExport::currentTempo (fresh), 120.0); // nothing played yet
     }
-    for (const double bpm : {60.0, 97.5, 120.0, 128.0, 133.0, 174.0, 240.0})
+    for (const double bpm : {60.0, 97.5, 120.0, 128.0, 133.0, 133.33, 174.0, 240.0, 333.0})
         for (const double rate : {44100.0, 48000.0})
         {
             LarkspurAudioProcessor p (isolatedOptions());

@@ -25,6 +25,7 @@ struct EngineSnapshot
     PerStep noteLength{};
     std::atomic<bool> hostPlaying{false};
     std::atomic<int> barCount{0};
+    std::atomic<double> tempo{120.0}; // the last tempo the host gave (120 before any)
 
     static int get (const std::atomic<int>& value)
     {

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace PatternExport
@@ -52,28 +53,9 @@ double currentTempo (LarkspurAudioProcessor& processor)
     if (auto* transport = processor.getInternalTransport())
         return transport->getTempo();
 
-    // The engine keeps the host's tempo to itself, but its step lengths are computed from it:
-    // the longest step tells it most precisely.
-    const auto& snapshot = processor.getSnapshot();
-    const auto rate = processor.getSampleRate();
-    int longest = 0, unit = 0;
-    for (int g = 0; g < Larkspur::numGrids; ++g)
-    {
-        const int samples = EngineSnapshot::get (snapshot.stepSamples[(size_t)g]);
-        if (samples > longest)
-        {
-            longest = samples;
-            unit = (int)processor.getParameters()
-                       .getRawParameterValue (Larkspur::gridParamId (StemIndex::speed, g))
-                       ->load();
-        }
-    }
-    if (rate <= 0.0 || longest < 64)
-        return 120.0;
-    // The engine rounds a step up to whole samples: half a sample back is the best guess.
-    const double tempo =
-        120.0 * StepTables::unitLengthInSamples (unit, rate, 120.0f) / ((double)longest - 0.5);
-    return juce::jlimit (20.0, 400.0, std::round (tempo * 10.0) / 10.0);
+    // The host's last usable tempo, as the engine saw it.
+    const double tempo = processor.getSnapshot().tempo.load (std::memory_order_relaxed);
+    return tempo > 0.0 && std::isfinite (tempo) ? juce::jlimit (20.0, 400.0, tempo) : 120.0;
 }
 
 double barsToExport (LarkspurAudioProcessor& processor)

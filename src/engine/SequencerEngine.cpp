@@ -575,6 +575,7 @@ void SequencerEngine::publishSnapshot()
     }
     tablesChanged = false;
     snapshot.hostPlaying.store (hostPlaying, relaxed);
+    snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);
 }
 
