@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the unit tests (LarkspurTests: the engine library, the JUCE modules in it and the tests,
+# no plug-in formats) with sanitizers and runs them:
+#   address  ASan + UBSan + LeakSanitizer in build-asan/, the whole suite;
+#   thread   TSan in build-tsan/, the tests that run code on more than one thread, picked by name.
+# Usage: scripts/sanitize.sh [address] [thread]   (both when none is given)
+# Extra gtest arguments can be passed in LARKSPUR_GTEST_ARGS, e.g. --gtest_repeat=3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+jobs="$(nproc 2>/dev/null || echo 2)"
+supp="$root/scripts/sanitizers"
+
+# The tests that run code on more than one thread, by name: a new one is picked up when its name
+# says so ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
+# external port's tests (PortFixture), whose device layer has its own sending thread; editors
+# opened while an audio thread plays; automation that arrives from another thread.
+# EditorChurn is left out: its audio thread is paced by the clock, and under TSan's slowdown it
+# often finishes before the three editors the test insists on have opened (it then fails on that
+# count, with no report from TSan).
+threaded_filter='*Thread*:*Stress*:*Concurren*:*Race*:PortFixture.*:MidiPort*.*'
+threaded_filter+=':Editor.EveryOpenBuildsAFreshWindow:ClockSettings.*WhilePlaying*'
+threaded_filter+=':EditorRepaints.*Automat*:PanelInEditor.Automated*'
+
+kinds=("$@")
+if [ ${#kinds[@]} -eq 0 ]; then kinds=(address thread); fi
+
+build() # kind dir compiler...
+{
+  local kind="$1" dir="$2" cc="$3" cxx="$4"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    # -O1 with line tables only: the JUCE modules build several times faster than at -O2 with
+    # full debug information, the tests still run at a usable speed, and the reports keep file
+    # and line. Test discovery is left to ctest time, so that linking does not run the
+    # instrumented binary.
+    CC="$cc" CXX="$cxx" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      -DLARKSPUR_SANITIZE="$kind" -DLARKSPUR_BUILD_BENCHMARKS=OFF \
+      -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+  fi
+  cmake --build "$dir" --parallel "$jobs" --target LarkspurTests
+}
+
+status=0
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+    address)
+      # clang: its UBSan builds the big JUCE module files in a fraction of gcc's time.
+      build address build-asan clang-14 clang++-14
+      echo "sanitize: running the whole suite under ASan + UBSan"
+      export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+      export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+      export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+      (cd build-asan/tests && ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+      ;;
+    thread)
+      # gcc: its TSan runtime is a shared library, so the tests' own operator new and delete
+      # (tests/AllocationCounter.cpp) replace it; clang's static one defines them too and the
+      # link fails.
+      build thread build-tsan gcc g++
+      if ! listing="$(build-tsan/tests/LarkspurTests --gtest_list_tests \
+        --gtest_filter="$threaded_filter")"; then
+        echo "sanitize: the TSan build of LarkspurTests cannot list its tests" >&2
+        status=1
+        continue
+      fi
+      selected="$(grep -c '^  ' <<<"$listing" || true)"
+      echo "sanitize: running $selected threaded tests under TSan ($threaded_filter)"
+      if [ "$selected" -eq 0 ]; then
+        echo "sanitize: the filter picked no test; were the threaded tests renamed?" >&2
+        status=1
+        continue
+      fi
+      export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp"
+      # Three rounds: each one meets the threads in another interleaving.
+      (cd build-tsan/tests && ./LarkspurTests --gtest_filter="$threaded_filter" --gtest_repeat=3 \
+        ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      unset TSAN_OPTIONS
+      ;;
+    *)
+      echo "usage: $0 [address] [thread]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+exit "$status"
