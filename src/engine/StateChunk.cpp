@@ -2,7 +2,9 @@
 
 #include "engine/Utf8Text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace StateChunk
 {
@@ -188,6 +190,28 @@ Tag readOpeningTag (Text& p)
         }
     }
 }
+/** False when an element repeats an attribute name, which XML forbids. The framework's parser
+    keeps both; a tree made from the element finds the first and writes the last, so that a
+    restored parameter would be saved under another one's identifier (and lost on the next
+    restore). The depth is bounded by isSafeToParse. */
+bool hasUniqueAttributeNames (const juce::XmlElement& element)
+{
+    if (const auto count = element.getNumAttributes(); count > 1)
+    {
+        std::vector<juce::String> names;
+        names.reserve ((size_t)count);
+        for (int i = 0; i < count; ++i)
+            names.push_back (element.getAttributeName (i));
+        std::sort (names.begin(), names.end());
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return false;
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (!hasUniqueAttributeNames (*child))
+            return false;
+    return true;
+}
 } // namespace
 
 bool isSafeToParse (const juce::String& xmlText)
@@ -288,6 +312,9 @@ std::unique_ptr<juce::XmlElement> unwrapXml (const void* data, int sizeInBytes)
     if (!isSafeToParse (text))
         return {};
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr && !hasUniqueAttributeNames (*xml))
+        return {};
+    return xml;
 }
 } // namespace StateChunk

@@ -19,8 +19,9 @@ static constexpr int maxNestingDepth = 64;
 
 /** The XML element of a chunk, or null when the chunk is 8 bytes or fewer, larger than
     maxBytes, has another magic number or a zero length, or its text does not pass
-    isSafeToParse or does not parse. The text is the first min(length, size - 8) bytes after
-    the header, ending early at a zero byte; malformed UTF-8 in it is replaced. */
+    isSafeToParse, does not parse or gives an element the same attribute twice. The text is the
+    first min(length, size - 8) bytes after the header, ending early at a zero byte; malformed
+    UTF-8 in it is replaced. */
 std::unique_ptr<juce::XmlElement> unwrapXml (const void* data, int sizeInBytes);
 
 /** A linear scan: false when elements nest deeper than maxNestingDepth, when the text declares a
