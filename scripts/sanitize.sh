@@ -62,7 +62,11 @@ for kind in "${kinds[@]}"; do
       # (tests/AllocationCounter.cpp) replace it; clang's static one defines them too and the
       # link fails.
       build thread build-tsan gcc g++
-      if ! listing="$(build-tsan/tests/LarkspurTests --gtest_list_tests \
+      # TSan's shadow memory sits at fixed addresses, which a kernel with more address-space
+      # randomisation (vm.mmap_rnd_bits=32) can map over; without randomisation it always fits.
+      norandom=()
+      if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+      if ! listing="$("${norandom[@]}" build-tsan/tests/LarkspurTests --gtest_list_tests \
         --gtest_filter="$threaded_filter")"; then
         echo "sanitize: the TSan build of LarkspurTests cannot list its tests" >&2
         status=1
@@ -77,8 +81,8 @@ for kind in "${kinds[@]}"; do
       fi
       export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp"
       # Three rounds: each one meets the threads in another interleaving.
-      (cd build-tsan/tests && ./LarkspurTests --gtest_filter="$threaded_filter" --gtest_repeat=3 \
-        ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      (cd build-tsan/tests && "${norandom[@]}" ./LarkspurTests --gtest_filter="$threaded_filter" \
+        --gtest_repeat=3 ${LARKSPUR_GTEST_ARGS:-}) || status=1
       unset TSAN_OPTIONS
       ;;
     *)
