@@ -258,7 +258,7 @@ public:
         return result;
     }
 
-    /** A session whose transport starts, stops, moves and changes tempo as the spec says. The
+    /** A session whose transport starts, stops, moves and changes tempo as its script says. The
         blocks are cut at every change, so that a change always falls on a block start, as it
         does in a host that reports the transport once per block. */
     static OfflineSessionResult runScripted (juce::AudioProcessor& processor,
