@@ -44,11 +44,12 @@ timeout 60 "$presets_tool" "$work/lv2/Larkspur-presets.lv2" \
 preset_file="$(grep -l 'Proof' "$work/lv2/Larkspur-presets.lv2"/preset-*.ttl)"
 preset_uri="file://$preset_file"
 
-# lilv's listing.
+# lilv's listing. grep reads a here-string, not a pipe: under pipefail, "printf | grep -q" fails
+# whenever grep finds the line and exits before printf has written the rest (SIGPIPE).
 info="$(timeout 60 lv2info "$uri")"
-printf '%s\n' "$info" | grep -qxF "$(printf '\t         %s' "$label")" \
-  || { printf '%s\n' "$info" | grep -A6 'Presets' >&2; fail "lv2info does not list \"$label\""; }
-printf '%s\n' "$info" | grep -qxF "$(printf '\t         Second')" || fail "lv2info does not list Second"
+grep -qxF "$(printf '\t         %s' "$label")" <<<"$info" \
+  || { grep -A6 'Presets' <<<"$info" >&2; fail "lv2info does not list \"$label\""; }
+grep -qxF "$(printf '\t         Second')" <<<"$info" || fail "lv2info does not list Second"
 echo "lv2info lists the presets"
 
 # lilv's restore into the real plug-in.
