@@ -1,5 +1,5 @@
-#include "OfflineTransport.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+#include "render/OfflineTransport.h"
 
 #include <benchmark/benchmark.h>
 

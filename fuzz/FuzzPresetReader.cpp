@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the preset file reader. Whatever it accepts must survive being
 // written and read back unchanged.
 
-#include "engine/PresetFile.h"
+#include "presets/PresetFile.h"
 
 #include <cstddef>
 #include <cstdint>

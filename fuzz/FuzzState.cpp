@@ -8,8 +8,10 @@
 // (A port an input named stays open, as after any restore without a port name; neither the
 // restore nor the save reads it.) A refused input costs no save or restore at all.
 
-#include "engine/PluginProcessor.h"
-#include "engine/StateChunk.h"
+#include "FakeMidiDevices.h"
+#include "TestHost.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/StateChunk.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,45 +21,14 @@
 
 namespace
 {
-/** One output named "Port A" that opens, so that port names in the chunk reach the device
-    lookup, and nothing from the real system. */
-class FakeDevices final : public MidiOutputDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
-    {
-        return {juce::MidiDeviceInfo ("Port A", "port-a")};
-    }
-
-    std::unique_ptr<MidiOutputPort> openDevice (const juce::String&) override
-    {
-        return std::make_unique<SilentPort>();
-    }
-
-private:
-    class SilentPort final : public MidiOutputPort
-    {
-    public:
-        void sendBlockOfMessages (const juce::MidiBuffer&, double, double) override {}
-        void clearAllPendingMessages() override {}
-        void startBackgroundThread() override { running = true; }
-        void stopBackgroundThread() override { running = false; }
-        bool isBackgroundThreadRunning() const override { return running; }
-
-    private:
-        bool running = false;
-    };
-};
-
+/** The tests' own isolation: no preset file of the user's, and one fake output named "Port A"
+    that opens, so that port names in the chunk reach the device lookup. */
 LarkspurAudioProcessor::Options options()
 {
-    LarkspurAudioProcessor::Options o;
-    o.midiDevices = std::make_shared<FakeDevices>();
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("larkspur-fuzz-no-presets");
-    o.presetFile = folder.getChildFile ("LarkspurPresets.json");
-    o.bundledPresetFile = folder.getChildFile ("bundled").getChildFile ("LarkspurPresets.json");
-    o.lv2PresetFolder = folder.getChildFile ("lv2");
+    auto devices = std::make_shared<FakeMidiDevices>();
+    devices->devices.push_back ({"Port A", "port-a"});
+    auto o = isolatedOptions();
+    o.midiDevices = devices;
     return o;
 }
 

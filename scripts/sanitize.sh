@@ -59,7 +59,7 @@ for kind in "${kinds[@]}"; do
       ;;
     thread)
       # gcc: its TSan runtime is a shared library, so the tests' own operator new and delete
-      # (tests/AllocationCounter.cpp) replace it; clang's static one defines them too and the
+      # (tests/support/AllocationCounter.cpp) replace it; clang's static one defines them too and the
       # link fails.
       build thread build-tsan gcc g++
       # TSan's shadow memory sits at fixed addresses, which a kernel with more address-space

@@ -12,9 +12,9 @@
 // bench/run-editor-bench.sh, which starts a private Xvfb when there is no display.
 
 #include "EditorRepaintRecorder.h"
-#include "OfflineTransport.h"
 #include "RenderOptions.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+#include "render/OfflineTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

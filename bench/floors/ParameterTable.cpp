@@ -2,7 +2,7 @@
 // parameter floor plug-in, read from the engine itself so that the floor cannot drift from it.
 // Usage: LarkspurParameterTable OUTPUT.inc
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <iostream>
 

@@ -5,7 +5,7 @@
 // --benchmark_enable_random_interleaving=true, so that a busy moment of the machine does not
 // fall on one plug-in only) the summary gives medians.
 
-#include "OfflineTransport.h"
+#include "render/OfflineTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "editor/EditHistory.h"
 
-#include "engine/UserEdit.h"
+#include "plugin/UserEdit.h"
 
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
     : processor (p)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
+#include "editor/EditorTheme.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/MidiExportHandle.h"
 #include "editor/Satellite.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

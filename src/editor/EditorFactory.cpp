@@ -1,5 +1,5 @@
 #include "editor/PluginEditor.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 // The editor is defined beside the other editor code, so the engine never includes it.
 juce::AudioProcessorEditor* LarkspurAudioProcessor::createEditor()

@@ -1,7 +1,9 @@
 #include "editor/GlobalPanel.h"
 
 #include "editor/ComboBoxDialog.h"
+#include "editor/EditorTheme.h"
 #include "editor/Grids.h"
+#include "engine/ParameterSchema.h"
 
 using namespace Larkspur;
 
@@ -115,10 +117,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
 
     noTextBox (shuffleKnob);
     noTextBox (delayKnob);
-    shuffleKnob.setRange (-75.0, 75.0, 1.0);
-    shuffleKnob.setValue (0.0, juce::dontSendNotification);
-    delayKnob.setRange (-99.0, 99.0, 1.0);
-    delayKnob.setValue (0.0, juce::dontSendNotification);
+    setUpWriteToAllKnobs();
     centreLookAndFeel.centreOrigin = true;
     shuffleKnob.setLookAndFeel (&centreLookAndFeel);
     delayKnob.setLookAndFeel (&centreLookAndFeel);
@@ -126,12 +125,6 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     noTextBox (velKnob);
     noTextBox (eventKnob);
     noTextBox (globalShuffleKnob);
-    gridNumKnob.setRange (2.0, 32.0, 1.0);
-    gridNumKnob.setValue (16.0, juce::dontSendNotification);
-    velKnob.setRange (1.0, 127.0, 1.0);
-    velKnob.setValue (100.0, juce::dontSendNotification);
-    eventKnob.setRange (1.0, 100.0, 1.0);
-    eventKnob.setValue (50.0, juce::dontSendNotification);
     globalShuffleKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::orange);
     globalShuffleKnob.setLookAndFeel (&centreLookAndFeel);
     resyncBarKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::orange);
@@ -195,13 +188,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
         if (durBox.getSelectedItemIndex() >= 0)
             writeAll (StemIndex::dur, durBox.getSelectedItemIndex());
     };
-    const std::pair<CustomRoratySlider*, int> writeAllKnobs[] = {
-        {&gridNumKnob, StemIndex::gridNum},
-        {&velKnob, StemIndex::vel},
-        {&eventKnob, StemIndex::event},
-        {&shuffleKnob, StemIndex::gridShuffle},
-        {&delayKnob, StemIndex::gridDelay}};
-    for (auto [knob, stem] : writeAllKnobs)
+    for (auto [knob, stem] : writeToAllKnobs())
     {
         knob->onValueChange = [writeAll, knob = knob, stem = stem]
         { writeAll (stem, (int)knob->getValue()); };
@@ -241,6 +228,29 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
 
     dialogLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
     dialogLookAndFeel.setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+}
+
+std::array<std::pair<CustomRoratySlider*, int>, 5> GlobalPanel::writeToAllKnobs()
+{
+    return {{{&gridNumKnob, StemIndex::gridNum},
+             {&velKnob, StemIndex::vel},
+             {&eventKnob, StemIndex::event},
+             {&shuffleKnob, StemIndex::gridShuffle},
+             {&delayKnob, StemIndex::gridDelay}}};
+}
+
+void GlobalPanel::setUpWriteToAllKnobs()
+{
+    // A knob sets its parameter in every grid, so it spans that parameter's range, but for the
+    // velocity, which starts at 1: a velocity of 0 is a note-off and would silence every grid.
+    // Not being a parameter, a knob starts at the grids' default, and the velocity at a firm 100.
+    for (auto [knob, stem] : writeToAllKnobs())
+    {
+        const auto& row = stemRow (stem);
+        const bool velocity = stem == StemIndex::vel;
+        knob->setRange (velocity ? 1.0 : row.minimum, row.maximum, 1.0);
+        knob->setValue (velocity ? 100.0 : row.defaultValue, juce::dontSendNotification);
+    }
 }
 
 GlobalPanel::~GlobalPanel()

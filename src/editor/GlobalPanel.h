@@ -4,7 +4,7 @@
 #include "editor/EditorFrame.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetBox.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -113,6 +113,10 @@ public:
     juce::Label titleLabel, resyncBarLabel, shuffleLabel;
 
 private:
+    /** The knobs that set a parameter in all five grids, with the parameter's stem. */
+    std::array<std::pair<CustomRoratySlider*, int>, 5> writeToAllKnobs();
+    void setUpWriteToAllKnobs();
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     std::unique_ptr<SliderAttachment> resyncBarAttachment;

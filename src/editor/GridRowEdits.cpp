@@ -1,6 +1,6 @@
 #include "editor/GridRowEdits.h"
 
-#include "engine/UserEdit.h"
+#include "plugin/UserEdit.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <map>
 

@@ -1,5 +1,6 @@
 #include "editor/Grids.h"
 
+#include "editor/EditorTheme.h"
 #include "editor/SubGrids.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

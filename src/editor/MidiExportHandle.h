@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
-#include "engine/PatternExport.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+#include "render/PatternExport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "editor/EditHistory.h"
 #include "editor/EditorContent.h"
 #include "editor/GridRowEdits.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

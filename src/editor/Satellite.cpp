@@ -1,4 +1,5 @@
 #include "editor/Satellite.h"
+#include "editor/EditorTheme.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "editor/EditorFrame.h"
 #include "editor/SatelliteOrbits.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

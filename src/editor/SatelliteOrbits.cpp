@@ -1,5 +1,6 @@
 #include "editor/SatelliteOrbits.h"
 
+#include "editor/EditorTheme.h"
 #include "editor/Satellite.h"
 
 namespace

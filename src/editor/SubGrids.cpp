@@ -1,5 +1,6 @@
 #include "editor/SubGrids.h"
 
+#include "editor/EditorTheme.h"
 #include "editor/Grids.h"
 
 namespace

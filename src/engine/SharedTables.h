@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The constant vocabulary shared by the engine, the preset code and the editor.
+// The constant vocabulary shared by the engine, the preset code and the editor (whose own
+// colours and captions are in editor/EditorTheme.h).
 // Built once during static initialisation and never modified.
 
 /** Parameter identifier stems. Code refers to them by index, so the order is fixed. */
@@ -36,13 +37,6 @@ static constexpr int channon = 16;
 /** The 24 note-length unit names: k = i / 3 picks 1/2^k, i % 3 picks dotted, plain, triplet. */
 extern const std::vector<juce::String> myNotetUnit;
 extern const juce::StringArray myNotetUnitSA;
-
-/** One colour per grid: named JUCE colours darkened by 0.4. */
-extern const std::array<juce::Colour, 5> colourarray;
-
-extern const std::array<std::string, 12> midiNotes;
-extern const juce::Colour myTextLabelColour;
-extern const std::vector<std::string> topLabel;
 
 namespace Larkspur
 {

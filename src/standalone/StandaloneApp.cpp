@@ -4,8 +4,8 @@
 // output that receives the sequencer's notes, are chosen in the settings dialog.
 
 #include "editor/PluginEditor.h"
-#include "engine/PatternExport.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+#include "render/PatternExport.h"
 #include "standalone/TransportBar.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>

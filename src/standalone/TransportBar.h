@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/InternalTransport.h"
+#include "plugin/InternalTransport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

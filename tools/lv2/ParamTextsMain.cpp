@@ -1,7 +1,7 @@
 // Prints the plug-in's parameters as JSON: identifier, plain range, number of steps and, for each
 // parameter with fewer than 1000 steps, the text the plug-in shows for every step's plain value
 // (choices also as their list). No host is involved: this is the reference a host should see.
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 #include "OfflineRender.h"
 
-#include "engine/PatternExport.h"
-#include "engine/PresetFile.h"
+#include "presets/PresetFile.h"
+#include "render/PatternExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

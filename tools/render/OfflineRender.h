@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfflineSession.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+#include "render/OfflineSession.h"
 
 #include <functional>
 #include <map>

@@ -1,5 +1,6 @@
 #include "PianoRoll.h"
 
+#include "editor/EditorTheme.h"
 #include "engine/SharedTables.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfflineSession.h"
+#include "render/OfflineSession.h"
 
 #include <map>
 

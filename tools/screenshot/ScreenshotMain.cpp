@@ -3,7 +3,7 @@
 
 #include "RenderOptions.h"
 #include "editor/PluginEditor.h"
-#include "engine/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

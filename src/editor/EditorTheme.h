@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+// The editor's colours and captions (also used by the render tool's piano roll, which draws the
+// grids in their editor colours). Built once during static initialisation, never modified.
+
+/** One colour per grid: named JUCE colours darkened by 0.4. */
+extern const std::array<juce::Colour, 5> colourarray;
+
+/** Note names by pitch class; the editor names MIDI note 60 "C5". */
+extern const std::array<std::string, 12> midiNotes;
+
+extern const juce::Colour myTextLabelColour;
+
+/** The captions above the grid rows' columns, left to right. */
+extern const std::vector<std::string> topLabel;

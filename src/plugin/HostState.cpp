@@ -1,0 +1,120 @@
+#include "plugin/HostState.h"
+
+#include "plugin/StateChunk.h"
+
+namespace
+{
+const juce::Identifier midiPortType ("midiPort");
+const juce::Identifier nameOfMidiPort ("nameOfMidiPort");
+
+// A root spelled with other letter case is accepted but stored under our own type, so that
+// the next save writes "midiSeq" again.
+juce::ValueTree withStateType (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    if (tree.getType() == type)
+        return tree;
+    juce::ValueTree renamed (type);
+    renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+    return renamed;
+}
+} // namespace
+
+HostState::HostState (juce::AudioProcessorValueTreeState& params)
+    : parameters (params)
+{
+    // Present from the start, so that a state saved by a fresh instance restores to the same
+    // bytes (a restore always leaves this child in the tree).
+    parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
+}
+
+void HostState::save (juce::MemoryBlock& destData) const
+{
+    const juce::ScopedLock locked (lock);
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+    {
+        // Only a scale other than 100 % is written, so that older states and a fresh
+        // instance's keep their exact bytes; older versions ignore the attribute.
+        if (const auto scale = getEditorScale(); scale != 1.0f)
+            xml->setAttribute (editorScaleAttribute, (double)scale);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
+}
+
+HostState::Restored HostState::restore (const void* data, int sizeInBytes)
+{
+    Restored restored;
+    const juce::ScopedLock locked (lock);
+
+    // Chunks come from project files of any age and origin: the XML is unwrapped with size,
+    // nesting and encoding checks before it reaches the parser.
+    if (const auto xml = StateChunk::unwrapXml (data, sizeInBytes))
+    {
+        if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        {
+            setEditorScale ((float)xml->getDoubleAttribute (editorScaleAttribute, 1.0));
+            xml->removeAttribute (editorScaleAttribute); // not a parameter
+            parameters.replaceState (withMissingParametersAtDefaults (
+                withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
+            snapSwitchesToTheirStates();
+            restored.accepted = true;
+        }
+    }
+
+    auto child = parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
+    restored.portName = child.getProperty (nameOfMidiPort).toString();
+    // A state saved before any port was chosen holds no name, and leaves the port as it is:
+    // the button keeps showing it, or its prompt.
+    if (restored.portName.isNotEmpty())
+        midiPortName = restored.portName;
+    return restored;
+}
+
+juce::ValueTree HostState::withMissingParametersAtDefaults (const juce::ValueTree& tree) const
+{
+    // A state without a parameter (an older or hand-made one) means that parameter's default,
+    // not whatever this instance happened to hold before.
+    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+    auto complete = tree;
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr ||
+            complete.getChildWithProperty (idKey, param->getParameterID()).isValid())
+            continue;
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, param->getParameterID(), nullptr);
+        child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        complete.appendChild (child, nullptr);
+    }
+    return complete;
+}
+
+void HostState::snapSwitchesToTheirStates()
+{
+    // A switch keeps the raw value a host set (0.19 reads as off), and a restore that finds it
+    // already off leaves it there, so the host would go on showing 0.19 on its lane.
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
+            if (const float v = p->getValue(); v != 0.0f && v != 1.0f)
+                toggle->setValueNotifyingHost (toggle->get() ? 1.0f : 0.0f);
+}
+
+juce::String HostState::getMidiPortName() const
+{
+    const juce::ScopedLock locked (lock);
+    return midiPortName;
+}
+
+void HostState::setMidiPortName (const juce::String& name)
+{
+    const juce::ScopedLock locked (lock);
+    parameters.state.getOrCreateChildWithName (midiPortType, nullptr)
+        .setProperty (nameOfMidiPort, name, nullptr);
+    midiPortName = name;
+}
+
+void HostState::setEditorScale (float scale)
+{
+    editorScale = juce::jlimit (minEditorScale, maxEditorScale, scale);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The state a host saves with its project: the parameters' tree ("midiSeq"), the chosen port's
+    name in its "midiPort" child and the editor's size as an attribute of the root. A chunk from
+    a project file is checked before anything changes, so a foreign or corrupt one leaves the
+    current state as it was.
+
+    Thread safety: hosts save and restore on threads of their own while the port dialog writes
+    the same "midiPort" child on the message thread; one lock orders them. */
+class HostState
+{
+public:
+    explicit HostState (juce::AudioProcessorValueTreeState& parameters);
+
+    /** The chunk for the host: the tree as XML in the framework's binary wrapper. */
+    void save (juce::MemoryBlock& destData) const;
+
+    struct Restored
+    {
+        bool accepted = false; // the chunk was a state of this plug-in, and is now the state
+        juce::String portName; // the port the state names, or empty for none
+    };
+
+    /** Makes a chunk the state: a parameter the chunk lacks takes its default, a switch snaps
+        to on or off. Anything that is not a state of this plug-in changes nothing. */
+    Restored restore (const void* data, int sizeInBytes);
+
+    /** The chosen port's name as the port button shows it (noMidiPortText before any). */
+    juce::String getMidiPortName() const;
+    /** Stores a chosen port's name in the tree, so that the project remembers it. */
+    void setMidiPortName (const juce::String& name);
+
+    float getEditorScale() const { return editorScale.load(); }
+    void setEditorScale (float scale);
+
+    static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
+    static constexpr const char* editorScaleAttribute = "editorScale";
+    static constexpr const char* noMidiPortText = "Press To Select Midi Port";
+
+private:
+    juce::ValueTree withMissingParametersAtDefaults (const juce::ValueTree& tree) const;
+    void snapSwitchesToTheirStates();
+
+    juce::AudioProcessorValueTreeState& parameters;
+
+    mutable juce::CriticalSection lock; // the tree's "midiPort" child and midiPortName
+    juce::String midiPortName{noMidiPortText};
+    std::atomic<float> editorScale{1.0f};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostState)
+};

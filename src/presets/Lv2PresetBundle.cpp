@@ -1,0 +1,263 @@
+#include "presets/Lv2PresetBundle.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+const char* const pluginUri = JucePlugin_LV2URI;
+
+/** FNV-1a over the UTF-8 bytes: the same name gives the same file name on every machine and in
+    every version, which juce::String's hashes do not promise. */
+juce::uint32 nameHash (const juce::String& name)
+{
+    juce::uint32 hash = 2166136261u;
+    for (auto* p = name.toRawUTF8(); *p != 0; ++p)
+    {
+        hash ^= (juce::uint8)*p;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+bool isReadableChar (juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+/** The name's ASCII letters and digits, every other run of characters as one '_'. */
+juce::String readablePart (const juce::String& name)
+{
+    juce::String result;
+    bool lastWasReplaced = false;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (isReadableChar (c))
+        {
+            result << juce::String::charToString (c);
+            lastWasReplaced = false;
+        }
+        else if (!lastWasReplaced)
+        {
+            result << "_";
+            lastWasReplaced = true;
+        }
+    }
+    return result.trimCharactersAtStart ("_-")
+        .substring (0, Lv2PresetBundle::maxReadableLength)
+        .trimCharactersAtEnd ("_-");
+}
+
+bool isLowerHex (const juce::String& s)
+{
+    return s.length() == 8 && s.containsOnly ("0123456789abcdef");
+}
+
+juce::String firstLineOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return {};
+    return in.readNextLine();
+}
+
+bool isOurs (const juce::File& file)
+{
+    return firstLineOf (file) == Lv2PresetBundle::markerLine;
+}
+
+/** Replaces the file with the text through a temporary file in the same folder, so that a reader
+    sees either the old or the new file, never a part. An unchanged file is left as it is. */
+bool replaceFile (const juce::File& target, const juce::String& text)
+{
+    if (target.existsAsFile() && target.loadFileAsString() == text)
+        return true;
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (!out.openedOk())
+            return false;
+        if (!out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::String prefixes (bool withState)
+{
+    juce::String t;
+    t << Lv2PresetBundle::markerLine << "\n"
+      << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+      << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    if (withState)
+        t << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    return t << "\n";
+}
+
+juce::String presetText (const Lv2PresetBundle::Entry& entry)
+{
+    // "<>" is the file itself, the preset's URI in the manifest.
+    juce::String t = prefixes (true);
+    t << "<>\n"
+      << "    a pset:Preset ;\n"
+      << "    lv2:appliesTo <" << pluginUri << "> ;\n"
+      << "    rdfs:label " << Lv2PresetBundle::turtleString (entry.name) << " ;\n"
+      << "    state:state [\n"
+      << "        <" << Lv2PresetBundle::statePropertyUri() << "> "
+      << Lv2PresetBundle::turtleString (Lv2PresetBundle::encodeState (entry.state)) << "\n"
+      << "    ] .\n";
+    return t;
+}
+
+juce::String manifestText (const std::vector<Lv2PresetBundle::Entry>& entries,
+                           const std::vector<juce::String>& fileNames)
+{
+    // The label is here as well as in the preset's file, for hosts that list presets without
+    // loading each file.
+    juce::String t = prefixes (false);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        t << "<" << fileNames[i] << ">\n"
+          << "    a pset:Preset ;\n"
+          << "    lv2:appliesTo <" << pluginUri << "> ;\n"
+          << "    rdfs:label " << Lv2PresetBundle::turtleString (entries[i].name) << " ;\n"
+          << "    rdfs:seeAlso <" << fileNames[i] << "> .\n\n";
+    }
+    return t;
+}
+} // namespace
+
+//==============================================================================
+juce::String Lv2PresetBundle::statePropertyUri()
+{
+    return juce::String (pluginUri) + ":StateString";
+}
+
+juce::String Lv2PresetBundle::encodeState (const juce::MemoryBlock& state)
+{
+    return state.toBase64Encoding();
+}
+
+juce::String Lv2PresetBundle::turtleString (const juce::String& text)
+{
+    juce::String result ("\"");
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        switch (c)
+        {
+        case '"':
+            result << "\\\"";
+            break;
+        case '\\':
+            result << "\\\\";
+            break;
+        case '\n':
+            result << "\\n";
+            break;
+        case '\r':
+            result << "\\r";
+            break;
+        case '\t':
+            result << "\\t";
+            break;
+        default:
+            // Other control characters are legal in a quoted literal but unreadable and easily
+            // mangled by tools; the escape keeps them exact.
+            if (c < 0x20 || c == 0x7f)
+                result << "\\u" << juce::String::toHexString ((int)c).paddedLeft ('0', 4);
+            else
+                result << juce::String::charToString (c);
+        }
+    }
+    return result << "\"";
+}
+
+std::vector<juce::String> Lv2PresetBundle::fileNamesFor (const std::vector<Entry>& entries)
+{
+    std::vector<juce::String> names;
+    names.reserve (entries.size());
+    std::map<juce::String, int> timesSeen;
+    for (const auto& entry : entries)
+    {
+        const auto readable = readablePart (entry.name);
+        juce::String name ("preset-");
+        if (readable.isNotEmpty())
+            name << readable << "-";
+        name << juce::String::toHexString ((juce::int64)nameHash (entry.name)).paddedLeft ('0', 8);
+        // Compared by the exact text: names differing only in case must not share a file.
+        const auto n = ++timesSeen[entry.name];
+        if (n > 1)
+            name << "-" << n;
+        names.push_back (name + ".ttl");
+    }
+    return names;
+}
+
+bool Lv2PresetBundle::isPresetFileName (const juce::String& fileName)
+{
+    if (!fileName.startsWith ("preset-") || !fileName.endsWith (".ttl"))
+        return false;
+    const auto middle = fileName.substring (7, fileName.length() - 4);
+    if (middle.isEmpty() ||
+        !middle.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                              "0123456789-_"))
+        return false;
+
+    juce::StringArray parts;
+    parts.addTokens (middle, "-", "");
+    const auto last = parts[parts.size() - 1];
+    if (isLowerHex (last))
+        return true;
+    return parts.size() >= 2 && last.containsOnly ("0123456789") && last.getIntValue() >= 2 &&
+           isLowerHex (parts[parts.size() - 2]);
+}
+
+juce::File Lv2PresetBundle::defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".lv2")
+        .getChildFile ("Larkspur-presets.lv2");
+}
+
+bool Lv2PresetBundle::write (const juce::File& bundleFolder, const std::vector<Entry>& entries)
+{
+    if (bundleFolder == juce::File() || !bundleFolder.createDirectory().wasOk() ||
+        !bundleFolder.isDirectory())
+        return false;
+
+    const auto manifest = bundleFolder.getChildFile (manifestName);
+    if (manifest.exists() && !(manifest.existsAsFile() && isOurs (manifest)))
+        return false;
+
+    // Presets first, then the manifest that points at them, then the files nothing points at.
+    const auto fileNames = fileNamesFor (entries);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto file = bundleFolder.getChildFile (fileNames[i]);
+        if (file.exists() && !(file.existsAsFile() && isOurs (file)))
+            return false;
+        if (!replaceFile (file, presetText (entries[i])))
+            return false;
+    }
+
+    if (!replaceFile (manifest, manifestText (entries, fileNames)))
+        return false;
+
+    const std::set<juce::String> kept (fileNames.begin(), fileNames.end());
+    for (const auto& file : bundleFolder.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto name = file.getFileName();
+        if (kept.count (name) == 0 && isPresetFileName (name) && isOurs (file) &&
+            !file.deleteFile())
+            return false;
+    }
+    return true;
+}

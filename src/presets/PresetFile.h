@@ -1,0 +1,48 @@
+#pragma once
+
+#include "presets/LarkspurProgram.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** The JSON preset file "LarkspurPresets.json": {"Presets": [ {372 keys}, ... ]} in UTF-8
+    followed by one zero byte. */
+namespace PresetFile
+{
+static constexpr const char* fileName = "LarkspurPresets.json";
+
+/** Files larger than this are not loaded: a real file with thousands of programs stays far
+    below it. */
+static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
+/** The user's preset file: "Larkspur" under the user application-data folder. */
+juce::File userFile();
+
+/** The file shipped beside the plug-in binary, read only while the user has none. */
+juce::File bundledFile();
+
+/** The document text, keys in the fixed order, every value an integer. */
+juce::String toJsonText (const std::vector<LarkspurProgram>& programs);
+
+/** Reads the programs of a document. An empty optional when the text holds no "Presets"
+    array (empty, truncated, not JSON, another shape). */
+std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text);
+
+/** Reads the programs from the raw bytes of a file: the text up to the first zero byte,
+    malformed UTF-8 replaced. The same rules as parseJsonText. */
+std::optional<std::vector<LarkspurProgram>> parseBytes (const void* data, size_t numBytes);
+
+/** Documents nested deeper than this are rejected before they reach the recursive JSON
+    parser; a real file is three levels deep. */
+static constexpr int maxNestingDepth = 64;
+
+/** Reads a file up to its first zero byte. An empty optional when the file is missing,
+    unreadable, too large or holds no "Presets" array. */
+std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file);
+
+/** Writes the whole list through a temporary file in the same folder that is then moved over
+    the old file, so a failed write leaves the previous file intact. Returns false on failure. */
+bool writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs);
+} // namespace PresetFile

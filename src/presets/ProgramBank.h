@@ -1,0 +1,98 @@
+#pragma once
+
+#include "presets/LarkspurProgram.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** The stored programs and the preset file they come from.
+
+    Several instances, in one host or in several, share the user's preset file. Each write
+    therefore reads the file again under a lock and merges: a save adds its program to what the
+    file holds now, a delete removes its program (by name and content) from it. A file that
+    cannot be read is never overwritten: it is moved aside under a name that says so, and the
+    user is told. Program p >= 1 is record p - 1; program 0 is the built-in "Init". */
+class ProgramBank
+{
+public:
+    ProgramBank (juce::File userFile, juce::File bundledFile);
+
+    /** What a save or delete did, for the editor to report. */
+    struct Outcome
+    {
+        int programNumber = 0;  // the saved program, or the one now in the deleted one's place
+        bool written = false;   // the file holds the new list
+        bool lv2Written = true; // the presets LV2 hosts read were written too
+        juce::String problem;   // for the user; empty when all went well
+
+        /** The heading of the problem's report. */
+        juce::String problemTitle() const
+        {
+            if (!written)
+                return "Preset file not written";
+            return lv2Written ? "Preset file replaced" : "LV2 presets not written";
+        }
+    };
+
+    /** Reads the user's file (or, while the user has none, the bundled one). */
+    void load();
+
+    Outcome save (const LarkspurProgram& program);
+    Outcome erase (int programNumber);
+
+    /** Writes the list in memory, as it is, over the user's file (never over one that could not
+        be read, which is moved aside first). */
+    bool writeAll();
+
+    int size() const;
+    std::vector<LarkspurProgram> all() const;
+    std::optional<LarkspurProgram> get (int programNumber) const;
+    juce::String nameOf (int programNumber) const;
+
+    /** The current program number, always within 0 ... size(). */
+    int current() const;
+    /** Makes programNumber current and returns its record; nothing for a number outside the
+        list. */
+    std::optional<LarkspurProgram> select (int programNumber);
+
+    /** In memory only: appends and makes the record current; returns its number. */
+    int append (const LarkspurProgram& program);
+    /** In memory only: false when programNumber names no record. */
+    bool remove (int programNumber);
+
+    /** A problem found while loading, once; empty when there was none. */
+    juce::String takeLoadProblem();
+
+    const juce::File& getFile() const { return userFile; }
+
+private:
+    enum class FileState
+    {
+        loaded,
+        missing,
+        unreadable
+    };
+    struct FileContents
+    {
+        FileState state = FileState::missing;
+        std::vector<LarkspurProgram> programs;
+    };
+
+    FileContents readUserFile() const;
+    /** Under the file lock: the file's current programs merged by change, written back. */
+    template <typename Merge>
+    Outcome rewriteFile (Merge&& merge);
+    juce::String moveAsideUnreadableFile (juce::String& problem) const;
+
+    const juce::File userFile;
+    const juce::File bundledFile;
+
+    mutable juce::CriticalSection lock; // the list and the current number: host and editor
+    std::vector<LarkspurProgram> programs;
+    int currentProgram = 1;
+    juce::String loadProblem;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramBank)
+};

@@ -1,0 +1,331 @@
+#pragma once
+
+#include "OfflineTransport.h" // beside this file: hosts of the built plug-in include it too
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+/** One MIDI event a processor produced, at its sample time from the transport start. */
+struct RenderedEvent
+{
+    juce::int64 sample;
+    juce::MidiMessage message;
+};
+
+/** A change of the host's transport, at a sample counted from the start of the session whether
+    the transport rolls or not (the host's clock, not the transport position). */
+struct TransportChange
+{
+    enum class Kind
+    {
+        play,   // start rolling from the current position
+        stop,   // stop where the transport is
+        locate, // move to transport sample `value` (quarter notes `ppq`, else from the tempo)
+        tempo   // `value` BPM from here on; the musical position carries on from where it is
+    };
+
+    juce::int64 at = 0;
+    Kind kind = Kind::play;
+    double value = 0.0;
+    std::optional<double> ppq;
+
+    static const char* nameOf (Kind k)
+    {
+        switch (k)
+        {
+        case Kind::play:
+            return "play";
+        case Kind::stop:
+            return "stop";
+        case Kind::locate:
+            return "locate";
+        case Kind::tempo:
+            return "tempo";
+        }
+        return "";
+    }
+
+    /** "SAMPLE play", "SAMPLE stop", "SAMPLE tempo BPM" or "SAMPLE locate POSITION [PPQ]";
+        nothing when the text is not one of those. */
+    static std::optional<TransportChange> parse (const juce::String& text)
+    {
+        auto tokens = juce::StringArray::fromTokens (text, " \t", "");
+        tokens.removeEmptyStrings();
+        auto isNumber = [] (const juce::String& t)
+        { return t.isNotEmpty() && t.containsOnly ("0123456789.-e+"); };
+        if (tokens.size() < 2 || !tokens[0].containsOnly ("0123456789"))
+            return std::nullopt;
+
+        TransportChange change;
+        change.at = tokens[0].getLargeIntValue();
+        for (auto k : {Kind::play, Kind::stop, Kind::locate, Kind::tempo})
+            if (tokens[1] == nameOf (k))
+                change.kind = k;
+        if (tokens[1] != nameOf (change.kind))
+            return std::nullopt;
+
+        const int values = change.kind == Kind::play || change.kind == Kind::stop ? 0 : 1;
+        const int optional = change.kind == Kind::locate ? 1 : 0;
+        if (tokens.size() < 2 + values || tokens.size() > 2 + values + optional)
+            return std::nullopt;
+        for (int i = 2; i < tokens.size(); ++i)
+            if (!isNumber (tokens[i]))
+                return std::nullopt;
+        if (values > 0)
+            change.value = tokens[2].getDoubleValue();
+        if (tokens.size() == 4)
+            change.ppq = tokens[3].getDoubleValue();
+        if ((change.kind == Kind::tempo && !(change.value > 0.0)) ||
+            (change.kind == Kind::locate && change.value < 0.0))
+            return std::nullopt;
+        return change;
+    }
+};
+
+/** A host transport driven by TransportChanges: stopped at 0 until told to play. The musical
+    position is counted from the last locate or tempo change, the way a host derives it from its
+    sample count, so that a session without changes sees the same positions as OfflineTransport. */
+class ScriptedTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double)sample / rate);
+        info.setPpqPosition (ppq());
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+        return info;
+    }
+
+    double ppq() const { return anchorPpq + (double)(sample - anchorSample) * bpm / 60.0 / rate; }
+
+    void apply (const TransportChange& change)
+    {
+        using Kind = TransportChange::Kind;
+        switch (change.kind)
+        {
+        case Kind::play:
+            playing = true;
+            break;
+        case Kind::stop:
+            playing = false;
+            break;
+        case Kind::locate:
+            sample = (juce::int64)std::llround (change.value);
+            anchorSample = sample;
+            anchorPpq = change.ppq.has_value() ? *change.ppq : (double)sample * bpm / 60.0 / rate;
+            break;
+        case Kind::tempo:
+            anchorPpq = ppq();
+            anchorSample = sample;
+            bpm = change.value;
+            break;
+        }
+    }
+
+    void advance (int numSamples)
+    {
+        if (playing)
+            sample += numSamples;
+    }
+
+    double bpm = 120.0, rate = 44100.0;
+    bool playing = false;
+
+private:
+    juce::int64 sample = 0, anchorSample = 0;
+    double anchorPpq = 0.0;
+};
+
+/** What a simulated host session feeds a processor. */
+struct OfflineSessionSpec
+{
+    double tempo = 120.0;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    juce::int64 numSamples = 0;
+    std::vector<int> heldKeys; // pressed before the transport starts
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> input; // sorted, at sample times
+
+    // When empty the transport rolls from sample 0 to the end. Otherwise it starts stopped at 0
+    // and follows these changes (sorted by `at`), and the input's times are the host's clock.
+    std::vector<TransportChange> transport;
+};
+
+struct OfflineSessionResult
+{
+    std::vector<RenderedEvent> midi; // every output event, sample-exact
+    juce::AudioBuffer<float> audio;  // the stereo output
+};
+
+/** The host side of an offline render: a transport that starts at sample 0, keys held before
+    it starts, input played in at its sample times, and a stop at the end that ends every note.
+
+    Only JUCE is used here, so that the same session drives the engine in-process and a built
+    plug-in loaded through a plug-in format: both must produce the same MIDI. */
+class OfflineSession
+{
+public:
+    using Progress = std::function<void (double fraction)>;
+
+    static OfflineSessionResult run (juce::AudioProcessor& processor,
+                                     const OfflineSessionSpec& spec, const Progress& progress = {})
+    {
+        if (!spec.transport.empty())
+            return runScripted (processor, spec);
+
+        OfflineTransport playHead;
+        playHead.bpm = spec.tempo;
+        playHead.rate = spec.sampleRate;
+        Renderer renderer (processor, spec, playHead);
+
+        // The held keys arrive while the transport is still stopped, as when a player holds a
+        // chord before pressing play.
+        renderer.playHeldKeys();
+
+        playHead.playing = true;
+        double lastReported = 0.0;
+        for (juce::int64 start = 0; start < spec.numSamples; start += spec.blockSize)
+        {
+            const int n = (int)juce::jmin<juce::int64> (spec.blockSize, spec.numSamples - start);
+            playHead.sample = start;
+            renderer.render (start, n);
+
+            if (progress)
+            {
+                const double fraction = (double)(start + n) / (double)spec.numSamples;
+                if (fraction - lastReported >= 0.1 || start + n == spec.numSamples)
+                {
+                    progress (fraction);
+                    lastReported = fraction;
+                }
+            }
+        }
+
+        playHead.playing = false;
+        playHead.sample = spec.numSamples;
+        return renderer.stopAndFinish();
+    }
+
+    /** A session whose transport starts, stops, moves and changes tempo as its script says. The
+        blocks are cut at every change, so that a change always falls on a block start, as it
+        does in a host that reports the transport once per block. */
+    static OfflineSessionResult runScripted (juce::AudioProcessor& processor,
+                                             const OfflineSessionSpec& spec)
+    {
+        ScriptedTransport playHead;
+        playHead.bpm = spec.tempo;
+        playHead.rate = spec.sampleRate;
+        Renderer renderer (processor, spec, playHead);
+
+        // The script says when the transport starts, so held keys need no block of their own.
+        if (!spec.heldKeys.empty())
+            renderer.playHeldKeys();
+
+        size_t nextChange = 0;
+        for (juce::int64 start = 0; start < spec.numSamples;)
+        {
+            while (nextChange < spec.transport.size() && spec.transport[nextChange].at <= start)
+                playHead.apply (spec.transport[nextChange++]);
+
+            juce::int64 end = juce::jmin (start + spec.blockSize, spec.numSamples);
+            if (nextChange < spec.transport.size())
+                end = juce::jmin (end, spec.transport[nextChange].at);
+            renderer.render (start, (int)(end - start));
+            playHead.advance ((int)(end - start));
+            start = end;
+        }
+
+        playHead.playing = false;
+        return renderer.stopAndFinish();
+    }
+
+private:
+    /** What both sessions do around their transport: prepare the processor, feed it the input
+        at its sample times block by block, keep what it plays, and stop at the end. */
+    class Renderer
+    {
+    public:
+        Renderer (juce::AudioProcessor& p, const OfflineSessionSpec& s,
+                  juce::AudioPlayHead& playHead)
+            : processor (p)
+            , spec (s)
+            , numChannels (juce::jmax (2, p.getTotalNumOutputChannels()))
+            , block (numChannels, s.blockSize)
+        {
+            processor.setPlayHead (&playHead);
+            processor.enableAllBuses();
+            processor.prepareToPlay (spec.sampleRate, spec.blockSize);
+            midi.ensureSize (64 * 1024);
+            result.audio.setSize (
+                2, (int)juce::jmin<juce::int64> (spec.numSamples, std::numeric_limits<int>::max()));
+            result.audio.clear();
+        }
+
+        /** One block with the transport as it is, carrying the held keys' note-ons. */
+        void playHeldKeys()
+        {
+            midi.clear();
+            for (int note : spec.heldKeys)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+
+        /** The n samples from start, with the input that falls before their end. */
+        void render (juce::int64 start, int n)
+        {
+            midi.clear();
+            while (nextInput < spec.input.size() && spec.input[nextInput].first < start + n)
+            {
+                midi.addEvent (
+                    spec.input[nextInput].second,
+                    (int)juce::jmax<juce::int64> (0, spec.input[nextInput].first - start));
+                ++nextInput;
+            }
+
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+            view.clear();
+            processor.processBlock (view, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                if (start < result.audio.getNumSamples())
+                    result.audio.copyFrom (
+                        ch, (int)start, view, ch, 0,
+                        juce::jmin (n, result.audio.getNumSamples() - (int)start));
+            keepMidi (start);
+        }
+
+        /** A last block with the transport stopped, so that every note still sounding ends. */
+        OfflineSessionResult stopAndFinish()
+        {
+            midi.clear();
+            block.clear();
+            processor.processBlock (block, midi);
+            keepMidi (spec.numSamples);
+
+            processor.releaseResources();
+            processor.setPlayHead (nullptr);
+            return std::move (result);
+        }
+
+    private:
+        void keepMidi (juce::int64 blockStart)
+        {
+            for (const auto event : midi)
+                result.midi.push_back ({blockStart + event.samplePosition, event.getMessage()});
+        }
+
+        juce::AudioProcessor& processor;
+        const OfflineSessionSpec& spec;
+        const int numChannels;
+        juce::AudioBuffer<float> block;
+        juce::MidiBuffer midi;
+        size_t nextInput = 0;
+        OfflineSessionResult result;
+    };
+};

@@ -1,0 +1,194 @@
+#include "TestHost.h"
+#include "editor/EditorTheme.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class Editor : public ::testing::Test
+{
+protected:
+    LarkspurAudioProcessorEditor& editor()
+    {
+        return *dynamic_cast<LarkspurAudioProcessorEditor*> (created.get());
+    }
+
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    std::unique_ptr<juce::AudioProcessorEditor> created{processor.createEditorIfNeeded()};
+};
+} // namespace
+
+TEST_F (Editor, OpensAtItsFixedSizeWithTheRowsStackedFromGridFourDown)
+{
+    ASSERT_NE (dynamic_cast<LarkspurAudioProcessorEditor*> (created.get()), nullptr);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (editor().getWidth(), 1212);
+    EXPECT_EQ (editor().getHeight(), 276);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* row = editor().getGridRow (i);
+        EXPECT_EQ (row->getGridIndex(), 4 - i);
+        EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (3, 23 + 40 * i, 1006, 40))
+            << "row " << i;
+        EXPECT_EQ (editor().getGlobalPanel().gridRows[(size_t)i], row);
+    }
+    EXPECT_EQ (editor().getSatellite().getBounds(), juce::Rectangle<int> (1009, 23, 200, 200));
+    EXPECT_EQ (editor().getGlobalPanel().getBounds(), juce::Rectangle<int> (3, 223, 1206, 50));
+}
+
+TEST_F (Editor, CaptionsLineUpOverTheColumns)
+{
+    const std::pair<const char*, juce::Rectangle<int>> expected[] = {
+        {"midi in", {29, 3, 50, 20}},     {"Octave", {79, 3, 60, 20}},
+        {"G R I D S", {139, 3, 465, 20}}, {"#Grid", {604, 3, 52, 20}},
+        {"Speed", {656, 3, 54, 20}},      {"Duration", {710, 3, 55, 20}},
+        {"Vel", {765, 3, 55, 20}},        {"Event", {820, 3, 50, 20}},
+        {"Shuffle", {870, 3, 50, 20}},    {"Delay", {920, 3, 50, 20}},
+        {"Chan", {970, 3, 40, 20}},       {"Note Satellite", {1010, 3, 199, 20}},
+    };
+
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* label = editor().getTopLabel (i);
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getText(), expected[i].first);
+        EXPECT_EQ (label->getName(), expected[i].first);
+        EXPECT_EQ (label->getBounds(), expected[i].second) << expected[i].first;
+        EXPECT_EQ (label->findColour (juce::Label::textColourId), myTextLabelColour);
+        EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
+    }
+    EXPECT_EQ (editor().getTopLabel (12), nullptr);
+}
+
+TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelCaptionsThenExportHandle)
+{
+    auto& e = editor().getContent();
+    ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12 + 1);
+    EXPECT_EQ (e.getChildComponent (0), &e.getSatellite());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (e.getChildComponent (1 + i), e.getGridRow (i));
+    EXPECT_EQ (e.getChildComponent (6), &e.getGlobalPanel());
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (e.getChildComponent (7 + i), e.getTopLabel (i));
+    // Over the satellite's caption, so that it gets the mouse there.
+    EXPECT_EQ (e.getChildComponent (19), &e.getExportHandle());
+    EXPECT_TRUE (e.getTopLabel (11)->getBounds().contains (e.getExportHandle().getBounds()));
+}
+
+TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)
+{
+    juce::Image image (juce::Image::ARGB, 1212, 276, true);
+    {
+        juce::Graphics g (image);
+        editor().getContent().paint (g);
+    }
+    // Left of the first caption, inside the frame.
+    EXPECT_EQ (image.getPixelAt (15, 12), juce::Colour (0xff202020));
+    // The frame: grey at alpha 0x4c over the background.
+    const auto frame = image.getPixelAt (0, 150);
+    EXPECT_NEAR (frame.getRed(), 0x20 + (0x80 - 0x20) * 0x4c / 0xff, 2);
+
+    // "Ver: 2.3.0" in light green, at the right end of the caption strip and whole inside the
+    // frame: the text fits its area, which ends inside the frame.
+    const auto area = editor().getContent().getVersionArea();
+    EXPECT_LE (area.getRight(), 1212 - 3);
+    EXPECT_GE (area.getX(), 1212 - 80);
+    EXPECT_EQ (area.getY(), 3);
+    EXPECT_LE (
+        EditorContent::getVersionFont().getStringWidthFloat (EditorContent::getVersionText()),
+        (float)area.getWidth());
+    auto green = 0, greenOutside = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 1000; x < 1212; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getGreen() > 0x80 && p.getGreen() > p.getRed() + 0x20 &&
+                p.getGreen() > p.getBlue() + 0x20)
+                (area.contains (x, y) ? green : greenOutside)++;
+        }
+    EXPECT_GT (green, 10);
+    EXPECT_EQ (greenOutside, 0);
+}
+
+TEST_F (Editor, EveryOpenBuildsAFreshWindow)
+{
+    editor().getGridRow (0)->setBounds (0, 0, 10, 10);
+    EXPECT_EQ (processor.getActiveEditor(), created.get());
+    created.reset();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+
+    created.reset (processor.createEditorIfNeeded());
+    EXPECT_EQ (editor().getGridRow (0)->getBounds(), juce::Rectangle<int> (3, 23, 1006, 40));
+}
+
+//==============================================================================
+namespace
+{
+/** Plays four bars with three held keys and every grid stepping, and returns the MIDI output.
+    With churn, editors are opened and closed on the message thread the whole time. */
+std::vector<NoteEvent> renderFourBars (bool churnEditors, int& editorsOpened)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor);
+    for (int g = 0; g < 5; ++g)
+        for (int s = 0; s < 16; s += 1 + g % 3)
+            host.setParam (Larkspur::stepParamId (StemIndex::block, g, s),
+                           s % 5 == 4 ? 2.0f : 1.0f);
+    host.setParam (Larkspur::gridParamId (StemIndex::gridShuffle, 1), 40.0f);
+    host.setParam (Larkspur::gridParamId (StemIndex::gridDelay, 2), 30.0f);
+    host.setParam (Larkspur::gridParamId (StemIndex::event, 0), 100.0f); // chance steps always play
+    for (const auto note : {60, 64, 67, 71, 74})
+        host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8)90));
+    host.play();
+
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            // Paced a little, so that the editors come and go while the blocks are running.
+            for (int block = 0; block < 4 * 88200 / 256; ++block)
+            {
+                host.processOneBlock (256);
+                if (block % 8 == 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            done = true;
+        });
+
+    editorsOpened = 0;
+    while (!done)
+    {
+        if (churnEditors)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+            ++editorsOpened;
+            pump (editorsOpened % 3 == 0 ? 25 : 1);
+            editor.reset();
+            EXPECT_EQ (processor.getActiveEditor(), nullptr);
+        }
+        else
+        {
+            pump (5);
+        }
+    }
+    audio.join();
+    return host.output;
+}
+} // namespace
+
+TEST (EditorChurn, OpeningAndClosingWhilePlayingLeavesTheOutputUnchanged)
+{
+    int unused = 0;
+    const auto reference = renderFourBars (false, unused);
+    ASSERT_GT (reference.size(), 50u);
+
+    int opened = 0;
+    const auto churned = renderFourBars (true, opened);
+    EXPECT_GT (opened, 2);
+    EXPECT_EQ (churned, reference);
+}

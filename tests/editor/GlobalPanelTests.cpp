@@ -1,0 +1,463 @@
+#include "TestHost.h"
+#include "editor/EditorTheme.h"
+#include "editor/GlobalPanel.h"
+#include "editor/Grids.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace
+{
+using Bounds = juce::Rectangle<int>;
+
+std::map<juce::String, float> allValues (LarkspurAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* param : p.getParameters().processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[ranged->getParameterID()] = plain (p, ranged->getParameterID());
+    return values;
+}
+
+class Panel : public ::testing::Test
+{
+protected:
+    Panel()
+        : processor (isolatedOptions())
+    {
+        panel.setSize (1206, 50);
+    }
+
+    LarkspurAudioProcessor processor;
+    GlobalPanel panel{processor};
+};
+
+TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
+{
+    const std::pair<juce::Component*, Bounds> expected[] = {
+        {&panel.titleLabel, {3, 0, 138, 13}},
+        {&panel.inBuiltSynthButton, {4, 18, 62, 22}},
+        {&panel.sortedButton, {74, 18, 62, 22}},
+        {&panel.shuffleLabel, {144, 1, 50, 10}},
+        {&panel.globalShuffleKnob, {144, 10, 50, 40}},
+        {panel.randomButtons[4], {197, 2, 42, 21}},
+        {panel.randomButtons[3], {245, 2, 47, 21}},
+        {panel.randomButtons[2], {298, 2, 47, 21}},
+        {panel.randomButtons[1], {351, 2, 47, 21}},
+        {panel.randomButtons[0], {404, 2, 47, 21}},
+        {&panel.midiPortButton, {196, 27, 256, 21}},
+        {&panel.velButton, {457, 10, 64, 30}},
+        {&panel.resyncBarLabel, {524, 3, 80, 8}},
+        {&panel.resyncBarKnob, {534, 10, 50, 40}},
+        {&panel.barLabel, {577, 15, 24, 30}},
+        {&panel.gridNumKnob, {607, 5, 44, 40}},
+        {&panel.speedBox, {656, 13, 52, 24}},
+        {&panel.durBox, {712, 13, 52, 24}},
+        {&panel.velKnob, {769, 5, 44, 40}},
+        {&panel.eventKnob, {819, 5, 44, 40}},
+        {&panel.shuffleKnob, {869, 5, 44, 40}},
+        {&panel.delayKnob, {919, 5, 44, 40}},
+        {&panel.channelButton, {966, 13, 40, 24}},
+        {&panel.saveButton, {1012, 6, 58, 18}},
+        {&panel.deleteButton, {1012, 26, 58, 18}},
+        {&panel.presetBox, {1079, 10, 64, 30}},
+        {&panel.resetButton, {1149, 10, 54, 30}},
+    };
+    for (const auto& [component, bounds] : expected)
+    {
+        EXPECT_EQ (component->getBounds(), bounds)
+            << component->getName() << " " << bounds.toString();
+        EXPECT_TRUE (component->isVisible());
+        EXPECT_EQ (component->getParentComponent(), &panel);
+    }
+
+    const char* randomTexts[] = {"Rnd 5", "Rnd 4", "Rnd 3", "Rnd 2", "Rnd 1"};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (panel.randomButtons[i]->getButtonText(), randomTexts[i]);
+        EXPECT_EQ (panel.randomButtons[i]->findColour (juce::TextButton::textColourOffId),
+                   colourarray[(size_t)(4 - i)]);
+    }
+}
+
+TEST_F (Panel, PaintsTheBackgroundAndTwoSeparators)
+{
+    juce::Image image (juce::Image::ARGB, 1206, 50, true);
+    juce::Graphics g (image);
+    panel.paint (g);
+    EXPECT_EQ (image.getPixelAt (300, 1), juce::Colour (0xff303030));
+    const auto separator = juce::Colour (0xff303030).overlaidWith (juce::Colour (0xb2808080));
+    for (int x : {602, 1010})
+        for (int y : {0, 25, 49})
+            EXPECT_EQ (image.getPixelAt (x, y), separator) << x << "," << y;
+}
+
+TEST_F (Panel, ControlsShowTheirTextsAndStartValuesWhateverTheGridsHold)
+{
+    processor.setAllValue ("GridNum", 5);
+    processor.setAllValue ("Vel", 7);
+    processor.setAllValue ("gridshuffle", 30);
+    GlobalPanel fresh (processor);
+
+    EXPECT_EQ (fresh.gridNumKnob.getValue(), 16.0);
+    EXPECT_EQ (fresh.velKnob.getValue(), 100.0);
+    EXPECT_EQ (fresh.eventKnob.getValue(), 50.0);
+    EXPECT_EQ (fresh.shuffleKnob.getValue(), 0.0);
+    EXPECT_EQ (fresh.delayKnob.getValue(), 0.0);
+    EXPECT_EQ (fresh.speedBox.getSelectedId(), 0);
+    EXPECT_EQ (fresh.speedBox.getNumItems(), 24);
+    EXPECT_EQ (fresh.durBox.getItemText (23), myNotetUnit[23]);
+    EXPECT_EQ (fresh.speedBox.getItemId (0), 1);
+
+    EXPECT_EQ (fresh.titleLabel.getText(), "GLOBAL CONTROLS");
+    EXPECT_EQ (fresh.resyncBarLabel.getText(), "RESYNC BAR");
+    EXPECT_EQ (fresh.shuffleLabel.getText(), "SHUFFLE");
+    EXPECT_EQ (fresh.resetButton.getButtonText(), "RESET");
+    EXPECT_EQ (fresh.channelButton.getButtonText(), "Ch");
+    EXPECT_EQ (fresh.inBuiltSynthButton.getButtonText(), "InBSynth");
+    EXPECT_EQ (fresh.midiPortButton.getButtonText(), "Press To Select Midi Port");
+    EXPECT_EQ (fresh.velButton.getName(), "VelButton");
+    EXPECT_EQ (fresh.resyncBarKnob.getMinimum(), 1.0);
+    EXPECT_EQ (fresh.resyncBarKnob.getMaximum(), 32.0);
+    EXPECT_EQ (fresh.globalShuffleKnob.getMinimum(), -75.0);
+}
+
+TEST_F (Panel, EachWriteToAllKnobReachesItsParametersWholeRangeButASilentVelocity)
+{
+    const struct
+    {
+        CustomRoratySlider& knob;
+        const char* stem;
+        int lowest; // what the knob's lowest position writes
+    } cases[] = {{panel.gridNumKnob, "GridNum", 2},
+                 {panel.velKnob, "Vel", 1}, // 0 would be a note-off in every grid
+                 {panel.eventKnob, "Event", 1},
+                 {panel.shuffleKnob, "gridshuffle", -75},
+                 {panel.delayKnob, "griddelay", -99}};
+    for (const auto& c : cases)
+    {
+        auto* param = processor.getParameters().getParameter (juce::String (c.stem) + "3");
+        ASSERT_NE (param, nullptr) << c.stem;
+        const auto range = param->getNormalisableRange();
+
+        c.knob.setValue (c.knob.getMaximum(), juce::sendNotificationSync);
+        EXPECT_EQ (param->convertFrom0to1 (param->getValue()), range.end) << c.stem;
+        c.knob.setValue (c.knob.getMinimum(), juce::sendNotificationSync);
+        EXPECT_EQ (param->convertFrom0to1 (param->getValue()), (float)c.lowest) << c.stem;
+    }
+}
+
+TEST_F (Panel, SwitchTextsFollowTheirParameters)
+{
+    struct Case
+    {
+        bool fixedVelOn, sortedOn;
+        const char *velText, *sortedText;
+    };
+    for (const auto c :
+         {Case{false, false, "Fixed Vel", "Sorted"}, Case{true, true, "In Vel", "FirstIn"}})
+    {
+        setPlain (processor, "GlobalInOrFixedVel", c.fixedVelOn ? 1.0f : 0.0f);
+        setPlain (processor, "sortedOrFirstEmptySelect", c.sortedOn ? 1.0f : 0.0f);
+        GlobalPanel fresh (processor);
+        EXPECT_EQ (fresh.velButton.getButtonText(), c.velText);
+        EXPECT_EQ (fresh.sortedButton.getButtonText(), c.sortedText);
+        EXPECT_EQ (fresh.velButton.getToggleState(), c.fixedVelOn);
+    }
+
+    panel.sortedButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "sortedOrFirstEmptySelect"), 0.0f);
+    EXPECT_EQ (panel.sortedButton.getButtonText(), "Sorted");
+    panel.sortedButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "sortedOrFirstEmptySelect"), 1.0f);
+    EXPECT_EQ (panel.sortedButton.getButtonText(), "FirstIn");
+}
+
+TEST_F (Panel, WriteToAllControlsSetTheSettingInEveryGrid)
+{
+    struct Case
+    {
+        const char* stem;
+        std::function<void()> move;
+        float expected;
+    };
+    const Case cases[] = {
+        {"GridNum", [&] { panel.gridNumKnob.setValue (7.0, juce::sendNotificationSync); }, 7.0f},
+        {"Speed", [&] { panel.speedBox.setSelectedItemIndex (3, juce::sendNotificationSync); },
+         3.0f},
+        {"Dur", [&] { panel.durBox.setSelectedItemIndex (20, juce::sendNotificationSync); }, 20.0f},
+        {"Vel", [&] { panel.velKnob.setValue (64.0, juce::sendNotificationSync); }, 64.0f},
+        {"Event", [&] { panel.eventKnob.setValue (1.0, juce::sendNotificationSync); }, 1.0f},
+        {"gridshuffle", [&] { panel.shuffleKnob.setValue (-40.0, juce::sendNotificationSync); },
+         -40.0f},
+        {"griddelay", [&] { panel.delayKnob.setValue (99.0, juce::sendNotificationSync); }, 99.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stem);
+        const auto before = allValues (processor);
+        c.move();
+        const auto after = allValues (processor);
+        for (const auto& [id, value] : after)
+        {
+            bool isTarget = false;
+            for (int g = 0; g < 5; ++g)
+                isTarget = isTarget || id == c.stem + juce::String (g);
+            if (isTarget)
+                EXPECT_EQ (value, c.expected) << id;
+            else
+                EXPECT_EQ (value, before.at (id)) << id;
+        }
+    }
+}
+
+TEST_F (Panel, RandomiseWritesOnlyOffOrOnIntoItsOwnGrid)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        const int grid = 4 - i;
+        SCOPED_TRACE (grid);
+        // Chance steps everywhere: every step of the randomised grid must change.
+        for (int g = 0; g < 5; ++g)
+            for (int s = 0; s < 32; ++s)
+                setPlain (processor, "block" + juce::String (g) + juce::String (s), 2.0f);
+        const auto before = allValues (processor);
+
+        panel.randomButtons[i]->triggerClick();
+        pump();
+
+        int ons = 0;
+        for (const auto& [id, value] : allValues (processor))
+        {
+            bool inGrid = false;
+            for (int s = 0; s < 32; ++s)
+                inGrid = inGrid || id == "block" + juce::String (grid) + juce::String (s);
+            if (inGrid)
+            {
+                EXPECT_TRUE (value == 0.0f || value == 1.0f) << id << " = " << value;
+                ons += value == 1.0f ? 1 : 0;
+            }
+            else
+                EXPECT_EQ (value, before.at (id)) << id;
+        }
+        EXPECT_GT (ons, 0);
+        EXPECT_LT (ons, 32);
+    }
+}
+
+TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
+{
+    for (const auto& [id, value] :
+         std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
+                                       {"channon", 1.0f},
+                                       {"Shuffle", 20.0f},
+                                       {"GridNum3", 5.0f},
+                                       {"block25", 1.0f},
+                                       {"velGridButton431", 3.0f},
+                                       {"gridMidiRoute0", 1.0f},
+                                       {"Speed4", 2.0f},
+                                       {"GlobalRestncBar", 8.0f},
+                                       {"GlobalInOrFixedVel", 1.0f},
+                                       {"sortedOrFirstEmptySelect", 1.0f}})
+        setPlain (processor, id, value);
+    panel.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
+
+    panel.resetButton.triggerClick();
+    pump();
+
+    for (auto* param : processor.getParameters().processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged->getParameterID() == "inBuiltSynth")
+            EXPECT_EQ (ranged->getValue(), 1.0f);
+        else
+            EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
+    }
+    EXPECT_EQ (panel.gridNumKnob.getValue(), 9.0); // the write-to-all controls stay put
+    EXPECT_EQ (panel.sortedButton.getButtonText(), "Sorted");
+    EXPECT_FALSE (panel.channelButton.getToggleState());
+}
+
+TEST (PanelInEditor, VelocityModeSwitchesTheRowKnobsAndResetRestoresThem)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    LarkspurAudioProcessorEditor editor (processor);
+    auto& panel = editor.getGlobalPanel();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ (panel.gridRows[(size_t)i], editor.getGridRow (i));
+    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
+
+    panel.velButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+    for (auto* row : panel.gridRows)
+        EXPECT_FALSE (row->velKnob.isEnabled());
+
+    panel.resetButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 0.0f);
+    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
+    for (auto* row : panel.gridRows)
+        EXPECT_TRUE (row->velKnob.isEnabled());
+}
+
+TEST_F (Panel, VelocityButtonWithoutRowsStoresTheModeAndNamesIt)
+{
+    panel.velButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+}
+
+// The editor opened while "In Vel" is on: the rows' Vel knobs are off from the start, and the
+// switch uses the same words as when it is clicked, opened either way.
+TEST (PanelInEditor, VelocityModeOnOpeningMatchesTheModeReachedByClicking)
+{
+    for (const bool inputVelocity : {true, false})
+    {
+        SCOPED_TRACE (inputVelocity);
+        LarkspurAudioProcessor processor (isolatedOptions());
+        setPlain (processor, "GlobalInOrFixedVel", inputVelocity ? 1.0f : 0.0f);
+
+        juce::StringArray texts;
+        std::vector<bool> knobsEnabled;
+        {
+            LarkspurAudioProcessorEditor opened (processor);
+            auto& panel = opened.getGlobalPanel();
+            texts.add (panel.velButton.getButtonText());
+            for (auto* row : panel.gridRows)
+                EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
+
+            // Clicked away and back: the same state, the same words.
+            panel.velButton.triggerClick();
+            panel.velButton.triggerClick();
+            pump();
+            texts.add (panel.velButton.getButtonText());
+            for (auto* row : panel.gridRows)
+                EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
+        }
+        EXPECT_EQ (texts[0], inputVelocity ? "In Vel" : "Fixed Vel");
+        EXPECT_EQ (texts[1], texts[0]);
+    }
+}
+
+// Host automation of the switch while the editor is open, from a thread of the host's.
+TEST (PanelInEditor, AutomatedVelocityModeReachesTheKnobsAndTheText)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    LarkspurAudioProcessorEditor editor (processor);
+    auto& panel = editor.getGlobalPanel();
+
+    std::thread ([&] { setPlain (processor, "GlobalInOrFixedVel", 1.0f); }).join();
+    pump();
+    editor.showFrame();
+    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+    for (auto* row : panel.gridRows)
+        EXPECT_FALSE (row->velKnob.isEnabled());
+}
+
+TEST_F (Panel, TheTitleFitsItsCaptionWhole)
+{
+    const auto& label = panel.titleLabel;
+    const auto font = label.getFont();
+    const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    EXPECT_LE (font.getStringWidthFloat (label.getText()), (float)textArea.getWidth());
+    EXPECT_LE (font.getHeight(), (float)textArea.getHeight());
+    // It stays clear of the shuffle caption to its right.
+    EXPECT_LE (label.getRight(), panel.shuffleLabel.getX());
+}
+
+TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
+{
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } counter;
+    processor.gridLayoutChanged.addChangeListener (&counter);
+    pump();
+    counter.count = 0;
+
+    panel.channelButton.triggerClick();
+    pump();
+    EXPECT_EQ (plain (processor, "channon"), 1.0f);
+    EXPECT_GE (counter.count, 1);
+
+    counter.count = 0;
+    panel.resetButton.triggerClick();
+    pump();
+    EXPECT_GE (counter.count, 1);
+    processor.gridLayoutChanged.removeChangeListener (&counter);
+}
+
+/** Runs the transport bar by bar and reads the display at a tick in the middle of each bar. */
+class BarDisplay : public Panel
+{
+protected:
+    static constexpr int barSamples = 88200; // 4/4 at 120 BPM and 44.1 kHz
+
+    std::pair<juce::String, juce::Colour> tick()
+    {
+        panel.showFrame (EditorFrame::read (processor));
+        return {panel.barLabel.getText(),
+                panel.resyncBarLabel.findColour (juce::Label::textColourId)};
+    }
+
+    TestHost host{processor};
+};
+
+TEST_F (BarDisplay, RunsThroughTheResyncCycleAndFlashesAtEachReturnToOne)
+{
+    EXPECT_EQ (panel.resyncBarLabel.findColour (juce::Label::textColourId), myTextLabelColour);
+    host.setParam ("GlobalRestncBar", 4);
+    host.run (1024, 512);
+    EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), juce::Colours::lightgrey));
+
+    host.play();
+    host.run (barSamples / 2, 512);
+    const juce::Colour grey = juce::Colours::lightgrey, red = juce::Colours::red;
+    const std::pair<const char*, juce::Colour> expected[] = {
+        {"1", grey}, {"2", grey}, {"3", grey}, {"4", grey}, {"1", red}, {"2", grey}, {"3", grey}};
+    for (const auto& [text, colour] : expected)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (tick(), std::make_pair (juce::String (text), colour));
+        host.run (barSamples, 512);
+    }
+
+    // Later frames within the same bar turn grey again: the flash lasts a few frames.
+    auto expectFlash = [&]
+    {
+        for (int f = 0; f < GlobalPanel::resyncFlashFrames; ++f)
+            EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), red)) << "frame " << f;
+        EXPECT_EQ (tick(), std::make_pair (juce::String ("1"), grey));
+    };
+    host.run (barSamples, 512); // now in the first bar of the next cycle
+    expectFlash();
+    host.run (barSamples, 512);
+    EXPECT_EQ (tick(), std::make_pair (juce::String ("2"), grey));
+
+    // Stopping turns the display to 1, with a flash.
+    host.stop();
+    host.run (1024, 512);
+    expectFlash();
+}
+
+TEST_F (BarDisplay, AOneBarCycleNeverFlashes)
+{
+    host.play();
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        host.run (barSamples / 2, 512);
+        EXPECT_EQ (tick(),
+                   std::make_pair (juce::String ("1"), juce::Colour (juce::Colours::lightgrey)));
+        host.run (barSamples / 2, 512);
+    }
+}
+} // namespace

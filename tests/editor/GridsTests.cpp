@@ -1,0 +1,392 @@
+#include "TestHost.h"
+#include "editor/EditorTheme.h"
+#include "editor/Grids.h"
+#include "editor/SubGrids.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
+                             juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
+                             &c, now, position, now, 1, false);
+}
+
+void clickOn (juce::Component& c)
+{
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    c.mouseDown (mouseEvent (c, centre, juce::ModifierKeys::leftButtonModifier));
+    c.mouseUp (mouseEvent (c, centre, {}));
+}
+
+juce::Image snapshotOf (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+class GridRow : public ::testing::Test
+{
+protected:
+    static constexpr int grid = 2;
+
+    void TearDown() override { processor.soloGrid = -1; }
+
+    juce::Component& child (const juce::String& id)
+    {
+        auto* c = row.findChildWithID (id);
+        EXPECT_NE (c, nullptr) << id;
+        return *c;
+    }
+
+    juce::TextButton& noteButton()
+    {
+        return dynamic_cast<juce::TextButton&> (child ("noteButton"));
+    }
+
+    void setParam (const juce::String& id, float plain) { host.setParam (id, plain); }
+
+    /** What the editor's timer does once a frame. */
+    void frame() { row.showFrame (EditorFrame::read (processor)); }
+
+    /** One block with the transport standing still: publishes the engine state again. */
+    void publish() { host.run (512, 512); }
+
+    /** Holds keys from sample 0 so that grids 0, 1 and 2 have a note to play. */
+    void holdKeys (std::initializer_list<int> notes)
+    {
+        for (const auto note : notes)
+            host.addInput (host.position, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
+        publish();
+    }
+
+    /** The visible step buttons, in step order. */
+    std::vector<MultiStateButton*> visibleSteps()
+    {
+        std::vector<MultiStateButton*> steps;
+        for (int s = 0; s < Larkspur::numSteps; ++s)
+            if (auto* b = row.getStepButton (s); b->isVisible())
+                steps.push_back (b);
+        return steps;
+    }
+
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    TestHost host{processor};
+    Grids row{processor, grid};
+};
+
+const juce::Rectangle<int> stepArea (125, 9, 469, 22);
+} // namespace
+
+TEST_F (GridRow, ControlsSitUnderTheirColumns)
+{
+    row.setBounds (3, 103, 1006, 40);
+
+    const std::pair<const char*, juce::Rectangle<int>> expected[] = {
+        {"routeBox", {966, 8, 40, 24}},    {"delayKnob", {916, 0, 50, 40}},
+        {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
+        {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
+        {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
+        {"gridLabel", {0, 0, 25, 40}},     {"noteButton", {25, 10, 40, 20}},
+        {"octaveSlider", {65, 0, 50, 40}}, {"subGrid", {115, 0, 489, 40}},
+    };
+    for (const auto& [id, bounds] : expected)
+        EXPECT_EQ (child (id).getBounds(), bounds) << id;
+
+    EXPECT_EQ (&row.velKnob, &child ("velKnob"));
+    EXPECT_EQ (dynamic_cast<juce::Label&> (child ("gridLabel")).getText(), "3");
+}
+
+TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)
+{
+    struct Case
+    {
+        int steps;
+        float gridShuffle;
+        float globalShuffle;
+    };
+    const Case cases[] = {{16, 0, 0},   {8, 0, 0},  {32, 0, 0},   {16, 50, 0},
+                          {16, 0, -40}, {7, 30, 0}, {16, 30, -30}};
+
+    row.setBounds (0, 0, 1006, 40);
+    for (const auto& c : cases)
+    {
+        setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), (float)c.steps);
+        setParam (Larkspur::gridParamId (StemIndex::gridShuffle, grid), c.gridShuffle);
+        setParam (Larkspur::globalParamId (StemIndex::shuffle), c.globalShuffle);
+        publish();
+        frame(); // a shuffle change is laid out with the next frame
+
+        const auto trace = juce::String (c.steps) + " steps, shuffle " +
+                           juce::String (c.gridShuffle) + "/" + juce::String (c.globalShuffle);
+        const auto steps = visibleSteps();
+        ASSERT_EQ ((int)steps.size(), c.steps) << trace;
+        for (int s = 0; s < c.steps; ++s)
+            EXPECT_EQ (steps[(size_t)s]->getStepIndex(), s) << trace;
+
+        const auto& snapshot = processor.getSnapshot();
+        const auto stepSamples = (double)EngineSnapshot::get (snapshot.stepSamples[grid]);
+        auto previousRight = stepArea.getX();
+        auto total = 0.0;
+        for (int s = 0; s < c.steps; ++s)
+        {
+            // Each step's share of the area; the steps together never take more than the
+            // area less one pixel (rounded lengths can add up to a little more).
+            const auto share =
+                EngineSnapshot::get (snapshot.stepLength[grid][(size_t)s]) / stepSamples;
+            const auto width = juce::jmin (share * stepArea.getWidth() / c.steps,
+                                           stepArea.getWidth() - 1.0 - total);
+            total += width;
+            const auto expectedWidth = width - 2.0;
+            const auto bounds = steps[(size_t)s]->getBounds();
+            EXPECT_NEAR (bounds.getWidth(), expectedWidth, 1.01) << trace << ", step " << s;
+            EXPECT_EQ (bounds.getY(), 10) << trace;
+            EXPECT_EQ (bounds.getHeight(), 20) << trace;
+            EXPECT_GE (bounds.getX(), previousRight + 1) << trace << ", step " << s;
+            previousRight = bounds.getRight();
+        }
+        // Spread over the whole area, not packed at its start.
+        EXPECT_EQ (steps.front()->getX(), stepArea.getX() + 1) << trace;
+        EXPECT_GE (steps.back()->getRight(), stepArea.getRight() - 3) << trace;
+        EXPECT_LE (steps.back()->getRight(), stepArea.getRight()) << trace;
+
+        if (c.gridShuffle + c.globalShuffle > 0)
+        {
+            EXPECT_GT (steps[0]->getWidth(), steps[1]->getWidth() + 5) << trace;
+        }
+        if (c.gridShuffle + c.globalShuffle < 0)
+        {
+            EXPECT_LT (steps[0]->getWidth() + 5, steps[1]->getWidth()) << trace;
+        }
+        if (c.gridShuffle + c.globalShuffle == 0)
+        {
+            EXPECT_NEAR (steps[0]->getWidth(), steps[1]->getWidth(), 1) << trace;
+        }
+    }
+}
+
+TEST_F (GridRow, HiddenStepsKeepTheirStates)
+{
+    row.setBounds (0, 0, 1006, 40);
+    setParam (Larkspur::stepParamId (StemIndex::block, grid, 12), 2.0f);
+    setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 8.0f);
+    pump (30);
+    frame();
+
+    EXPECT_FALSE (row.getStepButton (12)->isVisible());
+    EXPECT_EQ (row.getStepButton (12)->getStepState(), 2);
+
+    setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 16.0f);
+    pump (30);
+    frame();
+    EXPECT_TRUE (row.getStepButton (12)->isVisible());
+    EXPECT_EQ (row.getStepButton (12)->getStepState(), 2);
+}
+
+TEST_F (GridRow, NoteButtonNamesTheNoteTheGridWouldPlay)
+{
+    row.setBounds (0, 0, 1006, 40);
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "");
+    const auto defaultColour = noteButton().findColour (juce::TextButton::buttonColourId);
+    EXPECT_NE (defaultColour, juce::Colour (0xff90ee90));
+
+    // Grid 2 plays the third lowest of the held keys.
+    holdKeys ({50, 55, 61});
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "C#5");
+    EXPECT_EQ (noteButton().findColour (juce::TextButton::buttonColourId),
+               juce::Colour (0xff90ee90));
+
+    host.addInput (host.position, juce::MidiMessage::noteOff (1, 61));
+    publish();
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "");
+    EXPECT_EQ (noteButton().findColour (juce::TextButton::buttonColourId), defaultColour);
+
+    const std::pair<int, const char*> names[] = {
+        {60, "C5"}, {1, "C#0"}, {0, "C0"}, {127, "G10"}, {71, "B5"}};
+    for (const auto& [note, text] : names)
+    {
+        row.setMidiName (note);
+        EXPECT_EQ (noteButton().getButtonText(), text) << note;
+    }
+}
+
+TEST_F (GridRow, NoteButtonTogglesAndMovesTheSolo)
+{
+    Grids other (processor, 3);
+    row.setBounds (0, 0, 1006, 40);
+    other.setBounds (0, 0, 1006, 40);
+    auto& otherNote = *other.findChildWithID ("noteButton");
+
+    clickOn (noteButton());
+    EXPECT_EQ (processor.soloGrid.load(), 2);
+    clickOn (otherNote);
+    EXPECT_EQ (processor.soloGrid.load(), 3);
+    clickOn (otherNote);
+    EXPECT_EQ (processor.soloGrid.load(), -1);
+}
+
+TEST_F (GridRow, SoloedRowIsPaintedBlackOthersHaveNoBackground)
+{
+    row.setBounds (0, 0, 1006, 40);
+    // Below the grid number, a spot no child paints.
+    const juce::Point<int> empty (2, 30);
+
+    EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y).getAlpha(), 0);
+    processor.soloGrid = grid;
+    frame();
+    EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y), juce::Colours::black);
+    processor.soloGrid = 1;
+    frame();
+    EXPECT_EQ (snapshotOf (row).getPixelAt (empty.x, empty.y).getAlpha(), 0);
+}
+
+TEST_F (GridRow, OnlyTheTopRowDrawsATopBorder)
+{
+    Grids top (processor, 4);
+    top.setBounds (0, 0, 1006, 40);
+    row.setBounds (0, 0, 1006, 40);
+
+    EXPECT_GT (snapshotOf (top).getPixelAt (300, 0).getAlpha(), 0);
+    EXPECT_EQ (snapshotOf (row).getPixelAt (300, 0).getAlpha(), 0);
+    // Both draw the bottom border.
+    EXPECT_GT (snapshotOf (top).getPixelAt (300, 39).getAlpha(), 0);
+    EXPECT_GT (snapshotOf (row).getPixelAt (300, 39).getAlpha(), 0);
+}
+
+TEST_F (GridRow, ChannelBoxFollowsTheChannelSwitch)
+{
+    row.setBounds (0, 0, 1006, 40);
+    auto& routeBox = child ("routeBox");
+    EXPECT_FALSE (routeBox.isEnabled());
+
+    setParam (Larkspur::globalParamId (StemIndex::channon), 1.0f);
+    processor.gridLayoutChanged.sendChangeMessage();
+    pump (30);
+    EXPECT_TRUE (routeBox.isEnabled());
+
+    setParam (Larkspur::globalParamId (StemIndex::channon), 0.0f);
+    processor.gridLayoutChanged.sendChangeMessage();
+    pump (30);
+    EXPECT_FALSE (routeBox.isEnabled());
+}
+
+TEST_F (GridRow, LampIsLightGreenWhileTheGridsNoteSounds)
+{
+    row.setBounds (0, 0, 1006, 40);
+    const auto lampCentre = child ("routeBox").getPosition().translated (9, 4).withY (4);
+    EXPECT_EQ (snapshotOf (row).getPixelAt (lampCentre.x, lampCentre.y), juce::Colour (0xff006400));
+
+    for (int s = 0; s < 16; ++s)
+        setParam (Larkspur::stepParamId (StemIndex::block, grid, s), 1.0f);
+    holdKeys ({60, 64, 67});
+    host.play();
+    for (int i = 0; i < 200 && !EngineSnapshot::get (processor.getSnapshot().noteSounding[grid]);
+         ++i)
+        host.run (256, 256);
+    ASSERT_TRUE (EngineSnapshot::get (processor.getSnapshot().noteSounding[grid]));
+
+    frame();
+    EXPECT_EQ (snapshotOf (row).getPixelAt (lampCentre.x, lampCentre.y), juce::Colour (0xff90ee90));
+}
+
+TEST_F (GridRow, UnregistersFromTheBroadcasterAndTheParameters)
+{
+    {
+        Grids temporary (processor, 1);
+        temporary.setBounds (0, 0, 1006, 40);
+    }
+    // Would reach a destroyed row if it had stayed registered.
+    processor.gridLayoutChanged.sendChangeMessage();
+    setParam (Larkspur::globalParamId (StemIndex::shuffle), 20.0f);
+    setParam (Larkspur::gridParamId (StemIndex::gridShuffle, 1), 20.0f);
+    setParam (Larkspur::gridParamId (StemIndex::event, 1), 20.0f);
+    setParam (Larkspur::stepParamId (StemIndex::block, 1, 0), 1.0f);
+    pump (30);
+    SUCCEED();
+}
+
+//==============================================================================
+namespace
+{
+class Strip : public GridRow
+{
+protected:
+    void SetUp() override { row.setBounds (0, 0, 1006, 40); }
+
+    juce::Image paintStrip()
+    {
+        frame();
+        return snapshotOf (row.getSubGrid());
+    }
+
+    /** The bar pixel just right of the left edge of step s, in strip coordinates. */
+    juce::Colour barPixel (const juce::Image& image, int s)
+    {
+        const auto x = row.getStepButton (s)->getX() - row.getSubGrid().getX() + 1;
+        return image.getPixelAt (x, 6);
+    }
+};
+} // namespace
+
+TEST_F (Strip, BarsShowActiveStepsWithChanceStepsFainter)
+{
+    setParam (Larkspur::gridParamId (StemIndex::event, grid), 50.0f);
+    setParam (Larkspur::stepParamId (StemIndex::block, grid, 0), 2.0f);
+    setParam (Larkspur::stepParamId (StemIndex::block, grid, 2), 1.0f);
+    publish();
+
+    const auto image = paintStrip();
+    const auto colour = colourarray[grid];
+    EXPECT_EQ (barPixel (image, 0).getAlpha(), 102);
+    EXPECT_EQ (barPixel (image, 2).getAlpha(), 204);
+    EXPECT_NEAR (barPixel (image, 2).getRed(), colour.getRed(), 2);
+    EXPECT_NEAR (barPixel (image, 2).getGreen(), colour.getGreen(), 2);
+    EXPECT_EQ (barPixel (image, 1).getAlpha(), 0) << "an off step has no bar";
+    EXPECT_EQ (barPixel (image, 3).getAlpha(), 0);
+
+    // Nothing of the strip shows when another grid is soloed.
+    processor.soloGrid = 0;
+    const auto hidden = paintStrip();
+    EXPECT_EQ (barPixel (hidden, 2).getAlpha(), 0);
+    processor.soloGrid = grid;
+    EXPECT_EQ (barPixel (paintStrip(), 2).getAlpha(), 204);
+}
+
+TEST_F (Strip, ProgressLineAndLitBarOnlyWhilePlaying)
+{
+    for (int s = 0; s < 16; ++s)
+        setParam (Larkspur::stepParamId (StemIndex::block, grid, s), 1.0f);
+    holdKeys ({60, 64, 67});
+
+    auto countInRow = [] (const juce::Image& image, int y, auto predicate)
+    {
+        auto n = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += predicate (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    };
+    auto isLightGreen = [] (juce::Colour c) { return c == juce::Colour (0xff90ee90); };
+    auto isOpaque = [] (juce::Colour c) { return c.getAlpha() == 255; };
+
+    const auto stopped = paintStrip();
+    EXPECT_EQ (countInRow (stopped, 40 - 6, isLightGreen), 0);
+    EXPECT_EQ (countInRow (stopped, 6, isOpaque), 0) << "no bar is lit while stopped";
+    EXPECT_GT (countInRow (stopped, 6, [] (juce::Colour c) { return c.getAlpha() == 204; }), 0);
+
+    host.play();
+    for (int i = 0; i < 200 && !EngineSnapshot::get (processor.getSnapshot().noteSounding[grid]);
+         ++i)
+        host.run (256, 256);
+    host.run (2048, 256); // well inside the first note, so the arrow is past the bar's start
+    ASSERT_TRUE (EngineSnapshot::get (processor.getSnapshot().noteSounding[grid]));
+
+    const auto playing = paintStrip();
+    EXPECT_GT (countInRow (playing, 40 - 6, isLightGreen), 0);
+    EXPECT_GT (countInRow (playing, 6, isOpaque), 0);
+}

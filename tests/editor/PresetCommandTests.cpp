@@ -1,0 +1,358 @@
+#include "TestHost.h"
+#include "editor/GlobalPanel.h"
+#include "presets/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Names = std::vector<std::string>;
+
+/** A processor whose preset file lives in a fresh folder, a list of named programs whose
+    Vel0 tells them apart, and a panel with its failure reports collected. */
+class PresetCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override { makeProcessor (folder.getChildFile ("LarkspurPresets.json")); }
+
+    void TearDown() override
+    {
+        panel.reset();
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    void makeProcessor (const juce::File& presetFile)
+    {
+        panel.reset();
+        processor.reset();
+        auto options = isolatedOptions();
+        options.presetFile = presetFile;
+        processor = std::make_unique<LarkspurAudioProcessor> (options);
+    }
+
+    void setVel0 (int value)
+    {
+        auto* p = processor->getParameters().getParameter ("Vel0");
+        p->setValueNotifyingHost (p->convertTo0to1 ((float)value));
+    }
+
+    int vel0() const
+    {
+        return (int)processor->getParameters().getRawParameterValue ("Vel0")->load();
+    }
+
+    /** Stores programs "P1" ... "Pn" with Vel0 = 10, 20, ... and opens the panel. */
+    void openWithPrograms (int n)
+    {
+        for (int i = 1; i <= n; ++i)
+        {
+            setVel0 (10 * i);
+            processor->addProgram (processor->captureProgram ("P" + juce::String (i)));
+        }
+        setVel0 (77);
+        openPanel();
+    }
+
+    void openPanel()
+    {
+        panel = std::make_unique<GlobalPanel> (*processor);
+        panel->setSize (1206, 50);
+        panel->showFailure = [this] (const juce::String& title, const juce::String& message)
+        { failures.add (title + ": " + message); };
+    }
+
+    Names listNames() const
+    {
+        Names names;
+        for (int i = 1; i < processor->getNumPrograms(); ++i)
+            names.push_back (processor->getProgramName (i).toStdString());
+        return names;
+    }
+
+    Names boxNames() const
+    {
+        Names names;
+        for (int i = 0; i < panel->presetBox.getNumItems(); ++i)
+        {
+            EXPECT_EQ (panel->presetBox.getItemId (i), i + 1);
+            names.push_back (panel->presetBox.getItemText (i).toStdString());
+        }
+        return names;
+    }
+
+    Names fileNames() const
+    {
+        Names names;
+        if (auto programs = PresetFile::readFile (processor->getPresetFile()))
+            for (const auto& p : *programs)
+                names.push_back (p.name.toStdString());
+        return names;
+    }
+
+    juce::File presetFile() const { return processor->getPresetFile(); }
+
+    /** What the editor's timer does once a frame. */
+    void frame() { panel->showFrame (EditorFrame::read (*processor)); }
+
+    // Unique per test and process: ctest runs tests in parallel processes.
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("LarkspurPresetCommands-" + juce::Uuid().toString());
+    std::unique_ptr<LarkspurAudioProcessor> processor;
+    std::unique_ptr<GlobalPanel> panel;
+    juce::StringArray failures;
+};
+
+Names names (std::initializer_list<const char*> list)
+{
+    return {list.begin(), list.end()};
+}
+
+/** "a|b|c" as a list; the empty text is no name at all. */
+Names split (const char* joined)
+{
+    Names result;
+    for (const auto& n : juce::StringArray::fromTokens (joined, "|", {}))
+        result.push_back (n.toStdString());
+    if (juce::String (joined).isEmpty())
+        result.clear();
+    return result;
+}
+
+TEST_F (PresetCommands, BoxListsEveryStoredProgramButNotInit)
+{
+    for (int n : {0, 1, 3})
+    {
+        SCOPED_TRACE (n);
+        makeProcessor (
+            folder.getChildFile (juce::String (n)).getChildFile ("LarkspurPresets.json"));
+        openWithPrograms (n);
+        EXPECT_EQ (boxNames(), listNames());
+        EXPECT_EQ (panel->presetBox.getNumItems(), n);
+        const auto shown = boxNames();
+        EXPECT_EQ (std::find (shown.begin(), shown.end(), "Init"), shown.end());
+    }
+}
+
+TEST_F (PresetCommands, TheBoxShowsTheProgramChosenAndAppliesIt)
+{
+    openWithPrograms (3);
+    ASSERT_EQ (vel0(), 77);
+
+    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    EXPECT_EQ (vel0(), 10);
+    panel->presetBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (vel0(), 20);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
+    EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
+    EXPECT_FALSE (presetFile().exists()); // choosing writes nothing
+}
+
+// Settings that no program put there carry no program's name, whatever the current program
+// number says, and "Delete" has nothing to remove.
+TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
+{
+    openWithPrograms (3); // the last one added is the current program, but was never applied
+    ASSERT_EQ (processor->getCurrentProgram(), 3);
+    frame();
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (panel->presetBox.getText(), "");
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+
+    panel->deletePresetMenu();
+    EXPECT_EQ (panel->getOpenDialog(), nullptr);
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
+
+    // Once a program was applied here, it is named.
+    processor->setCurrentProgram (2);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
+    EXPECT_TRUE (panel->deleteButton.isEnabled());
+}
+
+// A project reopened (a state restored) holds the project's settings: no program is named until
+// one is picked again.
+TEST_F (PresetCommands, ARestoredStateShowsNoProgramName)
+{
+    openWithPrograms (2);
+    panel->presetBox.pick (2);
+    frame();
+    ASSERT_EQ (panel->presetBox.getText(), "P2");
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (processor->restoreState (state.getData(), (int)state.getSize()));
+    frame();
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
+    EXPECT_FALSE (panel->deleteButton.isEnabled());
+
+    panel->presetBox.pick (2);
+    frame();
+    EXPECT_EQ (panel->presetBox.getText(), "P2");
+}
+
+// Picking the entry the box shows applies it again: the settings may have changed since.
+TEST_F (PresetCommands, PickingTheShownProgramAppliesItAgain)
+{
+    openWithPrograms (3);
+    for (const int program : {3, 1})
+    {
+        SCOPED_TRACE (program);
+        panel->presetBox.pick (program);
+        EXPECT_EQ (vel0(), 10 * program);
+        setVel0 (55);
+        frame();
+        ASSERT_EQ (panel->presetBox.getSelectedId(), program);
+
+        panel->presetBox.pick (program);
+        EXPECT_EQ (vel0(), 10 * program);
+        EXPECT_EQ (panel->presetBox.getText(), "P" + juce::String (program));
+    }
+}
+
+TEST_F (PresetCommands, SaveCancelledChangesNothingAndWritesNoFile)
+{
+    openWithPrograms (2);
+    panel->saveDialogFinished (0, "Ignored");
+
+    EXPECT_EQ (listNames(), names ({"P1", "P2"}));
+    EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
+    EXPECT_FALSE (presetFile().exists());
+    EXPECT_TRUE (failures.isEmpty());
+}
+
+TEST_F (PresetCommands, SaveAppendsTheCurrentSettingsSelectsThemAndRewritesTheFile)
+{
+    openWithPrograms (2);
+    panel->saveDialogFinished (1, "Preset ?");
+
+    EXPECT_EQ (listNames(), names ({"P1", "P2", "Preset ?"}));
+    EXPECT_EQ (boxNames(), listNames());
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+    EXPECT_EQ (vel0(), 77);
+    EXPECT_EQ (fileNames(), listNames());
+    EXPECT_EQ (processor->getPrograms().back().vel[0], 77);
+    EXPECT_TRUE (failures.isEmpty());
+}
+
+TEST_F (PresetCommands, SaveAcceptsEmptyAndDuplicateNames)
+{
+    openWithPrograms (0);
+    panel->saveDialogFinished (1, "Same");
+    panel->saveDialogFinished (1, "Same");
+    panel->saveDialogFinished (1, "");
+
+    EXPECT_EQ (listNames(), names ({"Same", "Same", ""}));
+    EXPECT_EQ (boxNames(), names ({"Same", "Same", "(no name)"}));
+    EXPECT_EQ (fileNames(), listNames());
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+}
+
+TEST_F (PresetCommands, SaveWithOneProgramKeepsTheBoxAndDeleteWorking)
+{
+    openWithPrograms (1);
+    panel->saveDialogFinished (1, "Second");
+    EXPECT_EQ (boxNames(), names ({"P1", "Second"}));
+
+    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (vel0(), 10);
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (listNames(), names ({"Second"}));
+    EXPECT_EQ (fileNames(), names ({"Second"}));
+}
+
+struct DeleteCase
+{
+    int programs;
+    int current;
+    int result;
+    const char* remaining; // names joined by |
+    int newCurrent;
+    int appliedVel0; // 77: nothing applied
+    bool fileWritten;
+};
+
+class PresetDelete : public PresetCommands, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P (PresetDelete, RemovesTheCurrentProgramAndAppliesItsSuccessor)
+{
+    const auto c = GetParam();
+    openWithPrograms (c.programs);
+    processor->setCurrentProgram (c.current);
+    setVel0 (77);
+    frame();
+
+    panel->deleteDialogFinished (c.result);
+
+    EXPECT_EQ (listNames(), split (c.remaining));
+    EXPECT_EQ (boxNames(), listNames());
+    EXPECT_EQ (processor->getCurrentProgram(), c.newCurrent);
+    EXPECT_EQ (panel->presetBox.getSelectedId(), c.newCurrent);
+    EXPECT_EQ (vel0(), c.appliedVel0);
+    EXPECT_EQ (presetFile().exists(), c.fileWritten);
+    if (c.fileWritten)
+    {
+        EXPECT_EQ (fileNames(), listNames());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, PresetDelete,
+                          ::testing::Values (DeleteCase{5, 2, 1, "P1|P3|P4|P5", 2, 30, true},
+                                             DeleteCase{5, 5, 1, "P1|P2|P3|P4", 4, 40, true},
+                                             DeleteCase{5, 1, 1, "P2|P3|P4|P5", 1, 20, true},
+                                             DeleteCase{2, 2, 1, "P1", 1, 10, true},
+                                             // the only program stays
+                                             DeleteCase{1, 1, 1, "P1", 1, 77, false},
+                                             DeleteCase{5, 3, 0, "P1|P2|P3|P4|P5", 3, 77, false}));
+
+TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
+{
+    openWithPrograms (4);
+    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+
+    processor->setCurrentProgram (3); // from the host's program list
+    frame();
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+    EXPECT_EQ (panel->presetBox.getText(), "P3");
+
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (listNames(), names ({"P1", "P2", "P4"}));
+    EXPECT_EQ (panel->presetBox.getText(), "P4");
+}
+
+TEST_F (PresetCommands, DeleteWithNoProgramOrACurrentNumberPastTheListKeepsTheList)
+{
+    openWithPrograms (0);
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (panel->presetBox.getNumItems(), 0);
+    EXPECT_FALSE (presetFile().exists());
+}
+
+TEST_F (PresetCommands, AFailedWriteIsReportedWithThePathAndTheChangeIsKept)
+{
+    // A regular file where the preset folder should be: nothing can be written below it.
+    const juce::File blocker = folder.getChildFile ("blocker");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    makeProcessor (blocker.getChildFile ("LarkspurPresets.json"));
+    openWithPrograms (2);
+
+    panel->saveDialogFinished (1, "Kept");
+    ASSERT_EQ (failures.size(), 1);
+    EXPECT_TRUE (failures[0].contains (presetFile().getFullPathName())) << failures[0];
+    EXPECT_EQ (boxNames(), names ({"P1", "P2", "Kept"}));
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+
+    panel->deleteDialogFinished (1);
+    EXPECT_EQ (failures.size(), 2);
+    EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
+}
+} // namespace

@@ -1,0 +1,120 @@
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ParameterCase
+{
+    int index;
+    const char* id;
+    float min, max, def;
+};
+
+class ParameterList : public ::testing::TestWithParam<ParameterCase>
+{
+};
+
+TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    const auto& params = processor.getParameters().processor.getParameters();
+    ASSERT_EQ (params.size(), 371);
+
+    const auto c = GetParam();
+    auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getParameterID(), juce::String (c.id));
+    EXPECT_EQ (p->getName (100), juce::String (c.id));
+    EXPECT_FLOAT_EQ (p->getNormalisableRange().start, c.min);
+    EXPECT_FLOAT_EQ (p->getNormalisableRange().end, c.max);
+    EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), c.def);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FixedOrder, ParameterList,
+    ::testing::Values (
+        ParameterCase{0, "block00", 0, 2, 0}, ParameterCase{1, "velGridButton00", 0, 127, 100},
+        ParameterCase{63, "velGridButton031", 0, 127, 100}, ParameterCase{64, "Speed0", 0, 23, 13},
+        ParameterCase{65, "Dur0", 0, 23, 13}, ParameterCase{66, "GridNum0", 2, 32, 16},
+        ParameterCase{67, "Octave0", -2, 2, 0}, ParameterCase{68, "Vel0", 0, 127, 90},
+        ParameterCase{69, "Event0", 1, 100, 50}, ParameterCase{70, "gridshuffle0", -75, 75, 0},
+        ParameterCase{71, "griddelay0", -99, 99, 0}, ParameterCase{72, "gridMidiRoute0", 1, 16, 10},
+        ParameterCase{73, "block10", 0, 2, 0}, ParameterCase{145, "gridMidiRoute1", 1, 16, 11},
+        ParameterCase{218, "gridMidiRoute2", 1, 16, 12},
+        ParameterCase{291, "gridMidiRoute3", 1, 16, 13},
+        ParameterCase{364, "gridMidiRoute4", 1, 16, 14}, ParameterCase{354, "block431", 0, 2, 0},
+        ParameterCase{365, "GlobalRestncBar", 1, 32, 1},
+        ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0},
+        ParameterCase{367, "inBuiltSynth", 0, 1, 0},
+        ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0},
+        ParameterCase{369, "Shuffle", -75, 75, 0}, ParameterCase{370, "channon", 0, 1, 0}));
+
+TEST (ParameterList, EveryIdentifierFollowsTheStemGridStepScheme)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    const auto& params = processor.getParameters().processor.getParameters();
+    const char* gridStems[] = {"Speed", "Dur",         "GridNum",   "Octave",       "Vel",
+                               "Event", "gridshuffle", "griddelay", "gridMidiRoute"};
+
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+        {
+            EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[73 * g + 2 * s])
+                           ->getParameterID(),
+                       "block" + juce::String (g) + juce::String (s));
+            EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[73 * g + 2 * s + 1])
+                           ->getParameterID(),
+                       "velGridButton" + juce::String (g) + juce::String (s));
+        }
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[73 * g + 64 + k])
+                           ->getParameterID(),
+                       juce::String (gridStems[k]) + juce::String (g));
+    }
+}
+
+TEST (ParameterList, UnitChoicesReportTheirNames)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    auto* speed = processor.getParameters().getParameter ("Speed2");
+    EXPECT_EQ (speed->getCurrentValueAsText(), "16n");
+    EXPECT_EQ (myNotetUnitSA[21], "128nd");
+    EXPECT_EQ (myNotetUnitSA[23], "128nt");
+    EXPECT_EQ (myNotetUnitSA[0], "1nd");
+    EXPECT_EQ ((int)myNotetUnit.size(), 24);
+}
+
+TEST (ParameterList, StateTreeIsMidiSeq)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    EXPECT_EQ (processor.getParameters().state.getType().toString(), "midiSeq");
+}
+
+TEST (Processor, IdentityAndBuses)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    EXPECT_EQ (processor.getName(), "Larkspur");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::create5point1();
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
+}
+
+TEST (SharedTables, StemNamesKeepTheirIndices)
+{
+    EXPECT_EQ (valueTreeNames.size(), 17);
+    EXPECT_EQ (valueTreeNames[14], "velGridButton");
+}
+} // namespace

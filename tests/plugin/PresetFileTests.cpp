@@ -1,0 +1,364 @@
+#include "ProgramSamples.h"
+#include "presets/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace
+{
+juce::File fixture (const char* name)
+{
+    return juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("presets").getChildFile (name);
+}
+
+LarkspurProgram onlyDefaults()
+{
+    LarkspurProgram p;
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+            p.velGridButton[g][s] = 90;
+        p.gridMidiRoute[g] = 10 + g;
+    }
+    return p;
+}
+
+/** Reads one program whose only number is `"key": valueText`. */
+LarkspurProgram readWith (const juce::String& key, const juce::String& valueText)
+{
+    const auto programs =
+        PresetFile::parseJsonText ("{\"Presets\":[{\"" + key + "\":" + valueText + "}]}");
+    EXPECT_TRUE (programs.has_value() && programs->size() == 1) << key << ": " << valueText;
+    return programs.has_value() && !programs->empty() ? programs->front() : LarkspurProgram{};
+}
+
+class PresetFileOnDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (dir().createDirectory().wasOk()); }
+    void TearDown() override { dir().deleteRecursively(); }
+
+    juce::TemporaryFile folder;
+    juce::File dir() const { return folder.getFile(); }
+    juce::File target() const
+    {
+        return dir().getChildFile ("Larkspur").getChildFile ("LarkspurPresets.json");
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PresetFileOnDisk, ProgramsSurviveWriteAndReadFieldByField)
+{
+    const std::vector<LarkspurProgram> written{
+        sampleProgram (1, "Plain"),
+        sampleProgram (
+            2, juce::String::fromUTF8 ("Quotes \" back\\slash\ttab\nline \xc3\xa9t\xc3\xa9")),
+        sampleProgram (3, juce::String::fromUTF8 ("Keys \xf0\x9f\x8e\xb9 and \xe2\x99\xab")),
+        sampleProgram (4, {})};
+
+    ASSERT_TRUE (PresetFile::writeFile (target(), written));
+    const auto read = PresetFile::readFile (target());
+    ASSERT_TRUE (read.has_value());
+    ASSERT_EQ (read->size(), written.size());
+
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        const auto& a = written[i];
+        const auto& b = (*read)[i];
+        EXPECT_EQ (b.name, a.name);
+        for (int g = 0; g < 5; ++g)
+        {
+            for (int s = 0; s < 32; ++s)
+            {
+                EXPECT_EQ (b.block[g][s], a.block[g][s]) << i << " " << g << " " << s;
+                EXPECT_EQ (b.velGridButton[g][s], a.velGridButton[g][s])
+                    << i << " " << g << " " << s;
+            }
+            EXPECT_EQ (b.speed[g], a.speed[g]);
+            EXPECT_EQ (b.dur[g], a.dur[g]);
+            EXPECT_EQ (b.gridNum[g], a.gridNum[g]);
+            EXPECT_EQ (b.octave[g], a.octave[g]);
+            EXPECT_EQ (b.vel[g], a.vel[g]);
+            EXPECT_EQ (b.event[g], a.event[g]);
+            EXPECT_EQ (b.gridShuffle[g], a.gridShuffle[g]);
+            EXPECT_EQ (b.gridDelay[g], a.gridDelay[g]);
+            EXPECT_EQ (b.gridMidiRoute[g], a.gridMidiRoute[g]);
+        }
+        EXPECT_EQ (b.restncBar, a.restncBar);
+        EXPECT_EQ (b.inOrFixedVel, a.inOrFixedVel);
+        EXPECT_EQ (b.inBuiltSynth, a.inBuiltSynth);
+        EXPECT_EQ (b.sortedOrFirstEmptySelect, a.sortedOrFirstEmptySelect);
+        EXPECT_EQ (b.shuffle, a.shuffle);
+        EXPECT_EQ (b.channon, a.channon);
+        EXPECT_TRUE (b == a) << "record " << i;
+    }
+}
+
+TEST_F (PresetFileOnDisk, WrittenFileHasTheKeysInOrderIntegersAndOneTrailingZero)
+{
+    auto program = sampleProgram (6, "Order");
+    program.inBuiltSynth = true;
+    program.channon = false;
+    ASSERT_TRUE (PresetFile::writeFile (target(), {program, sampleProgram (7, "Second")}));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target().loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1u);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    EXPECT_EQ (data[bytes.getSize() - 1], '\0');
+    EXPECT_EQ (std::count (data, data + bytes.getSize(), '\0'), 1);
+
+    const auto text = juce::String::fromUTF8 (data, (int)bytes.getSize() - 1);
+    EXPECT_TRUE (text.containsChar ('\n')) << "the multi-line layout";
+    EXPECT_FALSE (text.contains ("true") || text.contains ("false")) << "switches are 1 or 0";
+    EXPECT_FALSE (text.containsChar ('.')) << "every number is an integer";
+
+    // The keys as they appear in the text, in order.
+    std::vector<juce::String> keys;
+    for (int pos = text.indexOfChar ('"'); pos >= 0;)
+    {
+        const int end = text.indexOfChar (pos + 1, '"');
+        if (text.substring (end + 1).trimStart().startsWithChar (':'))
+            keys.push_back (text.substring (pos + 1, end));
+        pos = text.indexOfChar (end + 1, '"');
+    }
+
+    auto expected = programKeysInFileOrder();
+    const auto perProgram = expected;
+    expected.insert (expected.end(), perProgram.begin(), perProgram.end());
+    expected.insert (expected.begin(), "Presets");
+    ASSERT_EQ (keys.size(), 1 + 2 * 372u);
+    EXPECT_EQ (keys, expected);
+
+    EXPECT_TRUE (text.contains ("\"inBuiltSynth\": 1,")) << text.substring (0, 200);
+    EXPECT_TRUE (text.contains ("\"channon\": 0"));
+}
+
+TEST_F (PresetFileOnDisk, WriteCreatesTheFolderReplacesOlderContentAndLeavesNoTemporaryFile)
+{
+    ASSERT_FALSE (target().getParentDirectory().exists()) << "writing creates the folder";
+
+    std::vector<LarkspurProgram> many;
+    for (int i = 0; i < 5; ++i)
+        many.push_back (sampleProgram (i, "Long " + juce::String (i)));
+    ASSERT_TRUE (PresetFile::writeFile (target(), many));
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (9, "Short")}));
+
+    const auto text = PresetFile::toJsonText ({sampleProgram (9, "Short")});
+    EXPECT_EQ (target().getSize(), (juce::int64)text.getNumBytesAsUTF8() + 1);
+    EXPECT_EQ (PresetFile::readFile (target())->size(), 1u);
+    EXPECT_EQ (
+        target().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+        1);
+}
+
+TEST_F (PresetFileOnDisk, FailedWriteReturnsFalseAndKeepsWhatWasThere)
+{
+    // The target path is a folder with content of its own.
+    const auto folderTarget = dir().getChildFile ("IsAFolder.json");
+    ASSERT_TRUE (folderTarget.getChildFile ("keep.txt").create().wasOk());
+    EXPECT_FALSE (PresetFile::writeFile (folderTarget, {sampleProgram (1, "A")}));
+    EXPECT_TRUE (folderTarget.getChildFile ("keep.txt").existsAsFile());
+
+    // The folder the file should live in is a file.
+    const auto blocker = dir().getChildFile ("Blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("old content"));
+    EXPECT_FALSE (PresetFile::writeFile (blocker.getChildFile ("LarkspurPresets.json"),
+                                         {sampleProgram (1, "A")}));
+    EXPECT_EQ (blocker.loadFileAsString(), "old content");
+
+    EXPECT_FALSE (PresetFile::writeFile (juce::File(), {}));
+}
+
+//==============================================================================
+TEST (PresetFileReading, FixturesFollowTheReadingRules)
+{
+    {
+        const auto p = PresetFile::readFile (fixture ("only-name.json"));
+        ASSERT_TRUE (p.has_value());
+        ASSERT_EQ (p->size(), 1u);
+        auto expected = onlyDefaults();
+        expected.name = "Only a name";
+        EXPECT_TRUE (p->front() == expected);
+    }
+    {
+        const auto p = PresetFile::readFile (fixture ("numbers.json"));
+        ASSERT_TRUE (p.has_value() && p->size() == 1);
+        const auto& r = p->front();
+        EXPECT_EQ (r.gridNum[1], 15);
+        EXPECT_EQ (r.octave[0], -1);
+        EXPECT_EQ (r.dur[3], 2);
+        EXPECT_EQ (r.vel[2], 1);
+        EXPECT_EQ (r.vel[3], 0);
+        EXPECT_EQ (r.event[3], 0);
+        EXPECT_EQ (r.speed[1], 0);
+        EXPECT_EQ (r.gridShuffle[0], 0);
+        EXPECT_EQ (r.velGridButton[0][0], 0) << "present but null is 0, not the default 90";
+        EXPECT_EQ (r.velGridButton[0][1], 90);
+        EXPECT_EQ (r.gridMidiRoute[2], 0) << "present but null is 0, not the default";
+        EXPECT_EQ (r.gridMidiRoute[3], 13);
+        EXPECT_TRUE (r.channon);
+        EXPECT_TRUE (r.inBuiltSynth);
+        EXPECT_FALSE (r.inOrFixedVel);
+        EXPECT_FALSE (r.sortedOrFirstEmptySelect);
+        EXPECT_EQ (r.shuffle, -40);
+        EXPECT_EQ (r.restncBar, 100);
+    }
+    {
+        const auto p = PresetFile::readFile (fixture ("other-order.json"));
+        ASSERT_TRUE (p.has_value() && p->size() == 1);
+        auto expected = onlyDefaults();
+        expected.name = "Reordered";
+        expected.channon = true;
+        expected.shuffle = -5;
+        expected.block[4][31] = 2;
+        expected.block[0][0] = 1;
+        expected.gridMidiRoute[4] = 3;
+        expected.velGridButton[1][7] = 64;
+        expected.speed[4] = 23;
+        EXPECT_TRUE (p->front() == expected);
+    }
+    {
+        const auto p = PresetFile::readFile (fixture ("bytes-after-zero.json"));
+        ASSERT_TRUE (p.has_value());
+        ASSERT_EQ (p->size(), 1u);
+        EXPECT_EQ (p->front().name, "Before the zero");
+        EXPECT_EQ (p->front().vel[0], 77);
+    }
+    {
+        const auto p = PresetFile::readFile (fixture ("not-objects.json"));
+        ASSERT_TRUE (p.has_value());
+        ASSERT_EQ (p->size(), 5u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_TRUE ((*p)[i] == onlyDefaults()) << i;
+        EXPECT_EQ ((*p)[4].name, "Real");
+        EXPECT_EQ ((*p)[4].vel[4], 12);
+    }
+    {
+        const auto p = PresetFile::readFile (fixture ("empty-list.json"));
+        ASSERT_TRUE (p.has_value());
+        EXPECT_TRUE (p->empty());
+    }
+}
+
+TEST (PresetFileReading, FilesWithoutAPresetsListReadAsMissing)
+{
+    for (const char* name : {"no-presets-key.json", "presets-not-array.json", "truncated.json",
+                             "top-level-array.json", "does-not-exist.json"})
+        EXPECT_FALSE (PresetFile::readFile (fixture (name)).has_value()) << name;
+
+    // A folder where the file should be.
+    EXPECT_FALSE (PresetFile::readFile (fixture ("")).has_value());
+
+    for (const char* text :
+         {"", "   ", "null", "42", "\"Presets\"", "{\"Presets\": 1}", "{\"Presets\": [",
+          "{\"Presets\": [{\"PresetName\": \"x\"}", "garbage"})
+        EXPECT_FALSE (PresetFile::parseJsonText (text).has_value()) << text;
+}
+
+TEST (PresetFileReading, NumbersConvertThroughSinglePrecisionAndTruncate)
+{
+    struct Case
+    {
+        const char* json;
+        int expected;
+    };
+    const Case cases[] = {
+        {"2.9", 2},
+        {"-1.5", -1},
+        {"-0.99", 0},
+        {"true", 1},
+        {"false", 0},
+        {"null", 0},
+        {"[5]", 0},
+        {"{\"a\": 5}", 0},
+        {"127", 127},
+        {"-75", -75},
+        {"1e2", 100},
+        {"16777217", 16777216},
+        {"1e30", INT_MAX},
+        {"-1e30", INT_MIN},
+        {"1e400", INT_MAX},
+        {"\"12\"", 12},
+        {"\"abc\"", 0},
+        {"\"nan\"", 0},
+        {"\"1e999999999999\"", INT_MAX},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (readWith ("Vel0", c.json).vel[0], c.expected) << c.json;
+}
+
+TEST (PresetFileReading, SwitchesAreOnForAnyNonZeroNumber)
+{
+    struct Case
+    {
+        const char* json;
+        bool on;
+    };
+    const Case cases[] = {{"0.5", true},  {"-3", true},    {"true", true},   {"1", true},
+                          {"0", false},   {"-0.0", false}, {"false", false}, {"null", false},
+                          {"[1]", false}, {"1e-50", false}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (readWith ("channon", c.json).channon, c.on) << c.json;
+}
+
+TEST (PresetFileReading, HostileDocumentsAreRefusedWithoutCrashing)
+{
+    // Nesting as deep as the limit is fine; one level more is refused before parsing.
+    auto nested = [] (int depth)
+    {
+        return "{\"Presets\":[{\"PresetName\":\"x\",\"extra\":" +
+               juce::String::repeatedString ("[", depth - 3) +
+               juce::String::repeatedString ("]", depth - 3) + "}]}";
+    };
+    EXPECT_TRUE (PresetFile::parseJsonText (nested (PresetFile::maxNestingDepth)).has_value());
+    EXPECT_FALSE (PresetFile::parseJsonText (nested (PresetFile::maxNestingDepth + 1)).has_value());
+    EXPECT_FALSE (
+        PresetFile::parseJsonText (juce::String::repeatedString ("[", 200000)).has_value());
+    EXPECT_FALSE (
+        PresetFile::parseJsonText (juce::String::repeatedString ("{\"a\":", 200000)).has_value());
+
+    // Brackets inside strings do not count.
+    EXPECT_TRUE (PresetFile::parseJsonText ("{\"Presets\":[{\"PresetName\":\"" +
+                                            juce::String::repeatedString ("[{", 500) + "\"}]}")
+                     .has_value());
+
+    // Numbers the parser would overflow on or read past the end for.
+    for (const char* text : {"{\"Presets\":[{\"Vel0\":12345678901234567890}]}",
+                             "{\"Presets\":[{\"Vel0\":1e12345678901}]}", "{\"Presets\":[-",
+                             "{\"Presets\":[- ", "{\"Presets\":[-x]}", "[\"\\", "[\"\\u12"})
+        EXPECT_FALSE (PresetFile::parseJsonText (text).has_value()) << text;
+}
+
+TEST (PresetFileReading, MalformedUtf8IsReplacedNotTrusted)
+{
+    const char bytes[] = "{\"Presets\":[{\"PresetName\":\"A\xff\xc3\",\"Vel0\":5}]}\xf0";
+    const auto p = PresetFile::parseBytes (bytes, sizeof (bytes) - 1);
+    ASSERT_TRUE (p.has_value());
+    ASSERT_EQ (p->size(), 1u);
+    EXPECT_EQ (p->front().name, juce::String::fromUTF8 ("A\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_EQ (p->front().vel[0], 5);
+
+    // A lead byte at the very end of the data must not take the bytes after it along.
+    const char cut[] = {'{', '"', '\xf0'};
+    EXPECT_FALSE (PresetFile::parseBytes (cut, sizeof (cut)).has_value());
+}
+
+TEST_F (PresetFileOnDisk, FilesLargerThanTheLimitAreNotRead)
+{
+    const auto big = dir().getChildFile ("big.json");
+    ASSERT_TRUE (big.replaceWithText ("{\"Presets\": []}"));
+    std::filesystem::resize_file (big.getFullPathName().toStdString(),
+                                  (std::uintmax_t)PresetFile::maxFileBytes + 1);
+    EXPECT_FALSE (PresetFile::readFile (big).has_value());
+
+    std::filesystem::resize_file (big.getFullPathName().toStdString(),
+                                  (std::uintmax_t)PresetFile::maxFileBytes);
+    EXPECT_TRUE (PresetFile::readFile (big).has_value())
+        << "zero bytes pad the file up to the limit";
+}

@@ -1,0 +1,302 @@
+#include "FakeMidiDevices.h"
+#include "ProgramSamples.h"
+#include "TestHost.h"
+#include "presets/Lv2PresetBundle.h"
+#include "presets/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class Programs : public ::testing::Test
+{
+protected:
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    ChangeCounter changes{processor.gridLayoutChanged};
+};
+} // namespace
+
+TEST_F (Programs, NumbersNamesAndTheInitEntry)
+{
+    EXPECT_EQ (processor.getNumPrograms(), 1) << "only \"Init\"";
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "never a number past the list";
+    EXPECT_EQ (processor.getProgramName (0), "Init");
+
+    for (int i = 1; i <= 3; ++i)
+        processor.addProgram (sampleProgram (i, "P" + juce::String (i)));
+
+    // The host enumerates 0 .. getNumPrograms() - 1, which must reach the last record.
+    EXPECT_EQ (processor.getNumPrograms(), 4);
+    const juce::StringArray expected{"Init", "P1", "P2", "P3"};
+    for (int p = 0; p < processor.getNumPrograms(); ++p)
+        EXPECT_EQ (processor.getProgramName (p), expected[p]) << p;
+
+    // Numbers past the list are ignored, not read.
+    EXPECT_EQ (processor.getProgramName (4), juce::String());
+    EXPECT_EQ (processor.getProgramName (-1), juce::String());
+    changes.reset();
+    const auto before = parameterValues (processor);
+    processor.setCurrentProgram (4);
+    processor.setCurrentProgram (-3);
+    EXPECT_EQ (parameterValues (processor), before);
+    EXPECT_EQ (changes.deliveredCount(), 0);
+
+    processor.changeProgramName (2, "Renamed");
+    EXPECT_EQ (processor.getProgramName (2), "P2");
+}
+
+TEST_F (Programs, ProgramZeroChangesNothing)
+{
+    processor.addProgram (sampleProgram (1, "One"));
+    processor.addProgram (sampleProgram (2, "Two"));
+    processor.setCurrentProgram (2);
+    setPlain (processor, "Vel3", 11.0f);
+    changes.reset();
+
+    const auto before = parameterValues (processor);
+    processor.setCurrentProgram (0);
+
+    EXPECT_EQ (parameterValues (processor), before);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (changes.deliveredCount(), 0);
+}
+
+TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
+{
+    const auto first = sampleProgram (1, "One");
+    const auto second = sampleProgram (2, "Two");
+    processor.addProgram (first);
+    processor.addProgram (second);
+
+    for (const auto& [number, record] : {std::pair{2, second}, std::pair{1, first}})
+    {
+        changes.reset();
+        processor.setCurrentProgram (number);
+
+        EXPECT_EQ (processor.getCurrentProgram(), number);
+        EXPECT_EQ (changes.deliveredCount(), 1);
+        EXPECT_EQ ((int)plain (processor, "velGridButton131"), record.velGridButton[1][31]);
+        EXPECT_EQ ((int)plain (processor, "Octave4"), record.octave[4]);
+        EXPECT_EQ ((int)plain (processor, "gridMidiRoute2"), record.gridMidiRoute[2]);
+
+        // Reading all parameters back gives the record again, field by field.
+        EXPECT_TRUE (processor.captureProgram (record.name) == record) << number;
+    }
+
+    // A record equal to the current values is still written completely.
+    changes.reset();
+    processor.setCurrentProgram (1);
+    EXPECT_EQ (changes.deliveredCount(), 1);
+}
+
+TEST_F (Programs, SetAllValueWritesTheStemInEveryGrid)
+{
+    struct Case
+    {
+        const char* stem;
+        int value;
+    };
+    for (const auto& c :
+         {Case{"Vel", 64}, Case{"Octave", -2}, Case{"gridMidiRoute", 3}, Case{"Speed", 13}})
+    {
+        changes.reset();
+        processor.setAllValue (c.stem, c.value);
+        for (int g = 0; g < 5; ++g)
+            EXPECT_EQ ((int)plain (processor, c.stem + juce::String (g)), c.value) << c.stem << g;
+        EXPECT_EQ (changes.deliveredCount(), 1) << c.stem;
+    }
+    EXPECT_EQ ((int)plain (processor, "Vel0"), 64) << "other stems keep their values";
+}
+
+TEST_F (Programs, CaptureReadsEveryParameter)
+{
+    setPlain (processor, "Octave2", -2.0f);
+    setPlain (processor, "channon", 1.0f);
+    setPlain (processor, "Speed1", 13.0f);
+    setPlain (processor, "block431", 2.0f);
+    setPlain (processor, "gridshuffle3", -75.0f);
+
+    const auto p = processor.captureProgram ("Captured");
+    EXPECT_EQ (p.name, "Captured");
+    EXPECT_EQ (p.octave[2], -2);
+    EXPECT_TRUE (p.channon);
+    EXPECT_EQ (p.speed[1], 13);
+    EXPECT_EQ (p.block[4][31], 2);
+    EXPECT_EQ (p.gridShuffle[3], -75);
+    // Defaults elsewhere.
+    EXPECT_EQ (p.velGridButton[0][0], 100);
+    EXPECT_EQ (p.gridMidiRoute[4], 14);
+    EXPECT_EQ (p.gridNum[0], 16);
+    EXPECT_FALSE (p.inBuiltSynth);
+}
+
+TEST_F (Programs, AddingMakesTheRecordCurrentAndRemovingChecksTheNumber)
+{
+    EXPECT_EQ (processor.addProgram (sampleProgram (1, "A")), 1);
+    EXPECT_EQ (processor.addProgram (sampleProgram (2, "B")), 2);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+
+    EXPECT_FALSE (processor.removeProgram (0));
+    EXPECT_FALSE (processor.removeProgram (3));
+    EXPECT_TRUE (processor.removeProgram (1));
+    ASSERT_EQ (processor.getPrograms().size(), 1u);
+    EXPECT_EQ (processor.getPrograms().front().name, "B");
+}
+
+TEST_F (Programs, HostThreadSelectingProgramsWhileTheListChanges)
+{
+    for (int i = 0; i < 4; ++i)
+        processor.addProgram (sampleProgram (i, "P" + juce::String (i)));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> applied{0};
+    std::thread host (
+        [&]
+        {
+            juce::Random random (7);
+            while (!stop)
+            {
+                processor.setCurrentProgram (random.nextInt (8));
+                (void)processor.getProgramName (random.nextInt (8));
+                (void)processor.getNumPrograms();
+                ++applied;
+            }
+        });
+
+    const auto end = juce::Time::getMillisecondCounter() + 300;
+    for (int i = 0; juce::Time::getMillisecondCounter() < end || applied < 20; ++i)
+    {
+        processor.addProgram (processor.captureProgram ("Added" + juce::String (i)));
+        processor.removeProgram (1 + i % juce::jmax (1, (int)processor.getPrograms().size()));
+        processor.gridLayoutChanged.dispatchPendingMessages();
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_GT (applied.load(), 0);
+    EXPECT_GE (processor.getPrograms().size(), 1u);
+}
+
+//==============================================================================
+namespace
+{
+class PresetFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (root().createDirectory().wasOk()); }
+    void TearDown() override { root().deleteRecursively(); }
+
+    juce::File root() const { return folder.getFile(); }
+
+    LarkspurAudioProcessor::Options options() const
+    {
+        auto o = isolatedOptions();
+        o.presetFile = root()
+                           .getChildFile ("user")
+                           .getChildFile ("Larkspur")
+                           .getChildFile ("LarkspurPresets.json");
+        o.bundledPresetFile = root().getChildFile ("bundle").getChildFile ("LarkspurPresets.json");
+        return o;
+    }
+
+    juce::TemporaryFile folder;
+};
+} // namespace
+
+TEST_F (PresetFolder, ASavedPresetIsReadByTheNextInstance)
+{
+    std::vector<LarkspurProgram> saved;
+    {
+        LarkspurAudioProcessor first (options());
+        EXPECT_TRUE (first.getPrograms().empty());
+        first.addProgram (sampleProgram (3, "Saved"));
+        first.addProgram (sampleProgram (4, "Also saved"));
+        ASSERT_TRUE (first.writePresetToFileJSON());
+        saved = first.getPrograms();
+    }
+
+    LarkspurAudioProcessor second (options());
+    EXPECT_EQ (second.getPrograms(), saved);
+    EXPECT_EQ (second.getCurrentProgram(), 1);
+    EXPECT_EQ (second.getNumPrograms(), 3);
+    LarkspurAudioProcessor untouched (isolatedOptions());
+    EXPECT_EQ (parameterValues (second), parameterValues (untouched))
+        << "construction applies no program";
+}
+
+TEST_F (PresetFolder, TheBundledFileIsReadOnlyWhileTheUserHasNone)
+{
+    const auto o = options();
+    ASSERT_TRUE (PresetFile::writeFile (o.bundledPresetFile, {sampleProgram (1, "Factory")}));
+    {
+        LarkspurAudioProcessor p (o);
+        ASSERT_EQ (p.getPrograms().size(), 1u);
+        EXPECT_EQ (p.getPrograms().front().name, "Factory");
+
+        p.addProgram (sampleProgram (2, "Mine"));
+        ASSERT_TRUE (p.writePresetToFileJSON());
+    }
+    EXPECT_EQ (PresetFile::readFile (o.bundledPresetFile)->size(), 1u)
+        << "the bundle is never written";
+
+    LarkspurAudioProcessor later (o);
+    ASSERT_EQ (later.getPrograms().size(), 2u);
+    EXPECT_EQ (later.getPrograms().back().name, "Mine");
+
+    // Once the user has a file, it wins even when it is empty.
+    ASSERT_TRUE (PresetFile::writeFile (o.presetFile, {}));
+    EXPECT_TRUE (LarkspurAudioProcessor (o).getPrograms().empty());
+}
+
+TEST_F (PresetFolder, AFailedWriteReportsFalseAndKeepsTheListInMemory)
+{
+    auto o = options();
+    ASSERT_TRUE (o.presetFile.createDirectory().wasOk()); // a folder where the file belongs
+    ASSERT_TRUE (o.presetFile.getChildFile ("inside.txt").replaceWithText ("x"));
+
+    LarkspurAudioProcessor p (o);
+    EXPECT_TRUE (p.getPrograms().empty());
+    p.addProgram (sampleProgram (5, "Unsaved"));
+    EXPECT_FALSE (p.writePresetToFileJSON());
+    EXPECT_EQ (p.getPrograms().size(), 1u);
+    EXPECT_TRUE (o.presetFile.getChildFile ("inside.txt").existsAsFile());
+}
+
+// LV2 hosts list presets from Turtle only: every Save and Delete also writes the user's
+// programs as a preset bundle, each preset the whole state the program gives.
+TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
+{
+    auto o = options();
+    const auto bundle = o.presetFile.getSiblingFile ("Larkspur-presets.lv2");
+    LarkspurAudioProcessor p (o);
+    auto presetFiles = [&bundle]
+    { return bundle.findChildFiles (juce::File::findFiles, false, "preset-*.ttl"); };
+
+    p.saveProgram (sampleProgram (3, "Groove"));
+    const auto outcome = p.saveProgram (sampleProgram (4, "Fill"));
+    EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
+    ASSERT_EQ (presetFiles().size(), 2);
+
+    // The preset carries the very state an instance saves with that program applied.
+    LarkspurAudioProcessor applied (o);
+    applied.setCurrentProgram (2);
+    juce::MemoryBlock state;
+    applied.getStateInformation (state);
+    const auto text =
+        bundle.getChildFile (Lv2PresetBundle::fileNamesFor ({{"Fill", {}}})[0]).loadFileAsString();
+    EXPECT_TRUE (text.contains (Lv2PresetBundle::encodeState (state)));
+
+    p.deleteProgram (1);
+    EXPECT_EQ (presetFiles().size(), 1);
+
+    // A bundle that cannot be written is reported, the preset file is still written.
+    ASSERT_TRUE (bundle.deleteRecursively());
+    ASSERT_TRUE (bundle.replaceWithText ("in the way"));
+    const auto blocked = p.saveProgram (sampleProgram (5, "Blocked"));
+    EXPECT_TRUE (blocked.written);
+    EXPECT_EQ (blocked.problemTitle(), "LV2 presets not written");
+    EXPECT_TRUE (blocked.problem.contains (bundle.getFullPathName()));
+}

@@ -1,0 +1,127 @@
+// Files written by version 2.3.0, kept as they were written: a host's saved state (the bundled
+// example's settings, a chosen port and a 150 % editor) and a preset file with two programs. Every
+// later version must read them to the same settings, and write them back byte for byte while
+// the format stays the same.
+
+#include "FakeMidiDevices.h"
+#include "TestHost.h"
+#include "engine/ParameterSchema.h"
+#include "presets/PresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using namespace Larkspur;
+
+juce::File fixture (const char* name)
+{
+    return juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("fixtures").getChildFile (name);
+}
+
+// The bundled example (examples/example.args): every other parameter is at its default.
+const std::map<juce::String, int> exampleSettings{{"GlobalRestncBar", 4},
+                                                  {"inBuiltSynth", 1},
+                                                  {"block00", 1},
+                                                  {"block04", 1},
+                                                  {"block08", 1},
+                                                  {"block012", 1},
+                                                  {"block12", 1},
+                                                  {"block16", 1},
+                                                  {"block110", 1},
+                                                  {"block114", 1},
+                                                  {"Octave1", 1},
+                                                  {"griddelay1", 20},
+                                                  {"Speed2", 11},
+                                                  {"GridNum2", 12},
+                                                  {"block20", 1},
+                                                  {"block21", 2},
+                                                  {"block23", 1},
+                                                  {"block25", 2},
+                                                  {"block26", 1},
+                                                  {"block29", 1},
+                                                  {"Event2", 60},
+                                                  {"GridNum3", 7},
+                                                  {"block30", 1},
+                                                  {"block33", 1},
+                                                  {"block35", 1},
+                                                  {"gridshuffle3", 30},
+                                                  {"velGridButton33", 70},
+                                                  {"Speed4", 7},
+                                                  {"Dur4", 4},
+                                                  {"GridNum4", 4},
+                                                  {"block40", 1},
+                                                  {"block42", 1},
+                                                  {"Octave4", -2},
+                                                  {"Vel4", 70}};
+
+int exampleValue (const ParameterRef& ref)
+{
+    const auto found = exampleSettings.find (ref.id());
+    return found != exampleSettings.end() ? found->second : ref.defaultValue();
+}
+
+TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesToTheSameBytes)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (fixture ("state-2.3.0.bin").loadFileAsData (chunk));
+
+    auto devices = std::make_shared<FakeMidiDevices>();
+    devices->devices.push_back ({"Port A", "port-a"});
+    auto options = isolatedOptions();
+    options.midiDevices = devices;
+    LarkspurAudioProcessor processor (options);
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+
+    int checked = 0;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            EXPECT_EQ (plain (processor, ref.id()), (float)exampleValue (ref)) << ref.id();
+            ++checked;
+        });
+    EXPECT_EQ (checked, numParameters);
+    EXPECT_EQ (processor.getMidiPortName(), "Port A");
+    EXPECT_EQ (devices->openRequests, std::vector<juce::String>{"port-a"});
+    EXPECT_EQ (processor.getEditorScale(), 1.5f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_EQ (saved, chunk);
+}
+
+TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)
+{
+    const auto file = fixture ("LarkspurPresets-2.3.0.json");
+    const auto programs = PresetFile::readFile (file);
+    ASSERT_TRUE (programs.has_value());
+    ASSERT_EQ (programs->size(), 2u);
+
+    const auto& example = (*programs)[0];
+    const auto& extremes = (*programs)[1];
+    EXPECT_EQ (example.name, "Example");
+    EXPECT_EQ (extremes.name,
+               juce::String (juce::CharPointer_UTF8 ("Extremes \xe2\x99\xaa \"quoted\"")));
+
+    // The second program alternates between each parameter's lowest and highest value, in the
+    // file's order (which is the layout's), so that a key read into the wrong place shows.
+    int index = 0;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
+            EXPECT_EQ (value, exampleValue (ref)) << ref.id();
+            const int extreme = index++ % 2 == 1 ? ref.row.minimum : ref.row.maximum;
+            EXPECT_EQ (extremes.valueOf (ref.row.stem, ref.grid, ref.step), extreme) << ref.id();
+        });
+
+    juce::MemoryBlock original, written;
+    ASSERT_TRUE (file.loadFileAsData (original));
+    const juce::TemporaryFile copy (".json");
+    ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
+    ASSERT_TRUE (copy.getFile().loadFileAsData (written));
+    EXPECT_EQ (written, original);
+}
+} // namespace

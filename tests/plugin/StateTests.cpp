@@ -1,0 +1,381 @@
+#include "FakeMidiDevices.h"
+#include "ProgramSamples.h"
+#include "TestHost.h"
+#include "plugin/StateChunk.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (LarkspurAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (LarkspurAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int)block.getSize());
+}
+
+/** XML text in the host chunk wrapper: magic, length, text, zero byte. */
+juce::MemoryBlock wrap (const juce::String& xml, juce::uint32 magic = StateChunk::magicNumber)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int)magic);
+    out.writeInt ((int)xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wrapBytes (const char* bytes, size_t size)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int)StateChunk::magicNumber);
+    out.writeInt ((int)size);
+    out.write (bytes, size);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+int midiPortChildren (LarkspurAudioProcessor& p)
+{
+    int n = 0;
+    for (const auto& child : p.getParameters().state)
+        n += child.hasType ("midiPort") ? 1 : 0;
+    return n;
+}
+
+juce::String xmlOf (const juce::MemoryBlock& chunk)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8,
+                                   (int)chunk.getSize() - 9);
+}
+} // namespace
+
+//==============================================================================
+TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.addProgram (sampleProgram (1, "One"));
+    p.addProgram (sampleProgram (2, "Two"));
+    p.setCurrentProgram (2);
+    setPlain (p, "Vel0", 33.0f);
+    setPlain (p, "block431", 2.0f);
+    setPlain (p, "channon", 1.0f);
+    const auto saved = saveState (p);
+    const auto values = parameterValues (p);
+
+    p.setCurrentProgram (1);
+    setPlain (p, "Vel0", 120.0f);
+    setPlain (p, "channon", 0.0f);
+    restore (p, saved);
+
+    EXPECT_EQ (parameterValues (p), values);
+    EXPECT_EQ (plain (p, "Vel0"), 33.0f);
+    EXPECT_EQ (p.getCurrentProgram(), 1);
+    EXPECT_EQ (p.getPrograms().size(), 2u);
+}
+
+// A host may set a switch to any value between 0 and 1; a restore puts every parameter back to
+// exactly what the state holds, switches included, so the host's lanes show the restored value.
+TEST (HostState, RestoreBringsEveryParameterBackToExactlyTheSavedValue)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto saved = saveState (p);
+    auto normalised = [&p]
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters().processor.getParameters())
+            values.push_back (param->getValue());
+        return values;
+    };
+    const auto before = normalised();
+
+    for (auto* param : p.getParameters().processor.getParameters())
+        param->setValueNotifyingHost (0.18748f); // off for a switch, but not 0
+    restore (p, saved);
+    EXPECT_EQ (normalised(), before);
+}
+
+// The editor's size and whether a program was applied travel with the state as it is restored.
+TEST (HostState, TheEditorScaleIsRestoredAndAProgramNoLongerApplies)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto atFullSize = saveState (p);
+    p.setEditorScale (1.5f);
+    const auto atOneAndAHalf = saveState (p);
+    EXPECT_EQ (atFullSize.getSize() < atOneAndAHalf.getSize(), true);
+
+    p.addProgram (p.captureProgram ("one"));
+    p.setCurrentProgram (1);
+    EXPECT_TRUE (p.hasAppliedProgram());
+
+    LarkspurAudioProcessor other (isolatedOptions());
+    restore (other, atOneAndAHalf);
+    EXPECT_EQ (other.getEditorScale(), 1.5f);
+    restore (p, atFullSize);
+    EXPECT_EQ (p.getEditorScale(), 1.0f) << "a state without the attribute is at 100 %";
+    EXPECT_FALSE (p.hasAppliedProgram());
+    EXPECT_FALSE (xmlOf (saveState (p)).contains ("editorScale"));
+}
+
+TEST (HostState, ChunkHasTheWrapperLayoutAndOneLineOfXml)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto chunk = saveState (p);
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    const auto xml = xmlOf (chunk);
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+        << xml.substring (0, 60);
+    EXPECT_FALSE (xml.containsChar ('\n'));
+    EXPECT_TRUE (xml.contains ("<midiSeq"));
+    EXPECT_TRUE (xml.contains ("id=\"velGridButton431\""));
+}
+
+TEST (HostState, OwnStateRestoresToTheSameBytes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (LarkspurAudioProcessor&)> prepare;
+    };
+    const Case cases[] = {
+        {"fresh", [] (LarkspurAudioProcessor&) {}},
+        {"edited",
+         [] (LarkspurAudioProcessor& p)
+         {
+             setPlain (p, "Octave2", -2.0f);
+             setPlain (p, "Speed4", 3.0f);
+             setPlain (p, "inBuiltSynth", 1.0f);
+             setPlain (p, "Shuffle", -75.0f);
+         }},
+        {"port chosen",
+         [] (LarkspurAudioProcessor& p) { p.chooseMidiPort ("Port <\"&'> \xc3\xa9"); }},
+        {"program applied",
+         [] (LarkspurAudioProcessor& p)
+         {
+             p.addProgram (sampleProgram (5, "Five"));
+             p.setCurrentProgram (1);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        LarkspurAudioProcessor original (isolatedOptions());
+        c.prepare (original);
+        const auto first = saveState (original);
+
+        // Restored into the same instance and into a new one.
+        restore (original, first);
+        EXPECT_EQ (saveState (original), first) << c.what;
+
+        LarkspurAudioProcessor other (isolatedOptions());
+        restore (other, first);
+        EXPECT_EQ (saveState (other), first) << c.what;
+        EXPECT_EQ (parameterValues (other), parameterValues (original)) << c.what;
+        EXPECT_EQ (other.getMidiPortName(), original.getMidiPortName()) << c.what;
+    }
+}
+
+TEST (HostState, RejectedChunksChangeNoParameter)
+{
+    const juce::String deep =
+        "<midiSeq>" + juce::String::repeatedString ("<a>", StateChunk::maxNestingDepth) +
+        juce::String::repeatedString ("</a>", StateChunk::maxNestingDepth) + "</midiSeq>";
+    juce::MemoryBlock tooLarge = wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\"/></midiSeq>");
+    tooLarge.setSize ((size_t)StateChunk::maxBytes + 1, true);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"eight bytes", juce::MemoryBlock (wrap ("<midiSeq/>").getData(), 8)},
+        {"other magic", wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\"/></midiSeq>", 0x12345678)},
+        {"zero length",
+         []
+         {
+             auto b = wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\"/></midiSeq>");
+             std::fill_n (static_cast<char*> (b.getData()) + 4, 4, 0);
+             return b;
+         }()},
+        {"not XML", wrap ("this is not xml at all")},
+        {"another plug-in", wrap ("<otherPlugin><PARAM id=\"Vel0\" value=\"1\"/></otherPlugin>")},
+        {"nested too deep", wrap (deep)},
+        {"very deep", wrap (juce::String::repeatedString ("<midiSeq>", 100000))},
+        {"document type", wrap ("<!DOCTYPE midiSeq [<!ENTITY e \"<PARAM id='Vel0' "
+                                "value='1'/>\">]><midiSeq>&e;</midiSeq>")},
+        {"too large", tooLarge},
+        {"processing instruction in content",
+         wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\"/><?a?>b</midiSeq>")},
+        {"unknown entity", wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"&e;\"/></midiSeq>")},
+        {"reference to a surrogate",
+         wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"1\" x=\"&#xD800;\"/></midiSeq>")},
+    };
+
+    for (const auto& c : cases)
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        setPlain (p, "Vel0", 77.0f);
+        const auto before = parameterValues (p);
+
+        EXPECT_FALSE (p.restoreState (c.chunk.getData(), (int)c.chunk.getSize())) << c.what;
+
+        EXPECT_EQ (parameterValues (p), before) << c.what;
+        EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port") << c.what;
+        EXPECT_EQ (midiPortChildren (p), 1) << c.what;
+    }
+
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (midiPortChildren (p), 1);
+}
+
+TEST (HostState, TheRootNameIsComparedWithoutLetterCase)
+{
+    for (const char* root : {"midiSeq", "MIDISEQ", "midiseq", "MidiSeq"})
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        const juce::String xml =
+            juce::String ("<") + root + "><PARAM id=\"Vel1\" value=\"12\"/></" + root + ">";
+        restore (p, wrap (xml));
+
+        setPlain (p, "Vel0", 33.0f);
+        setPlain (p, "block27", 2.0f);
+        setPlain (p, "Speed3", 4.0f);
+        restore (p, wrap (xml));
+
+        EXPECT_EQ (plain (p, "Vel1"), 12.0f) << root;
+        // Set away from their defaults first: a parameter without an entry takes its default,
+        // not the value the instance held before.
+        EXPECT_EQ (plain (p, "Vel0"), 90.0f) << root;
+        EXPECT_EQ (plain (p, "block27"), 0.0f) << root;
+        EXPECT_EQ (plain (p, "Speed3"), 13.0f) << root;
+        EXPECT_TRUE (xmlOf (saveState (p)).contains ("<midiSeq>")) << root;
+    }
+}
+
+TEST (HostState, NestingUpToTheLimitAndQuotedMarkupAreAccepted)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const int inner = StateChunk::maxNestingDepth - 1;
+    restore (p, wrap ("<midiSeq><PARAM id=\"Vel2\" value=\"5\"/>" +
+                      juce::String::repeatedString ("<a>", inner) +
+                      juce::String::repeatedString ("</a>", inner) + "</midiSeq>"));
+    EXPECT_EQ (plain (p, "Vel2"), 5.0f);
+
+    restore (p, wrap ("<midiSeq><!-- <a><a> --><PARAM id=\"Vel2\" value=\"6\" note=\"<b><b> &amp; "
+                      "&#10;&#x1F3B9;\"/></midiSeq>"));
+    EXPECT_EQ (plain (p, "Vel2"), 6.0f);
+}
+
+TEST (HostState, MalformedUtf8InTheChunkIsReplaced)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const char xml[] = "<midiSeq><midiPort nameOfMidiPort=\"Port\xff\xf0\"/><PARAM id=\"Vel3\" "
+                       "value=\"9\"/></midiSeq>\xf0";
+    restore (p, wrapBytes (xml, sizeof (xml) - 1));
+
+    EXPECT_EQ (plain (p, "Vel3"), 9.0f);
+    EXPECT_EQ (p.getMidiPortName(), juce::String::fromUTF8 ("Port\xef\xbf\xbd\xef\xbf\xbd"));
+}
+
+TEST (HostState, TheMidiPortChildIsCreatedOnce)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto withoutPort = wrap ("<midiSeq><PARAM id=\"Vel4\" value=\"44\"/></midiSeq>");
+
+    for (int i = 0; i < 3; ++i)
+    {
+        restore (p, withoutPort);
+        EXPECT_EQ (midiPortChildren (p), 1);
+        EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port")
+            << "a state without a port keeps the button's prompt";
+    }
+
+    const auto xml = xmlOf (saveState (p));
+    EXPECT_EQ (xml.indexOf ("<midiPort"), xml.lastIndexOf ("<midiPort")) << xml;
+    EXPECT_TRUE (xml.contains ("<midiPort"));
+}
+
+//==============================================================================
+namespace
+{
+std::shared_ptr<FakeMidiDevices> deviceList()
+{
+    auto devices = std::make_shared<FakeMidiDevices>();
+    devices->devices = {
+        {"Synth A", "a1"}, {"Synth A", "a2"}, {"synth b", "b"}, {"Broken", "x", false}};
+    return devices;
+}
+
+juce::MemoryBlock stateWithPort (const juce::String& name)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.chooseMidiPort (name);
+    return saveState (p);
+}
+} // namespace
+
+TEST (HostState, TheSavedPortIsReopenedOnlyByItsExactName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> openRequests;
+        const char* openPort; // nullptr: no port open afterwards
+    };
+    const Case cases[] = {
+        {"Synth A", {"a1"}, "a1"}, // the first of two devices with that name
+        {"SYNTH A", {}, nullptr},   {"Synth B", {}, nullptr}, {"synth b", {"b"}, "b"},
+        {"Broken", {"x"}, nullptr}, {"Missing", {}, nullptr}, {"", {}, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto devices = deviceList();
+        auto options = isolatedOptions();
+        options.midiDevices = devices;
+        LarkspurAudioProcessor p (options);
+
+        restore (p, stateWithPort (c.name));
+
+        EXPECT_EQ (p.getMidiPortName(), *c.name != 0 ? c.name : "Press To Select Midi Port");
+        EXPECT_EQ (devices->openRequests, c.openRequests) << c.name;
+        EXPECT_EQ (p.getMidiProcessor().hasOpenOutput(), c.openPort != nullptr) << c.name;
+        if (c.openPort != nullptr)
+            EXPECT_NE (devices->live (c.openPort), nullptr) << c.name;
+    }
+}
+
+TEST (HostState, AStateWithoutAPortLeavesAnOpenPortOpen)
+{
+    const auto devices = deviceList();
+    auto options = isolatedOptions();
+    options.midiDevices = devices;
+    LarkspurAudioProcessor p (options);
+    p.chooseMidiPort ("Synth A");
+    ASSERT_NE (devices->live ("a1"), nullptr);
+
+    restore (p, wrap ("<midiSeq><PARAM id=\"Vel4\" value=\"44\"/></midiSeq>"));
+    EXPECT_EQ (p.getMidiPortName(), "Synth A") << "the port still open is still shown";
+    EXPECT_NE (devices->live ("a1"), nullptr);
+    EXPECT_EQ (devices->openRequests.size(), 1u);
+
+    restore (p, wrap ("garbage"));
+    EXPECT_NE (devices->live ("a1"), nullptr);
+}

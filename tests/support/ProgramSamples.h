@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/SharedTables.h"
+#include "presets/LarkspurProgram.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** A record in which neighbouring fields hold different values, every one inside its
+    parameter's range, so that a swapped, shifted or dropped field shows. */
+inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
+{
+    LarkspurProgram p;
+    p.name = name;
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+        {
+            p.block[g][s] = (seed + g * 7 + s) % 3;
+            p.velGridButton[g][s] = (seed * 13 + g * 32 + s * 5) % 128;
+        }
+        p.speed[g] = (seed + g) % 24;
+        p.dur[g] = (seed + 2 * g + 5) % 24;
+        p.gridNum[g] = 2 + (seed + 3 * g) % 31;
+        p.octave[g] = (seed + g) % 5 - 2;
+        p.vel[g] = (seed * 3 + g * 11) % 128;
+        p.event[g] = 1 + (seed * 7 + g * 9) % 100;
+        p.gridShuffle[g] = (seed * 5 + g * 17) % 151 - 75;
+        p.gridDelay[g] = (seed * 11 + g * 23) % 199 - 99;
+        p.gridMidiRoute[g] = 1 + (seed + 4 * g) % 16;
+    }
+    p.restncBar = 1 + (seed * 3) % 32;
+    p.inOrFixedVel = seed % 2 == 0;
+    p.inBuiltSynth = seed % 3 == 0;
+    p.sortedOrFirstEmptySelect = seed % 2 == 1;
+    p.shuffle = (seed * 19) % 151 - 75;
+    p.channon = seed % 3 != 0;
+    return p;
+}
+
+/** The 372 keys of a program object in the order the file holds them. */
+inline std::vector<juce::String> programKeysInFileOrder()
+{
+    std::vector<juce::String> keys{"PresetName"};
+    for (int g = 0; g < 5; ++g)
+    {
+        for (int s = 0; s < 32; ++s)
+        {
+            keys.push_back ("block" + juce::String (g) + juce::String (s));
+            keys.push_back ("velGridButton" + juce::String (g) + juce::String (s));
+        }
+        for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle",
+                                 "griddelay", "gridMidiRoute"})
+            keys.push_back (stem + juce::String (g));
+    }
+    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
+                               "sortedOrFirstEmptySelect", "Shuffle", "channon"})
+        keys.push_back (global);
+    return keys;
+}
+
+/** Every parameter's plain value, in parameter order. */
+inline std::vector<float> parameterValues (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+    return values;
+}
+
+/** Counts the change messages a broadcaster delivers. Pending messages are delivered on the
+    spot, so the count does not depend on the message loop's timing. */
+class ChangeCounter final : public juce::ChangeListener
+{
+public:
+    explicit ChangeCounter (juce::ChangeBroadcaster& b)
+        : broadcaster (b)
+    {
+        broadcaster.addChangeListener (this);
+    }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+
+    int deliveredCount()
+    {
+        broadcaster.dispatchPendingMessages();
+        return count;
+    }
+
+    void reset()
+    {
+        deliveredCount();
+        count = 0;
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+private:
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
