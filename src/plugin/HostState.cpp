@@ -2,6 +2,8 @@
 
 #include "plugin/StateChunk.h"
 
+#include <unordered_set>
+
 namespace
 {
 const juce::Identifier midiPortType ("midiPort");
@@ -74,13 +76,19 @@ juce::ValueTree HostState::withMissingParametersAtDefaults (const juce::ValueTre
 {
     // A state without a parameter (an older or hand-made one) means that parameter's default,
     // not whatever this instance happened to hold before.
+    // The identifiers present are gathered once: looking each parameter up among the children
+    // would cost 371 x 371 string comparisons on every project load.
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+    std::unordered_set<juce::String> present;
+    for (const auto& child : tree)
+        if (const auto* id = child.getPropertyPointer (idKey))
+            present.insert (id->toString());
+
     auto complete = tree;
     for (auto* p : parameters.processor.getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr ||
-            complete.getChildWithProperty (idKey, param->getParameterID()).isValid())
+        if (param == nullptr || present.count (param->getParameterID()) != 0)
             continue;
         juce::ValueTree child (paramType);
         child.setProperty (idKey, param->getParameterID(), nullptr);

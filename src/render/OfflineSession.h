@@ -91,14 +91,7 @@ class ScriptedTransport final : public juce::AudioPlayHead
 public:
     juce::Optional<PositionInfo> getPosition() const override
     {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double)sample / rate);
-        info.setPpqPosition (ppq());
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
-        return info;
+        return OfflineTransport::positionAt (sample, ppq(), bpm, rate, playing);
     }
 
     double ppq() const { return anchorPpq + (double)(sample - anchorSample) * bpm / 60.0 / rate; }

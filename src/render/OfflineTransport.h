@@ -10,12 +10,19 @@ class OfflineTransport final : public juce::AudioPlayHead
 public:
     juce::Optional<PositionInfo> getPosition() const override
     {
+        return positionAt (sample, (double)sample * bpm / 60.0 / rate, bpm, rate, playing);
+    }
+
+    /** What a host reports at a transport sample: position, tempo, playing state, 4/4. */
+    static PositionInfo positionAt (juce::int64 sample, double ppq, double bpm, double rate,
+                                    bool playing)
+    {
         PositionInfo info;
         info.setBpm (bpm);
         info.setIsPlaying (playing);
         info.setTimeInSamples (sample);
         info.setTimeInSeconds ((double)sample / rate);
-        info.setPpqPosition ((double)sample * bpm / 60.0 / rate);
+        info.setPpqPosition (ppq);
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
         return info;
     }

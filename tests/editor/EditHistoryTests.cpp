@@ -1,3 +1,4 @@
+#include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/GridRowEdits.h"
 #include "editor/PluginEditor.h"
@@ -9,28 +10,12 @@
 
 namespace
 {
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
-                             juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, position, now, 1, false);
-}
-
 std::vector<float> allValues (juce::AudioProcessor& p)
 {
     std::vector<float> values;
     for (auto* param : p.getParameters())
         values.push_back (param->getValue());
     return values;
-}
-
-/** Sets a value as a host's automation does: no gesture. */
-void automate (LarkspurAudioProcessor& p, const juce::String& id, float plain)
-{
-    auto* param = p.getParameters().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
 void expectSameValues (juce::AudioProcessor& p, const std::vector<float>& expected,
@@ -49,13 +34,13 @@ protected:
     History()
     {
         // A program differing from the defaults everywhere a load could show it.
-        automate (processor, "block00", 1.0f);
-        automate (processor, "Speed4", 7.0f);
-        automate (processor, "GlobalRestncBar", 4.0f);
+        setPlain (processor, "block00", 1.0f);
+        setPlain (processor, "Speed4", 7.0f);
+        setPlain (processor, "GlobalRestncBar", 4.0f);
         processor.addProgram (processor.captureProgram ("one"));
         processor.resetToDefaults();
         // Automation and the reset above are no edits of this editor's.
-        automate (processor, "griddelay1", 17.0f);
+        setPlain (processor, "griddelay1", 17.0f);
         editor().getHistory().clear();
     }
 
@@ -138,16 +123,16 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
         p.addProgram (
             [&]
             {
-                automate (p, "block00", 1.0f);
-                automate (p, "GlobalRestncBar", 4.0f);
+                setPlain (p, "block00", 1.0f);
+                setPlain (p, "GlobalRestncBar", 4.0f);
                 auto program = p.captureProgram ("one");
                 p.resetToDefaults();
                 return program;
             }());
-        automate (p, "block23", 2.0f);
-        automate (p, "velGridButton23", 30.0f);
-        automate (p, "griddelay1", 17.0f);
-        automate (p, "Vel3", 100.0f);
+        setPlain (p, "block23", 2.0f);
+        setPlain (p, "velGridButton23", 30.0f);
+        setPlain (p, "griddelay1", 17.0f);
+        setPlain (p, "Vel3", 100.0f);
         const auto made = std::unique_ptr<juce::AudioProcessorEditor> (p.createEditorIfNeeded());
         auto& e = *dynamic_cast<LarkspurAudioProcessorEditor*> (made.get());
         auto& history = e.getHistory();
@@ -182,7 +167,7 @@ TEST_F (History, AutomationAndStateRestoresLeaveTheHistoryEmpty)
             Larkspur::stepParamId (StemIndex::block, random.nextInt (5), random.nextInt (32)));
         param->setValueNotifyingHost (random.nextFloat());
     }
-    automate (processor, "Speed2", 3.0f);
+    setPlain (processor, "Speed2", 3.0f);
     processor.setStateInformation (state.getData(), (int)state.getSize());
     // A host's own thread moving values, even inside a gesture, is not this editor's edit.
     std::thread host (
@@ -204,7 +189,7 @@ TEST_F (History, AutomationDuringADragIsNotPartOfTheDragsStep)
     auto* vel = processor.getParameters().getParameter ("Vel0");
     vel->beginChangeGesture();
     vel->setValueNotifyingHost (0.1f);
-    automate (processor, "Speed3", 5.0f); // the host's automation meanwhile
+    setPlain (processor, "Speed3", 5.0f); // the host's automation meanwhile
     vel->setValueNotifyingHost (0.3f);
     vel->endChangeGesture();
 
@@ -284,14 +269,14 @@ TEST_F (History, MenusOfferUndoAndRedoAndTheRowEdits)
 TEST (RowEdits, ShiftRotatesStepsAndVelocitiesWithinTheStepCount)
 {
     LarkspurAudioProcessor p (isolatedOptions());
-    automate (p, "GridNum1", 4.0f);
+    setPlain (p, "GridNum1", 4.0f);
     const float blocks[] = {1, 0, 2, 0}, vels[] = {10, 20, 30, 40};
     for (int s = 0; s < 4; ++s)
     {
-        automate (p, Larkspur::stepParamId (StemIndex::block, 1, s), blocks[s]);
-        automate (p, Larkspur::stepParamId (StemIndex::velGridButton, 1, s), vels[s]);
+        setPlain (p, Larkspur::stepParamId (StemIndex::block, 1, s), blocks[s]);
+        setPlain (p, Larkspur::stepParamId (StemIndex::velGridButton, 1, s), vels[s]);
     }
-    automate (p, "block14", 1.0f); // beyond the step count: never moves
+    setPlain (p, "block14", 1.0f); // beyond the step count: never moves
 
     const struct
     {
@@ -318,14 +303,14 @@ TEST (RowEdits, ShiftRotatesStepsAndVelocitiesWithinTheStepCount)
 TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
 {
     LarkspurAudioProcessor p (isolatedOptions());
-    automate (p, "block25", 2.0f);
-    automate (p, "velGridButton25", 12.0f);
-    automate (p, "Speed2", 5.0f);
-    automate (p, "GridNum2", 7.0f);
-    automate (p, "griddelay2", -20.0f);
-    automate (p, "block05", 1.0f);
+    setPlain (p, "block25", 2.0f);
+    setPlain (p, "velGridButton25", 12.0f);
+    setPlain (p, "Speed2", 5.0f);
+    setPlain (p, "GridNum2", 7.0f);
+    setPlain (p, "griddelay2", -20.0f);
+    setPlain (p, "block05", 1.0f);
     const auto copied = GridRowEdits::copy (p, 2);
-    automate (p, "block25", 0.0f); // the copy is a copy
+    setPlain (p, "block25", 0.0f); // the copy is a copy
 
     GridRowEdits::paste (p, 0, copied);
     EXPECT_EQ (plain (p, "block05"), 2.0f);

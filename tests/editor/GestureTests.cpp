@@ -1,3 +1,4 @@
+#include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/GlobalPanel.h"
 #include "editor/MultiStateButton.h"
@@ -39,15 +40,6 @@ public:
     juce::AudioProcessor& processor;
     std::map<int, std::string> events;
 };
-
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
-                             juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, position, now, 1, false);
-}
 
 int indexOf (LarkspurAudioProcessor& p, const juce::String& id)
 {

@@ -1,3 +1,4 @@
+#include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
 #include "editor/Grids.h"
@@ -7,15 +8,6 @@
 
 namespace
 {
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
-                             juce::ModifierKeys mods)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, position, now, 1, false);
-}
-
 void clickOn (juce::Component& c)
 {
     const auto centre = c.getLocalBounds().getCentre().toFloat();

@@ -1,3 +1,4 @@
+#include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
@@ -8,15 +9,6 @@
 
 namespace
 {
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position,
-                             juce::ModifierKeys mods, juce::Point<float> downPosition)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, downPosition, now, 1, false);
-}
-
 /** Sets the framework's current modifiers for the duration of a test step. */
 struct ScopedModifiers
 {

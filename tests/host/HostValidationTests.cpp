@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "WindowManagerAtoms.h"
 
 #include <atomic>
 #include <cmath>
@@ -333,27 +333,6 @@ TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejecte
     second->setStateInformation (garbage, (int)sizeof (garbage));
     settle (*second);
     expectSameValues (ownValues (*second), saved, "after garbage");
-}
-
-/** JUCE's X11 code sets some window properties through atoms that only a window manager would
-    have created, and fails with BadAtom on a bare X server such as Xvfb. Creating them first, on
-    a connection kept open so that the server keeps them, stands in for the window manager. */
-void createWindowManagerAtoms()
-{
-    static Display* const keeper = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display != nullptr)
-            for (const char* name :
-                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
-                  "WM_STATE", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                  "_NET_WM_ALLOWED_ACTIONS"})
-                XInternAtom (display, name, False);
-        return display;
-    }();
-    juce::ignoreUnused (keeper);
 }
 
 /** JUCE's LV2 host embeds the plug-in's X11 UI, which needs a display. Where there is one, the

@@ -206,7 +206,7 @@ inline float plain (LarkspurAudioProcessor& p, const juce::String& id)
     return p.getParameters().getRawParameterValue (id)->load();
 }
 
-/** Sets a parameter in its own units, as a host would. */
+/** Sets a parameter in its own units, as a host (or its automation) does: no gesture. */
 inline void setPlain (LarkspurAudioProcessor& p, const juce::String& id, float value)
 {
     auto* param = p.getParameters().getParameter (id);

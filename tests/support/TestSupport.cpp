@@ -1,9 +1,5 @@
 #include "TestHost.h"
 
-namespace
-{
-} // namespace
-
 LarkspurAudioProcessor::Options isolatedOptions()
 {
     static const juce::TemporaryFile folder;

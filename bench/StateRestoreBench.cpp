@@ -1,0 +1,56 @@
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+LarkspurAudioProcessor::Options benchOptions()
+{
+    LarkspurAudioProcessor::Options options;
+    options.midiDevices = MidiOutputDevices::createNoDevices();
+    options.presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("larkspur-bench/none.json");
+    options.bundledPresetFile = options.presetFile;
+    return options;
+}
+
+/** A host loading a project: restoreState of a state as saved (argument 0), or of an older or
+    hand-made one that names only a few parameters, so that the rest take their defaults (1). */
+void restoreStateBench (benchmark::State& state)
+{
+    LarkspurAudioProcessor processor (benchOptions());
+    juce::MemoryBlock chunk;
+    if (state.range (0) == 0)
+    {
+        processor.getStateInformation (chunk);
+    }
+    else
+    {
+        juce::XmlElement root ("midiSeq");
+        for (const char* id : {"block00", "Speed0", "GridNum1", "Shuffle"})
+        {
+            auto* param = root.createNewChildElement ("PARAM");
+            param->setAttribute ("id", id);
+            param->setAttribute ("value", 1.0);
+        }
+        juce::AudioProcessor::copyXmlToBinary (root, chunk);
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+}
+
+// With --benchmark_repetitions the summary gives the spread beside the median.
+BENCHMARK (restoreStateBench)
+    ->ArgName ("sparse")
+    ->Arg (0)
+    ->Arg (1)
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                         { return *std::min_element (v.begin(), v.end()); })
+    ->ComputeStatistics ("max", [] (const std::vector<double>& v)
+                         { return *std::max_element (v.begin(), v.end()); })
+    ->Unit (benchmark::kMicrosecond);
+} // namespace
