@@ -124,9 +124,10 @@ python3 "$here/ardour_session_tool.py" add-keys "$work/$name" "$name" --notes 60
 
 # Ardour 7.3's headless export sometimes aborts in its own code (heap corruption in its export
 # channels) or exports silence, with its own synth as with ours. Such a run proves nothing either
-# way and is tried again; a completed export whose notes differ fails at once.
+# way and is tried again (on a loaded machine three silent runs in a row have been seen); a
+# completed export whose notes differ fails at once, and a plug-in that plays nothing fails all.
 echo "ardour-test: setting ${settings[*]} and exporting"
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
   rm -rf "$work/export"
   mkdir -p "$work/export"
   timeout 120 ardour7-lua "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
@@ -147,5 +148,5 @@ for attempt in 1 2 3; do
     --tolerance "$block" --rate "$rate" || status=$?
   exit "$status"
 done
-echo "ardour-test: no usable export in 3 attempts"
+echo "ardour-test: no usable export in 5 attempts"
 exit 1

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Each folder of src/ may include only the parts below it, so that the sequencer stays free of
+# plug-in types and the plug-in free of the editor. Lists every include that breaks the rule.
+# Usage: scripts/check-layering.sh [SOURCE_ROOT]
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+
+# folder: what its files may include besides the standard library (our folders end in "/").
+allowed() {
+  case "$1" in
+    engine) echo "engine/ juce_core/ juce_audio_basics/" ;;
+    synth) echo "synth/ engine/ juce_core/ juce_audio_basics/" ;;
+    presets) echo "presets/ engine/ juce_core/" ;;
+    port) echo "port/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;
+    plugin) echo "plugin/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
+    render) echo "render/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
+  esac
+}
+
+status=0
+for folder in engine synth presets port plugin render; do
+  read -r -a parts <<<"$(allowed "$folder")"
+  while IFS= read -r line; do
+    file="${line%%:*}"
+    included="$(sed -E 's/.*#include [<"]([^>"]*)[>"].*/\1/' <<<"$line")"
+    case "$included" in */*) ;; *) continue ;; esac # the standard library, or beside the file
+    ok=0
+    for part in "${parts[@]}"; do
+      [[ "$included" == "$part"* ]] && ok=1
+    done
+    if [ "$ok" -eq 0 ]; then
+      echo "check-layering: ${file#"$root"/} includes $included, outside what src/$folder/ may use" >&2
+      status=1
+    fi
+  done < <(grep -H '^#include' "$root/src/$folder"/* || true)
+done
+[ "$status" -eq 0 ] && echo "check-layering: every part of src/ includes only the parts below it"
+exit "$status"
