@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/HeldKeys.h"
 #include "engine/ParameterSchema.h"
-#include "engine/PendingNoteOffs.h"
 #include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
 #include "plugin/HostState.h"
@@ -138,9 +136,6 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    static constexpr int maxHeldKeys = HeldKeys::capacity;
     /** The editor's size, 1.0 (1212 x 276) to 2.0, saved with the state. */
     float getEditorScale() const { return hostState.getEditorScale(); }
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }
@@ -157,6 +152,8 @@ public:
 
 private:
     using LiveValue = std::atomic<float>*;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void bindLiveValues();
     static float read (LiveValue v) { return v->load (std::memory_order_relaxed); }
