@@ -92,22 +92,26 @@ if [ "$format" = VST3 ]; then
 fi
 
 name=larkspur
-echo "ardour-test: building the session ($format)"
 # Ardour's headless tools now and then fail on their own (a VST3 scan that leaves no cache entry,
 # an abort on exit): building the session is tried up to three times.
-for attempt in 1 2 3; do
-  rm -rf "${work:?}/$name"
-  if [ "$format" = VST3 ]; then
-    # Ardour loads a VST3 only once its scanner has cached it.
-    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$vst3_bundle" || true
-  fi
-  timeout 120 ardour7-lua "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
-    >"$work/make.log" 2>&1 || true
-  grep '^larkspur:' "$work/make.log" || true
-  grep -q '^larkspur: saved' "$work/make.log" && break
-  echo "ardour-test: attempt $attempt: no session"
-  [ "$attempt" = 3 ] && { cat "$work/make.log"; echo "ardour-test: no session in 3 attempts"; exit 1; }
-done
+build_session() {
+  local attempt
+  echo "ardour-test: building the session ($format)"
+  for attempt in 1 2 3; do
+    rm -rf "${work:?}/$name"
+    if [ "$format" = VST3 ]; then
+      # Ardour loads a VST3 only once its scanner has cached it.
+      LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$vst3_bundle" || true
+    fi
+    timeout 120 ardour7-lua "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
+      >"$work/make.log" 2>&1 || true
+    grep '^larkspur:' "$work/make.log" || true
+    grep -q '^larkspur: saved' "$work/make.log" && return 0
+    echo "ardour-test: attempt $attempt: no session"
+    [ "$attempt" = 3 ] && { cat "$work/make.log"; echo "ardour-test: no session in 3 attempts"; exit 1; }
+  done
+}
+build_session
 
 if [ "$load_only" = 1 ]; then
   grep -q "^larkspur: loaded $format 'Larkspur' .*, 2 audio outputs" "$work/make.log" ||
@@ -119,15 +123,21 @@ if [ "$load_only" = 1 ]; then
   exit 0
 fi
 
-python3 "$here/ardour_session_tool.py" add-keys "$work/$name" "$name" --notes 60 \
-  --beats $((bars * 4)) --seconds "$seconds" --tempo 120
+add_keys() {
+  python3 "$here/ardour_session_tool.py" add-keys "$work/$name" "$name" --notes 60 \
+    --beats $((bars * 4)) --seconds "$seconds" --tempo 120
+}
+add_keys
 
 # Ardour 7.3's headless export sometimes aborts in its own code (heap corruption in its export
 # channels) or exports silence, with its own synth as with ours. Such a run proves nothing either
-# way and is tried again (on a loaded machine three silent runs in a row have been seen); a
-# completed export whose notes differ fails at once, and a plug-in that plays nothing fails all.
+# way and is tried again. A session that exported silence once tends to do so again (a full test
+# run has seen five in a row, though the same test alone never failed), so each further attempt
+# starts from a session built anew. A completed export whose notes differ fails at once, and a
+# plug-in that plays nothing fails every attempt.
 echo "ardour-test: setting ${settings[*]} and exporting"
 for attempt in 1 2 3 4 5; do
+  if [ "$attempt" -gt 1 ]; then build_session && add_keys; fi
   rm -rf "$work/export"
   mkdir -p "$work/export"
   timeout 120 ardour7-lua "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
