@@ -3,12 +3,9 @@
 #include "engine/ParameterSchema.h"
 #include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
-#include "synth/SynthVoice.h"
-
-#include <cmath>
-#include <cstring>
 
 using namespace Larkspur;
+
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::createParameterLayout()
 {
@@ -213,7 +210,6 @@ int LarkspurAudioProcessor::getMidi (int grid) const
     return engine->getMidi (grid);
 }
 
-//==============================================================================
 //==============================================================================
 void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
 {
