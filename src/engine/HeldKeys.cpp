@@ -4,6 +4,7 @@ void HeldKeys::press (const juce::MidiMessage& noteOn)
 {
     const auto* raw = noteOn.getRawData();
     const Key key{raw[0], raw[1], raw[2]};
+    ++changes;
 
     if (count < capacity)
     {
@@ -43,6 +44,7 @@ void HeldKeys::release (int noteNumber)
     if (found < 0)
         return;
 
+    ++changes;
     for (int i = found; i < count - 1; ++i)
         sorted[(size_t)i] = sorted[(size_t)i + 1];
     --count;
@@ -62,6 +64,7 @@ void HeldKeys::release (int noteNumber)
 
 void HeldKeys::clear()
 {
+    ++changes;
     count = 0;
     for (auto& s : slots)
         if (s.isNoteMessage())

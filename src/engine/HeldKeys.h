@@ -39,6 +39,10 @@ public:
     const Key& sortedKey (int index) const { return sorted[(size_t)index]; }
     const Key& slot (int index) const { return slots[(size_t)index]; }
 
+    /** Moves on with every press, release and clear: a reader that saw this value has seen the
+        keys as they are, as long as it still holds. */
+    juce::uint32 version() const { return changes; }
+
     /** Note number that a grid plays in "Sorted" mode, or -1. */
     int sortedNoteFor (int grid) const { return grid < count ? sorted[(size_t)grid].note : -1; }
     /** Note number that a grid plays in "FirstIn" mode, or -1. */
@@ -51,4 +55,5 @@ private:
     std::array<Key, capacity> sorted{};
     std::array<Key, numSlots> slots{};
     int count = 0;
+    juce::uint32 changes = 0;
 };

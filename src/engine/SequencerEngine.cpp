@@ -559,8 +559,11 @@ void SequencerEngine::publishSnapshot()
         snapshot.currentStep[g].store (currentStep[g], relaxed);
         snapshot.noteSounding[g].store (noteSounding[g], relaxed);
         snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
-        snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
-        snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
+        if (keysPublished != heldKeys.version()) // the keys' notes change only with the keys
+        {
+            snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
+            snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
+        }
         if (tablesChanged) // the tables' figures change only with the tables
         {
             snapshot.stepSamples[g].store (t.stepSamples, relaxed);
@@ -574,6 +577,7 @@ void SequencerEngine::publishSnapshot()
         }
     }
     tablesChanged = false;
+    keysPublished = heldKeys.version();
     snapshot.hostPlaying.store (hostPlaying, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);

@@ -130,6 +130,7 @@ private:
     };
     std::array<TableInputs, 5> tableInputs{};
     bool tablesChanged = true;         // the snapshot's step tables need publishing
+    juce::uint32 keysPublished = ~0u;  // the held keys' version the snapshot shows
     std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
     std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
     double lastBarPhase = 0.0;

@@ -209,6 +209,49 @@ TEST (Notes, StoppedTransportPassesInputThrough)
     EXPECT_EQ (processor.getMidi (0), 60);
 }
 
+// The editor's note names come from the snapshot, which takes the keys' notes again only when
+// the keys changed: every press, release and stop must show, in both modes, playing or not.
+TEST (Notes, TheNoteEachGridShowsFollowsEveryKeyChange)
+{
+    struct Step
+    {
+        juce::MidiMessage input;
+        int sortedGrid0, sortedGrid1, firstInGrid0, firstInGrid1;
+    };
+    const Step steps[] = {{on (60), 60, -1, 60, -1},
+                          {on (55), 55, 60, 60, 55},
+                          {off (60), 55, -1, -1, 55},
+                          {on (67), 55, 67, 67, 55},
+                          {off (55), 67, -1, 67, -1},
+                          {off (67), -1, -1, -1, -1}};
+    for (const bool playing : {false, true})
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        TestHost host (processor);
+        if (playing)
+            host.play();
+        juce::int64 now = 0;
+        for (const auto& step : steps)
+        {
+            host.addInput (now + 10, step.input);
+            host.run (64, 64);
+            if (playing) // a stopped transport stays at its sample
+                now += 64;
+            const auto shown = [&] (bool firstIn, int grid)
+            {
+                setPlain (processor, "sortedOrFirstEmptySelect", firstIn ? 1.0f : 0.0f);
+                return processor.getMidi (grid);
+            };
+            const auto what = step.input.getDescription() + (playing ? " playing" : " stopped");
+            EXPECT_EQ (shown (false, 0), step.sortedGrid0) << what;
+            EXPECT_EQ (shown (false, 1), step.sortedGrid1) << what;
+            EXPECT_EQ (shown (true, 0), step.firstInGrid0) << what;
+            EXPECT_EQ (shown (true, 1), step.firstInGrid1) << what;
+            setPlain (processor, "sortedOrFirstEmptySelect", 0.0f);
+        }
+    }
+}
+
 // A key pressed and released within one block is released, however the block is cut.
 TEST (Notes, KeyPressedAndReleasedInsideOneBlockIsNotLeftHeld)
 {
