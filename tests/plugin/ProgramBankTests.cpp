@@ -130,10 +130,14 @@ TEST_F (PresetFileSharing, TwoInstancesSavingAndDeletingInTurnKeepEveryPreset)
     EXPECT_EQ (PresetFile::readFile (file)->back(), sampleProgram (9, "A1"));
 }
 
-// The same between processes, through the lock the file is written under.
+// The same between processes, through the lock the file is written under. Each process pauses
+// between saves as a user's clicks do: the lock is polled every 10 ms while another process holds
+// it, so one saving back to back with no pause at all could keep the other out until it gives
+// up (a save then reports the file as busy, which is right, but not what this test is about).
 TEST_F (PresetFileSharing, TwoProcessesSavingAtOnceKeepEveryPreset)
 {
     constexpr int perProcess = 25;
+    constexpr int pauseBetweenSavesMs = 40;
     ASSERT_TRUE (folder.createDirectory());
 
     const pid_t child = fork();
@@ -144,13 +148,19 @@ TEST_F (PresetFileSharing, TwoProcessesSavingAtOnceKeepEveryPreset)
         bank.load();
         bool ok = true;
         for (int i = 0; i < perProcess; ++i)
+        {
             ok = bank.save (sampleProgram (i, "child " + juce::String (i))).written && ok;
+            juce::Thread::sleep (pauseBetweenSavesMs);
+        }
         _exit (ok ? 0 : 1);
     }
 
     auto bank = openBank();
     for (int i = 0; i < perProcess; ++i)
+    {
         EXPECT_TRUE (bank->save (sampleProgram (i, "parent " + juce::String (i))).written);
+        juce::Thread::sleep (pauseBetweenSavesMs);
+    }
 
     int status = 0;
     ASSERT_EQ (waitpid (child, &status, 0), child);
