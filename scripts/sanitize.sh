@@ -16,12 +16,9 @@ supp="$root/scripts/sanitizers"
 # The tests that run code on more than one thread, by name: a new one is picked up when its name
 # says so ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
 # external port's tests (PortFixture), whose device layer has its own sending thread; editors
-# opened while an audio thread plays; automation that arrives from another thread.
-# EditorChurn is left out: its audio thread is paced by the clock, and under TSan's slowdown it
-# often finishes before the three editors the test insists on have opened (it then fails on that
-# count, with no report from TSan).
+# opened and closed while an audio thread plays; automation that arrives from another thread.
 threaded_filter='*Thread*:*Stress*:*Concurren*:*Race*:PortFixture.*:MidiPort*.*'
-threaded_filter+=':Editor.EveryOpenBuildsAFreshWindow:ClockSettings.*WhilePlaying*'
+threaded_filter+=':Editor.EveryOpenBuildsAFreshWindow:EditorChurn.*:ClockSettings.*WhilePlaying*'
 threaded_filter+=':EditorRepaints.*Automat*:PanelInEditor.Automated*'
 
 kinds=("$@")

@@ -146,29 +146,38 @@ std::vector<NoteEvent> renderFourBars (bool churnEditors, int& editorsOpened)
         host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8)90));
     host.play();
 
+    constexpr int blocks = 4 * 88200 / 256;
+    constexpr int quarters = 4;
+    std::atomic<int> opened{0};
     std::atomic<bool> done{false};
     std::thread audio (
         [&]
         {
-            // Paced a little, so that the editors come and go while the blocks are running.
-            for (int block = 0; block < 4 * 88200 / 256; ++block)
+            // Each quarter of the run waits for one more editor to have come and gone, so that
+            // editors open while the blocks run however slowly the message thread goes (under a
+            // sanitizer or on a loaded machine). The wait is bounded, so a stuck message thread
+            // fails the count below instead of hanging.
+            for (int block = 0; block < blocks; ++block)
             {
                 host.processOneBlock (256);
-                if (block % 8 == 0)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                if (churnEditors && block % (blocks / quarters) == 0)
+                {
+                    const auto wanted = 1 + block / (blocks / quarters);
+                    for (int waited = 0; opened < wanted && waited < 20000; ++waited)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
             }
             done = true;
         });
 
-    editorsOpened = 0;
     while (!done)
     {
         if (churnEditors)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-            ++editorsOpened;
-            pump (editorsOpened % 3 == 0 ? 25 : 1);
+            pump (opened % 3 == 0 ? 25 : 1);
             editor.reset();
+            ++opened;
             EXPECT_EQ (processor.getActiveEditor(), nullptr);
         }
         else
@@ -177,6 +186,7 @@ std::vector<NoteEvent> renderFourBars (bool churnEditors, int& editorsOpened)
         }
     }
     audio.join();
+    editorsOpened = opened;
     return host.output;
 }
 } // namespace
@@ -189,6 +199,6 @@ TEST (EditorChurn, OpeningAndClosingWhilePlayingLeavesTheOutputUnchanged)
 
     int opened = 0;
     const auto churned = renderFourBars (true, opened);
-    EXPECT_GT (opened, 2);
+    EXPECT_GE (opened, 4);
     EXPECT_EQ (churned, reference);
 }
