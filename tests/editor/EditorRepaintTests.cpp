@@ -1,6 +1,5 @@
+#include "BundledExample.h"
 #include "EditorRepaintRecorder.h"
-#include "RenderOptions.h"
-#include "TestHost.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +27,7 @@ protected:
     /** Plays the bundled example: its settings and held keys. */
     void loadExample()
     {
-        RenderOptions options;
-        ASSERT_TRUE (
-            options.parse ({"--config", LARKSPUR_SOURCE_DIR "/examples/example.args"}).isEmpty());
-        for (const auto& [id, value] : options.settings.parameters)
-            host.setParam (id, value);
-        for (const auto note : options.settings.heldKeys)
-            host.addInput (host.position, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
+        loadBundledExample (host, host.position);
         host.run (512, 512);
     }
 

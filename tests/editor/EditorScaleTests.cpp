@@ -1,5 +1,4 @@
-#include "RenderOptions.h"
-#include "TestHost.h"
+#include "BundledExample.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -137,13 +136,7 @@ juce::Image screenshotAt (float scale)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     TestHost host (processor);
-    RenderOptions options;
-    EXPECT_TRUE (
-        options.parse ({"--config", LARKSPUR_SOURCE_DIR "/examples/example.args"}).isEmpty());
-    for (const auto& [id, value] : options.settings.parameters)
-        host.setParam (id, value);
-    for (const auto note : options.settings.heldKeys)
-        host.addInput (0, juce::MidiMessage::noteOn (1, note, (juce::uint8)100));
+    loadBundledExample (host, 0);
     host.play();
     host.run (30000, 512);
 

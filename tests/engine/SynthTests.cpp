@@ -1,6 +1,5 @@
+#include "BundledExample.h"
 #include "OfflineRender.h"
-#include "RenderOptions.h"
-#include "TestHost.h"
 #include "synth/SineSynth.h"
 #include "synth/SynthVoice.h"
 
@@ -259,10 +258,7 @@ class SynthMatchesReference : public ::testing::TestWithParam<RenderCase>
 // samples and every sample is within the rounding of the phase.
 TEST_P (SynthMatchesReference, BundledExample)
 {
-    RenderOptions options;
-    ASSERT_TRUE (
-        options.parse ({"--config", LARKSPUR_SOURCE_DIR "/examples/example.args"}).isEmpty());
-    auto settings = options.settings;
+    auto settings = bundledExampleOptions().settings;
     settings.sampleRate = GetParam().rate;
     settings.blockSize = GetParam().blockSize;
 

@@ -1,3 +1,4 @@
+#include "BundledExample.h"
 #include "RenderOptions.h"
 #include "RenderRecord.h"
 #include "TestHost.h"
@@ -103,18 +104,10 @@ TEST (OfflineRender, UnknownParameterOrValueOutOfRangeIsAnError)
     EXPECT_TRUE (OfflineRender::run (settings).error.contains ("between"));
 }
 
-RenderOptions exampleOptions()
-{
-    RenderOptions options;
-    const auto error = options.parse ({"--config", LARKSPUR_SOURCE_DIR "/examples/example.args"});
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return options;
-}
-
 // The bundled example makes every grid play, each with the pattern its settings describe.
 TEST (OfflineRender, BundledExamplePlaysAllFiveGrids)
 {
-    const auto options = exampleOptions();
+    const auto options = bundledExampleOptions();
     const auto result = OfflineRender::run (options.settings);
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
 
@@ -143,7 +136,7 @@ TEST (OfflineRender, BundledExamplePlaysAllFiveGrids)
 
 TEST (OfflineRender, MidiFileHoldsOneTrackPerChannelWithEveryNote)
 {
-    const auto options = exampleOptions();
+    const auto options = bundledExampleOptions();
     const auto result = OfflineRender::run (options.settings);
     const juce::TemporaryFile temp (".mid");
     ASSERT_TRUE (OfflineRender::writeMidiFile (result, options.settings, temp.getFile()));
@@ -164,7 +157,7 @@ TEST (OfflineRender, MidiFileHoldsOneTrackPerChannelWithEveryNote)
 
 TEST (OfflineRender, SameSettingsGiveTheSameMidiWhateverTheBlockSize)
 {
-    auto options = exampleOptions();
+    auto options = bundledExampleOptions();
     const auto reference = OfflineRender::run (options.settings);
     options.settings.blockSize = 67;
     const auto other = OfflineRender::run (options.settings);
@@ -181,7 +174,7 @@ TEST (OfflineRender, SameSettingsGiveTheSameMidiWhateverTheBlockSize)
 // What --save-state and --record write must be enough to play the same render again elsewhere.
 TEST (OfflineRender, SavedStateAndRecordReplayTheSameMidi)
 {
-    const auto result = OfflineRender::run (exampleOptions().settings);
+    const auto result = OfflineRender::run (bundledExampleOptions().settings);
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
 
     RenderRecord written;
