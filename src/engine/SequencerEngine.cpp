@@ -7,8 +7,8 @@ using namespace Larkspur;
 
 namespace
 {
-// Enough for any realistic block of input MIDI; the copy only grows beyond it for a flood.
-constexpr int reservedMidiBytes = 64 * 1024;
+// The note-offs of a stop: at most one per pending note.
+constexpr int reservedFlushBytes = 4 * 1024;
 
 // A bar phase this close below 4 counts as the next bar's start, so that the bar line lands on
 // the same sample however the host cuts the stream into blocks.
@@ -31,8 +31,7 @@ SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<in
     : liveValues (values)
     , soloGrid (solo)
 {
-    inputMidi.ensureSize (reservedMidiBytes);
-    flushMidi.ensureSize (reservedMidiBytes);
+    flushMidi.ensureSize (reservedFlushBytes);
     initPrepareValue();
     initForVariables();
     publishSnapshot();
@@ -61,9 +60,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
                                                              juce::MidiBuffer& midiMessages)
 {
     BlockOutcome outcome;
-    inputMidi.clear();
-    if (!midiMessages.isEmpty())
-        inputMidi.addEvents (midiMessages, 0, -1, 0);
+    input.take (midiMessages);
 
     readPosition (position);
     const bool playing = positionIsPlaying;
@@ -99,9 +96,18 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     outcome.playing = playing;
 
     if (playing)
-        runSamples (midiMessages, inputMidi, numSamples);
+    {
+        runSamples (midiMessages, numSamples);
+    }
     else
-        midiHandling (inputMidi, 0, false);
+    {
+        // Everything goes through while stopped; what a release must follow is noted.
+        for (int i = 0; i < input.size(); ++i)
+        {
+            passedThrough.passed (input[i].data.data());
+            handleEvent (input[i], nullptr, input[i].sample);
+        }
+    }
 
     publishSnapshot();
     return outcome;
@@ -142,12 +148,11 @@ void SequencerEngine::markSkippedDownbeats()
     }
 }
 
-void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input,
-                                  int numSamples)
+void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
 {
     const double quarterNotesPerSample = beatsPerSecond / sampleRate;
-    auto cursor = input.cbegin();
-    const auto end = input.cend();
+    int cursor = 0;
+    panicsPassed = 0;
 
     // A bar line is a sample whose bar phase is not above the previous one: the transport start,
     // a new bar, or a jump back. Within the block the phase only drops where the position
@@ -173,7 +178,7 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer&
         }
 
         pendingNoteOffs.advance (out, i, engineSample);
-        handleInputAt (cursor, end, i, i == numSamples - 1);
+        handleInputAt (cursor, i, i == numSamples - 1, &out);
         advanceGrids (i, out);
         ++engineSample;
         ++i;
@@ -184,8 +189,8 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, const juce::MidiBuffer&
             break;
         for (size_t g = 0; g < (size_t)numGrids; ++g)
             quiet = juce::jmin (quiet, quietSamples[g]);
-        if (cursor != end)
-            quiet = juce::jmin (quiet, (*cursor).samplePosition - i, numSamples - 1 - i);
+        if (cursor < input.size())
+            quiet = juce::jmin (quiet, input[cursor].sample - i, numSamples - 1 - i);
         quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
         if (lastPpq >= nextBar)
             quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
@@ -424,12 +429,13 @@ bool SequencerEngine::isOwnOutputChannel (int channel) const
     return false;
 }
 
-void SequencerEngine::handleEvent (const juce::MidiMessageMetadata& event)
+void SequencerEngine::handleEvent (const InputEvents::Event& event, juce::MidiBuffer* out,
+                                   int sample)
 {
-    // Read from the raw bytes: building a MidiMessage of a long SysEx would allocate.
-    if (event.numBytes != 3)
-        return; // note messages are three bytes; SysEx and the rest are not input for the grids
-    const auto* data = event.data;
+    if (out != nullptr)
+        passWhilePlaying (event, *out, sample);
+
+    const auto* data = event.data.data();
     const int kind = data[0] & 0xF0;
     if (kind != 0x80 && kind != 0x90)
         return;
@@ -447,40 +453,65 @@ void SequencerEngine::handleEvent (const juce::MidiMessageMetadata& event)
     heldKeys.release (note);
 }
 
+void SequencerEngine::passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out,
+                                        int sample)
+{
+    const auto* data = event.data.data();
+    if (PassThroughReleases::isPanic (data))
+    {
+        // A panic ends our notes too, and goes on to the instruments downstream; a flood of
+        // them is passed once per channel and block.
+        endSoundingNotes (out, sample);
+        passedThrough.passed (data);
+        const auto bit = 1u << ((data[0] & 0x0F) + (data[1] == 123 ? 16 : 0));
+        if ((panicsPassed & bit) == 0)
+            out.addEvent (data, 3, sample);
+        panicsPassed |= bit;
+        return;
+    }
+
+    if (passedThrough.takeRelease (data))
+        out.addEvent (data, 3, sample);
+}
+
+void SequencerEngine::endSoundingNotes (juce::MidiBuffer& out, int sample)
+{
+    pendingNoteOffs.flush (out, sample);
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        noteTimer[g] = -1;
+        noteSounding[g] = false;
+        quietSamples[g] = 0; // the note timer changed: every grid looks afresh
+    }
+}
+
 void SequencerEngine::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
 {
     // Each event takes effect at its own sample, in the order it came. The result does not
     // depend on the block size.
-    auto cursor = buffer.cbegin();
-    const auto end = buffer.cend();
+    input.take (buffer);
+    int cursor = 0;
 
     if (play)
     {
-        while (cursor != end && (*cursor).samplePosition < sampleNum)
+        while (cursor < input.size() && input[cursor].sample < sampleNum)
             ++cursor;
-        handleInputAt (cursor, end, sampleNum, false);
+        handleInputAt (cursor, sampleNum, false, nullptr);
         return;
     }
 
-    while (cursor != end)
-        handleInputAt (cursor, end, (*cursor).samplePosition, false);
+    while (cursor < input.size())
+        handleInputAt (cursor, input[cursor].sample, false, nullptr);
 }
 
-void SequencerEngine::handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
-                                     int sampleNum, bool takeAllRemaining)
+void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining,
+                                     juce::MidiBuffer* out)
 {
     // Events before the block are taken at its first sample, events past its end at its last.
-    auto isDue = [&] (const juce::MidiMessageMetadata& e)
-    { return takeAllRemaining || e.samplePosition <= sampleNum; };
-
-    auto groupEnd = cursor;
-    while (groupEnd != end && isDue (*groupEnd))
-        ++groupEnd;
-
     // In the order the events came: an off then an on re-strikes a key, an on then an off at
     // the same sample is a press that ended.
-    for (; cursor != groupEnd; ++cursor)
-        handleEvent (*cursor);
+    while (cursor < input.size() && (takeAllRemaining || input[cursor].sample <= sampleNum))
+        handleEvent (input[cursor++], out, sampleNum);
 }
 
 void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)

@@ -2,7 +2,9 @@
 
 #include "engine/EngineSnapshot.h"
 #include "engine/HeldKeys.h"
+#include "engine/InputEvents.h"
 #include "engine/ParameterSchema.h"
+#include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/StepTables.h"
 #include "engine/TransportReader.h"
@@ -42,12 +44,11 @@ public:
     };
 
     /** One block: midiMessages comes in as the input and goes out as the output (while playing,
-        the notes; while stopped, the input passed through, plus the notes a stop ended). */
+        the notes, the releases of what went through while stopped and the panic controllers;
+        while stopped, the input passed through, plus the notes a stop ended). */
     BlockOutcome process (const HostPosition& position, int numSamples,
                           juce::MidiBuffer& midiMessages);
 
-    /** The block's input, as it came. */
-    const juce::MidiBuffer& inputEvents() const { return inputMidi; }
     /** The note-offs a stop sent. */
     const juce::MidiBuffer& flushEvents() const { return flushMidi; }
 
@@ -79,10 +80,11 @@ private:
     BlockOutcome processBlock (const HostPosition& position, int numSamples,
                                juce::MidiBuffer& midiMessages);
     bool readPosition (const HostPosition& position);
-    void runSamples (juce::MidiBuffer& out, const juce::MidiBuffer& input, int numSamples);
-    void handleInputAt (juce::MidiBufferIterator& cursor, juce::MidiBufferIterator end,
-                        int sampleNum, bool takeAllRemaining);
-    void handleEvent (const juce::MidiMessageMetadata& event);
+    void runSamples (juce::MidiBuffer& out, int numSamples);
+    void handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining, juce::MidiBuffer* out);
+    void handleEvent (const InputEvents::Event& event, juce::MidiBuffer* out, int sample);
+    void passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out, int sample);
+    void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
     void stopFlush (juce::MidiBuffer& out);
@@ -143,7 +145,9 @@ private:
     // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
     // repeatable; the sequence still differs from one chance step to the next.
     juce::Random audioRandom{0x4c61726b};
-    juce::MidiBuffer inputMidi;
+    InputEvents input;                 // the block's notes and controllers, as they came
+    PassThroughReleases passedThrough; // what went out while stopped, awaiting its release
+    juce::uint32 panicsPassed = 0;     // per block: channel bit, then the same for CC 123
     juce::MidiBuffer flushMidi;
 
     EngineSnapshot snapshot;

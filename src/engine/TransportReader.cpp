@@ -1,20 +1,44 @@
 #include "engine/TransportReader.h"
 
+namespace
+{
+// A musical position beyond this (58 days at 120 BPM) is a host's garbage, not a song: there,
+// a double no longer resolves one sample, and every sample would read as a bar line.
+constexpr double maxPlausiblePpq = 1.0e7;
+
+bool isPlausiblePpq (double ppq)
+{
+    return std::isfinite (ppq) && std::abs (ppq) <= maxPlausiblePpq;
+}
+} // namespace
+
+double TransportReader::musicalTempo (double bpm)
+{
+    // No tempo at all (0, negative, NaN, infinite) stays as it is: the sequencer freezes.
+    if (!(bpm > 0.0) || !std::isfinite (bpm))
+        return bpm;
+    return juce::jlimit (minTempo, maxTempo, bpm);
+}
+
 void TransportReader::beginBlock (
     const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition)
 {
     if (hostPosition.hasValue())
     {
         // A reported position always wins, which is also how a relocation arrives.
-        const auto hostPpq = hostPosition->getPpqPosition();
+        auto hostPpq = hostPosition->getPpqPosition();
+        if (hostPpq.hasValue() && !isPlausiblePpq (*hostPpq))
+            hostPpq = {}; // read as no musical position at all
         const auto hostSample = hostPosition->getTimeInSamples();
+        const auto reportedTempo = musicalTempo (hostPosition->getBpm().orFallback (tempo));
         if (hostPpq.hasValue())
             anchorPpq = isRoundingOfTheCount (*hostPpq, *hostPosition) ? countedPpq() : *hostPpq;
         else if (hostSample.hasValue())
-            anchorPpq =
-                ppqForSamplePosition (*hostSample, hostPosition->getBpm().orFallback (tempo));
+            anchorPpq = ppqForSamplePosition (*hostSample, reportedTempo);
         else
             anchorPpq = countedPpq();
+        if (!isPlausiblePpq (anchorPpq))
+            anchorPpq = isPlausiblePpq (countedPpq()) ? countedPpq() : 0.0;
 
         anchorSampleKnown = hostSample.hasValue() || anchorSampleKnown;
         anchorSample = hostSample.hasValue() ? *hostSample : anchorSample + samplesSinceAnchor;
@@ -22,8 +46,8 @@ void TransportReader::beginBlock (
         everReported = true;
 
         playing = hostPosition->getIsPlaying();
-        if (const auto bpm = hostPosition->getBpm(); bpm.hasValue())
-            tempo = *bpm;
+        if (hostPosition->getBpm().hasValue())
+            tempo = reportedTempo;
     }
 
     ppq = countedPpq();
@@ -53,7 +77,7 @@ bool TransportReader::isRoundingOfTheCount (double hostPpq,
     // is the count.
     constexpr double maxRoundingSamples = 64.0;
     if (!playing || !report.getIsPlaying() || samplesSinceAnchor == 0 ||
-        report.getBpm().orFallback (tempo) != tempo || !(tempo > 0.0))
+        musicalTempo (report.getBpm().orFallback (tempo)) != tempo || !(tempo > 0.0))
         return false;
     const double samplesPerQuarter = sampleRate * 60.0 / tempo;
     return std::abs (hostPpq - countedPpq()) * samplesPerQuarter <= maxRoundingSamples;

@@ -16,6 +16,13 @@
 class TransportReader
 {
 public:
+    /** Tempi outside this range are taken as its nearest end: beyond it no step length is
+        musical, and a few samples' or a few hours' steps would only cost time and memory. */
+    static constexpr double minTempo = 1.0, maxTempo = 1000.0;
+
+    /** A host's tempo as the sequencer plays it. */
+    static double musicalTempo (double bpm);
+
     /** Takes the host's position for the block about to be processed; without one (or without
         a musical position in it), counts on from the last report. */
     void beginBlock (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition);

@@ -4,6 +4,8 @@
 #include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
 
+#include <map>
+
 using namespace Larkspur;
 
 //==============================================================================
@@ -171,22 +173,14 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
     const bool toPort = value (StemIndex::channon) == 1.0f;
     const bool synthAudible = value (StemIndex::inBuiltSynth) != 0.0f;
     if (block.stopped)
-    {
         synth.render (buffer, engine->flushEvents(), numSamples, synthAudible);
-        if (toPort)
-            sendToExternalPort (engine->flushEvents());
-    }
 
     if (block.playing)
-    {
         synth.render (buffer, midiMessages, numSamples, synthAudible);
-        if (toPort)
-            sendToExternalPort (midiMessages);
-    }
-    else if (toPort)
-    {
-        sendToExternalPort (engine->inputEvents());
-    }
+
+    // Playing: the notes. Stopped: the input passed through, with the note-offs of a stop.
+    if (toPort)
+        sendToExternalPort (midiMessages);
 }
 
 //==============================================================================
@@ -271,30 +265,79 @@ void LarkspurAudioProcessor::forEachProgramValue (
                       { use (ref.id(), p.valueOf (ref.row.stem, ref.grid, ref.step)); });
 }
 
-juce::MemoryBlock LarkspurAudioProcessor::stateForProgram (const LarkspurProgram& p)
+std::vector<Lv2PresetBundle::Entry>
+LarkspurAudioProcessor::presetsForLv2Hosts (const std::vector<LarkspurProgram>& programs)
 {
-    // The state this instance would save with the program applied: a preset that carries
-    // everything, so that hosts restoring it need no program number.
+    // The state this instance would save with each program applied: presets that carry
+    // everything, so that hosts restoring them need no program number. The parameters' nodes
+    // are found once, so that a library of hundreds of presets costs hundreds of writes of the
+    // values, not as many searches of the whole tree.
     auto state = parameters.copyState();
     static const juce::Identifier idKey ("id"), valueKey ("value");
-    forEachProgramValue (p,
-                         [&state] (const juce::String& id, int value)
-                         {
-                             auto child = state.getChildWithProperty (idKey, id);
-                             if (child.isValid())
-                                 child.setProperty (valueKey, (double)value, nullptr);
-                         });
-    juce::MemoryBlock chunk;
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, chunk);
-    return chunk;
+    std::map<juce::String, juce::ValueTree> nodes;
+    for (auto child : state)
+        nodes.emplace (child.getProperty (idKey).toString(), child);
+
+    std::vector<juce::ValueTree> nodeOf;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto found = nodes.find (ref.id());
+            nodeOf.push_back (found != nodes.end() ? found->second : juce::ValueTree());
+        });
+
+    // The chunks of the last call are kept by the program's values: a save changes one program
+    // of a library, and only its chunk needs making. They are valid while the rest of the state
+    // (the port's name, the editor's size) is as it was.
+    juce::String rest;
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        rest << state.getPropertyName (i).toString() << "="
+             << state[state.getPropertyName (i)].toString() << "\n";
+    if (rest != lv2ChunkTemplate)
+        lv2Chunks.clear();
+    lv2ChunkTemplate = rest;
+
+    std::map<std::vector<int>, Lv2PresetBundle::Entry> madeNow;
+    std::vector<Lv2PresetBundle::Entry> entries;
+    entries.reserve (programs.size());
+    for (const auto& p : programs)
+    {
+        std::vector<int> values;
+        values.reserve ((size_t)numParameters);
+        forEachParameter ([&] (const ParameterRef& ref)
+                          { values.push_back (p.valueOf (ref.row.stem, ref.grid, ref.step)); });
+        if (const auto known = lv2Chunks.find (values); known != lv2Chunks.end())
+        {
+            entries.push_back (known->second);
+            entries.back().name = p.name;
+            madeNow.emplace (std::move (values), known->second);
+            continue;
+        }
+
+        size_t i = 0;
+        forEachParameter (
+            [&] (const ParameterRef& ref)
+            {
+                auto& node = nodeOf[i++];
+                if (node.isValid())
+                    node.setProperty (
+                        valueKey, (double)p.valueOf (ref.row.stem, ref.grid, ref.step), nullptr);
+            });
+        auto& entry = entries.emplace_back();
+        entry.name = p.name;
+        if (const auto xml = state.createXml())
+            copyXmlToBinary (*xml, entry.state);
+        entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
+        entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
+        madeNow.emplace (std::move (values), entry);
+    }
+    lv2Chunks = std::move (madeNow);
+    return entries;
 }
 
 void LarkspurAudioProcessor::writePresetsForLv2Hosts (ProgramBank::Outcome& outcome)
 {
-    std::vector<Lv2PresetBundle::Entry> entries;
-    for (const auto& program : programBank.all())
-        entries.push_back ({program.name, stateForProgram (program)});
+    const auto entries = presetsForLv2Hosts (programBank.all());
     if (Lv2PresetBundle::write (lv2PresetFolder, entries))
         return;
 
@@ -388,14 +431,16 @@ std::vector<LarkspurProgram> LarkspurAudioProcessor::getPrograms() const
 ProgramBank::Outcome LarkspurAudioProcessor::saveProgram (const LarkspurProgram& program)
 {
     auto outcome = programBank.save (program);
-    writePresetsForLv2Hosts (outcome);
+    if (outcome.written) // the LV2 presets mirror the file, never a list it does not hold
+        writePresetsForLv2Hosts (outcome);
     return outcome;
 }
 
 ProgramBank::Outcome LarkspurAudioProcessor::deleteProgram (int programNumber)
 {
     auto outcome = programBank.erase (programNumber);
-    writePresetsForLv2Hosts (outcome);
+    if (outcome.written)
+        writePresetsForLv2Hosts (outcome);
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include "plugin/UserEdit.h"
 #include "port/MidiProcessor.h"
 #include "presets/LarkspurProgram.h"
+#include "presets/Lv2PresetBundle.h"
 #include "presets/ProgramBank.h"
 #include "synth/BuiltInSynth.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 /** The sequencer: five step grids that play the keys held on the MIDI input, in samples from
@@ -169,7 +171,8 @@ private:
     void applyProgram (const LarkspurProgram& p);
     void forEachProgramValue (const LarkspurProgram& p,
                               const std::function<void (const juce::String&, int)>& use) const;
-    juce::MemoryBlock stateForProgram (const LarkspurProgram& p);
+    std::vector<Lv2PresetBundle::Entry>
+    presetsForLv2Hosts (const std::vector<LarkspurProgram>& programs);
     void writePresetsForLv2Hosts (ProgramBank::Outcome& outcome);
     std::vector<juce::RangedAudioParameter*> gridParameters (const juce::String& stem);
     std::vector<juce::RangedAudioParameter*> allParameters();
@@ -188,6 +191,10 @@ private:
 
     ProgramBank programBank;
     juce::File lv2PresetFolder; // where LV2 hosts find the user's programs as presets
+    // The LV2 presets' state chunks by program values, and the rest of the state they were
+    // made with (message thread, with the preset commands).
+    std::map<std::vector<int>, Lv2PresetBundle::Entry> lv2Chunks;
+    juce::String lv2ChunkTemplate;
     std::atomic<bool> programApplied{false};
     // Held while a program is applied, so that two program changes at once (the host's and
     // the editor's) cannot interleave into a mix of both.

@@ -1,5 +1,6 @@
 #include "presets/Lv2PresetBundle.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -55,24 +56,34 @@ bool isLowerHex (const juce::String& s)
     return s.length() == 8 && s.containsOnly ("0123456789abcdef");
 }
 
-juce::String firstLineOf (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    return in.readNextLine();
-}
-
 bool isOurs (const juce::File& file)
 {
-    return firstLineOf (file) == Lv2PresetBundle::markerLine;
+    // The marker line and its line end, read in one go (reading a line a byte at a time costs
+    // more than the rest of a save when a library holds hundreds of presets).
+    const juce::String marker = juce::String (Lv2PresetBundle::markerLine) + "\n";
+    const auto length = marker.getNumBytesAsUTF8();
+    juce::FileInputStream in (file);
+    juce::HeapBlock<char> start (length);
+    return in.openedOk() && in.read (start.get(), (int)length) == (int)length &&
+           std::memcmp (start.get(), marker.toRawUTF8(), length) == 0;
+}
+
+/** Whether the file holds exactly this text. Compared as bytes, the size first: most of a
+    library's files are unchanged by a save. */
+bool holdsText (const juce::File& file, const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::MemoryBlock existing;
+    return file.existsAsFile() && file.getSize() == (juce::int64)bytes &&
+           file.loadFileAsData (existing) && existing.getSize() == bytes &&
+           std::memcmp (existing.getData(), text.toRawUTF8(), bytes) == 0;
 }
 
 /** Replaces the file with the text through a temporary file in the same folder, so that a reader
     sees either the old or the new file, never a part. An unchanged file is left as it is. */
 bool replaceFile (const juce::File& target, const juce::String& text)
 {
-    if (target.existsAsFile() && target.loadFileAsString() == text)
+    if (holdsText (target, text))
         return true;
 
     juce::TemporaryFile temp (target);
@@ -111,7 +122,10 @@ juce::String presetText (const Lv2PresetBundle::Entry& entry)
       << "    rdfs:label " << Lv2PresetBundle::turtleString (entry.name) << " ;\n"
       << "    state:state [\n"
       << "        <" << Lv2PresetBundle::statePropertyUri() << "> "
-      << Lv2PresetBundle::turtleString (Lv2PresetBundle::encodeState (entry.state)) << "\n"
+      << Lv2PresetBundle::turtleString (entry.encodedState.isNotEmpty()
+                                            ? entry.encodedState
+                                            : Lv2PresetBundle::encodeState (entry.state))
+      << "\n"
       << "    ] .\n";
     return t;
 }
@@ -147,37 +161,50 @@ juce::String Lv2PresetBundle::encodeState (const juce::MemoryBlock& state)
 
 juce::String Lv2PresetBundle::turtleString (const juce::String& text)
 {
-    juce::String result ("\"");
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    // Into one stream, runs of plain bytes at a time: a preset's encoded state runs to tens of
+    // kilobytes, and a string grown a character at a time would be copied for every one of
+    // them. Bytes of multi-byte characters (0x80 and above) are plain.
+    juce::MemoryOutputStream out ((size_t)text.getNumBytesAsUTF8() + 16);
+    out << "\"";
+    const auto* plainRun = text.toRawUTF8();
+    auto endRun = [&] (const char* p)
     {
-        const auto c = *p;
+        out.write (plainRun, (size_t)(p - plainRun));
+        plainRun = p + 1;
+    };
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (juce::uint8)*p;
+        const bool plain = c >= 0x20 && c != 0x7f && c != '"' && c != '\\';
+        if (plain)
+            continue;
+        endRun (p);
         switch (c)
         {
         case '"':
-            result << "\\\"";
+            out << "\\\"";
             break;
         case '\\':
-            result << "\\\\";
+            out << "\\\\";
             break;
         case '\n':
-            result << "\\n";
+            out << "\\n";
             break;
         case '\r':
-            result << "\\r";
+            out << "\\r";
             break;
         case '\t':
-            result << "\\t";
+            out << "\\t";
             break;
         default:
             // Other control characters are legal in a quoted literal but unreadable and easily
             // mangled by tools; the escape keeps them exact.
-            if (c < 0x20 || c == 0x7f)
-                result << "\\u" << juce::String::toHexString ((int)c).paddedLeft ('0', 4);
-            else
-                result << juce::String::charToString (c);
+            out << "\\u" << juce::String::toHexString ((int)c).paddedLeft ('0', 4);
         }
     }
-    return result << "\"";
+    out.write (plainRun, std::strlen (plainRun));
+    out << "\"";
+    return out.toUTF8();
 }
 
 std::vector<juce::String> Lv2PresetBundle::fileNamesFor (const std::vector<Entry>& entries)
@@ -242,9 +269,12 @@ bool Lv2PresetBundle::write (const juce::File& bundleFolder, const std::vector<E
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto file = bundleFolder.getChildFile (fileNames[i]);
+        const auto text = presetText (entries[i]);
+        if (holdsText (file, text))
+            continue; // ours, and as it should be
         if (file.exists() && !(file.existsAsFile() && isOurs (file)))
             return false;
-        if (!replaceFile (file, presetText (entries[i])))
+        if (!replaceFile (file, text))
             return false;
     }
 

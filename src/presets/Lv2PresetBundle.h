@@ -19,8 +19,9 @@ class Lv2PresetBundle
 public:
     struct Entry
     {
-        juce::String name;       // shown by hosts as the preset's label; any text
-        juce::MemoryBlock state; // the processor's getStateInformation bytes
+        juce::String name;              // shown by hosts as the preset's label; any text
+        juce::MemoryBlock state;        // the processor's getStateInformation bytes
+        juce::String encodedState = {}; // encodeState (state), when the caller has it already
     };
 
     /** Makes the bundle in bundleFolder hold exactly these presets, in this order: writes each

@@ -5,8 +5,11 @@
 #include "presets/Utf8Text.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <sys/stat.h>
+#include <unordered_map>
 
 using namespace Larkspur;
 
@@ -87,40 +90,84 @@ int toInt (float f)
     return (int)f;
 }
 
+/** Every parameter's key as an identifier, in layout order, made once. */
+const std::vector<std::pair<juce::Identifier, ParameterRef>>& parameterKeys()
+{
+    static const auto keys = []
+    {
+        std::vector<std::pair<juce::Identifier, ParameterRef>> list;
+        forEachParameter ([&list] (const ParameterRef& ref)
+                          { list.emplace_back (juce::Identifier (ref.id()), ref); });
+        return list;
+    }();
+    return keys;
+}
+
+/** The parameter a key names, by identifier (pointer) comparison: one lookup per key. */
+const ParameterRef* parameterForKey (const juce::Identifier& key)
+{
+    static const auto byKey = []
+    {
+        std::unordered_map<juce::String::CharPointerType::CharType*, const ParameterRef*> map;
+        for (const auto& [id, ref] : parameterKeys())
+            map.emplace (id.getCharPointer().getAddress(), &ref);
+        return map;
+    }();
+    const auto found = byKey.find (key.getCharPointer().getAddress());
+    return found != byKey.end() ? found->second : nullptr;
+}
+
 LarkspurProgram programFromVar (const juce::var& element)
 {
-    // An element that is not an object has none of the keys.
-    const auto* object = element.getDynamicObject();
-
-    auto has = [object] (const juce::Identifier& key)
-    { return object != nullptr && object->hasProperty (key); };
-    auto number = [object] (const juce::Identifier& key)
-    { return object != nullptr ? toNumber (object->getProperty (key)) : 0.0f; };
-    auto integer = [&] (const juce::String& key, int whenMissing)
-    {
-        const juce::Identifier id (key);
-        return has (id) ? toInt (number (id)) : whenMissing;
-    };
-    auto toggle = [&] (const juce::String& key) { return number (juce::Identifier (key)) != 0.0f; };
-
     LarkspurProgram p;
 
-    if (has (presetNameKey))
-    {
-        const auto& name = object->getProperty (presetNameKey);
-        if (!name.isObject() && !name.isArray() && !name.isVoid() && !name.isUndefined())
-            p.name = Utf8Text::joinSurrogatePairs (name.toString());
-    }
+    // Keys that are missing take their missing-key value; switches read as off.
+    for (const auto& [id, ref] : parameterKeys())
+        p.valueOf (ref.row.stem, ref.grid, ref.step) =
+            ref.row.kind == Kind::toggle ? 0 : ref.missingKeyValue();
 
-    forEachParameter (
-        [&] (const ParameterRef& ref)
+    // An element that is not an object has none of the keys. Its properties are visited once,
+    // each found by its interned name, so that a large file reads in linear time.
+    auto* object = element.getDynamicObject();
+    if (object == nullptr)
+        return p;
+
+    for (const auto& property : object->getProperties())
+    {
+        if (property.name == presetNameKey)
         {
-            const auto key = ref.id();
-            p.valueOf (ref.row.stem, ref.grid, ref.step) =
-                ref.row.kind == Kind::toggle ? (toggle (key) ? 1 : 0)
-                                             : integer (key, ref.missingKeyValue());
-        });
+            const auto& name = property.value;
+            if (!name.isObject() && !name.isArray() && !name.isVoid() && !name.isUndefined())
+                p.name = Utf8Text::joinSurrogatePairs (name.toString());
+            continue;
+        }
+        const auto* ref = parameterForKey (property.name);
+        if (ref == nullptr)
+            continue;
+        const auto number = toNumber (property.value);
+        p.valueOf (ref->row.stem, ref->grid, ref->step) =
+            ref->row.kind == Kind::toggle ? (number != 0.0f ? 1 : 0) : toInt (number);
+    }
     return p;
+}
+
+/** What a write goes to: a link's target, so that a linked preset file (a dotfiles folder,
+    say) stays linked and its target is the one updated. */
+juce::File resolvedTarget (const juce::File& file)
+{
+    auto target = file;
+    for (int hops = 0; hops < 40 && target.isSymbolicLink(); ++hops)
+        target = target.getLinkedTarget();
+    return target;
+}
+
+/** The file's permission bits, or -1 when it does not exist. */
+int permissionsOf (const juce::File& file)
+{
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+    return (int)(info.st_mode & 07777);
 }
 
 //==============================================================================
@@ -233,27 +280,43 @@ juce::File bundledFile()
 
 juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
 {
-    juce::Array<juce::var> list;
-    list.ensureStorageAllocated ((int)programs.size());
-
-    for (const auto& p : programs)
+    // Written directly, in the layout the framework's JSON writer gives such a document (two
+    // spaces a level, its line ends), keys in the fixed order: the same bytes as ever, without
+    // building thousands of objects for a large library.
+    // Each key's line start, as bytes, made once.
+    static const auto keyLines = []
     {
-        // Properties keep their insertion order, which is the order of the file.
-        juce::var element (new juce::DynamicObject());
-        auto* object = element.getDynamicObject();
-        auto put = [object] (const juce::String& key, int value)
-        { object->setProperty (key, value); };
+        std::vector<std::string> lines;
+        for (const auto& [id, ref] : parameterKeys())
+            lines.push_back (
+                (juce::String (",") + juce::newLine + "      \"" + id.toString() + "\": ")
+                    .toStdString());
+        return lines;
+    }();
 
-        object->setProperty (presetNameKey, p.name);
-        forEachParameter ([&] (const ParameterRef& ref)
-                          { put (ref.id(), p.valueOf (ref.row.stem, ref.grid, ref.step)); });
-
-        list.add (element);
+    juce::MemoryOutputStream out ((size_t)programs.size() * 10000 + 64);
+    out << "{" << juce::newLine << "  \"Presets\": [";
+    for (size_t i = 0; i < programs.size(); ++i)
+    {
+        const auto& p = programs[i];
+        out << juce::newLine << "    {" << juce::newLine;
+        out << "      \"PresetName\": " << juce::JSON::toString (juce::var (p.name));
+        size_t line = 0;
+        for (const auto& [id, ref] : parameterKeys())
+        {
+            const auto& start = keyLines[line++];
+            out.write (start.data(), start.size());
+            char digits[16];
+            const auto written = std::to_chars (digits, digits + sizeof (digits),
+                                                p.valueOf (ref.row.stem, ref.grid, ref.step));
+            out.write (digits, (size_t)(written.ptr - digits));
+        }
+        out << juce::newLine << "    }" << (i + 1 < programs.size() ? "," : "");
     }
-
-    juce::var document (new juce::DynamicObject());
-    document.getDynamicObject()->setProperty (presetsKey, list);
-    return juce::JSON::toString (document, false);
+    if (!programs.empty())
+        out << juce::newLine << "  ";
+    out << "]" << juce::newLine << "}";
+    return out.toUTF8();
 }
 
 std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text)
@@ -310,33 +373,52 @@ std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file)
     return parseBytes (bytes.getData(), bytes.getSize());
 }
 
-bool writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs)
+juce::Result writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs)
 {
-    if (file == juce::File() || file.isDirectory())
-        return false;
+    const auto target = resolvedTarget (file);
+    if (target == juce::File() || target.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " is not a file.");
 
-    const auto folder = file.getParentDirectory();
+    const auto folder = target.getParentDirectory();
     if (!folder.createDirectory().wasOk() || !folder.isDirectory())
-        return false;
+        return juce::Result::fail ("The folder " + folder.getFullPathName() +
+                                   " could not be created.");
+
+    // A file made read-only by its owner stays as it is, whoever runs the plug-in.
+    const auto permissions = permissionsOf (target);
+    if (permissions >= 0 && (permissions & 0222) == 0)
+        return juce::Result::fail (file.getFullPathName() + " is read-only.");
 
     const auto text = toJsonText (programs);
 
+    // Never write what the plug-in would then refuse to read.
+    if ((juce::int64)text.getNumBytesAsUTF8() + 1 > maxFileBytes)
+        return juce::Result::fail ("The presets would make " + file.getFileName() +
+                                   " larger than the " +
+                                   juce::String (maxFileBytes / (1024 * 1024)) +
+                                   " MB the plug-in reads. Delete presets you no longer use.");
+
     // Written beside the target and moved over it only when complete, so that a full disk or
     // a crash never leaves a half-written preset file behind.
-    juce::TemporaryFile temporary (file);
+    juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (!out.openedOk())
-            return false;
+            return juce::Result::fail (out.getStatus().getErrorMessage());
 
-        if (!out.writeString (text)) // the UTF-8 text and its terminating zero byte
-            return false;
-
+        const bool wrote = out.writeString (text); // the UTF-8 text and its terminating zero
         out.flush();
-        if (out.getStatus().failed())
-            return false;
+        if (!wrote || out.getStatus().failed())
+            return juce::Result::fail (out.getStatus().failed() ? out.getStatus().getErrorMessage()
+                                                                : juce::String ("Write failed."));
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // The replacement keeps the permissions the user gave the file.
+    if (permissions >= 0)
+        ::chmod (temporary.getFile().getFullPathName().toRawUTF8(), (mode_t)permissions);
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("It could not be moved over " + target.getFullPathName() + ".");
+    return juce::Result::ok();
 }
 } // namespace PresetFile

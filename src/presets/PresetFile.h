@@ -43,6 +43,8 @@ static constexpr int maxNestingDepth = 64;
 std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file);
 
 /** Writes the whole list through a temporary file in the same folder that is then moved over
-    the old file, so a failed write leaves the previous file intact. Returns false on failure. */
-bool writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs);
+    the old file, so a failed write leaves the previous file intact. A link is written through
+    to its target; a read-only file, or a list the reader would refuse as too large, is not
+    written. The failure says why. */
+juce::Result writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs);
 } // namespace PresetFile

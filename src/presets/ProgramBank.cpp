@@ -1,6 +1,9 @@
 #include "presets/ProgramBank.h"
 
+#include "engine/ParameterSchema.h"
 #include "presets/PresetFile.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -44,16 +47,43 @@ void ProgramBank::load()
     programs.insert (programs.end(), contents.programs.begin(), contents.programs.end());
 }
 
+bool ProgramBank::FileStamp::operator== (const FileStamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+ProgramBank::FileStamp ProgramBank::stampOfUserFile() const
+{
+    struct stat info;
+    if (::stat (userFile.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    constexpr juce::int64 nsPerSecond = 1000000000;
+    return {(juce::int64)info.st_dev, (juce::int64)info.st_ino, (juce::int64)info.st_size,
+            (juce::int64)info.st_mtim.tv_sec * nsPerSecond + info.st_mtim.tv_nsec,
+            (juce::int64)info.st_ctim.tv_sec * nsPerSecond + info.st_ctim.tv_nsec};
+}
+
 ProgramBank::FileContents ProgramBank::readUserFile() const
 {
     FileContents contents;
     if (!userFile.exists())
         return contents;
 
+    const auto stamp = stampOfUserFile();
+    if (stamp.inode >= 0 && stamp == knownStamp)
+    {
+        contents.state = FileState::loaded;
+        contents.programs = knownPrograms;
+        return contents;
+    }
+
     if (auto read = PresetFile::readFile (userFile))
     {
         contents.state = FileState::loaded;
         contents.programs = std::move (*read);
+        knownStamp = stamp;
+        knownPrograms = contents.programs;
     }
     else
     {
@@ -116,10 +146,18 @@ ProgramBank::Outcome ProgramBank::rewriteFile (Merge&& merge)
 
     if (mayWrite)
     {
-        outcome.written = PresetFile::writeFile (userFile, all());
+        auto list = all();
+        const auto written = PresetFile::writeFile (userFile, list);
+        outcome.written = written.wasOk();
+        if (outcome.written)
+        {
+            knownStamp = stampOfUserFile();
+            knownPrograms = std::move (list);
+        }
         if (!outcome.written)
             outcome.problem = "The presets could not be written to " + userFile.getFullPathName() +
-                              ".\nThe change is kept until the plug-in is closed.";
+                              ": " + written.getErrorMessage() +
+                              "\nThe change is kept until the plug-in is closed.";
     }
     if (haveFileLock)
         betweenProcesses.exit();
@@ -202,10 +240,20 @@ int ProgramBank::current() const
 std::optional<LarkspurProgram> ProgramBank::select (int programNumber)
 {
     const juce::ScopedLock sl (lock);
-    if (programNumber < 1 || programNumber > (int)programs.size())
+    if (programNumber < 0 || programNumber > (int)programs.size())
         return {};
     currentProgram = programNumber;
-    return programs[(size_t)programNumber - 1];
+    return programNumber == 0 ? initProgram() : programs[(size_t)programNumber - 1];
+}
+
+LarkspurProgram ProgramBank::initProgram()
+{
+    LarkspurProgram init;
+    init.name = "Init";
+    Larkspur::forEachParameter (
+        [&init] (const Larkspur::ParameterRef& ref)
+        { init.valueOf (ref.row.stem, ref.grid, ref.step) = ref.defaultValue(); });
+    return init;
 }
 
 int ProgramBank::append (const LarkspurProgram& program)

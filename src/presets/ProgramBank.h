@@ -53,9 +53,12 @@ public:
 
     /** The current program number, always within 0 ... size(). */
     int current() const;
-    /** Makes programNumber current and returns its record; nothing for a number outside the
-        list. */
+    /** Makes programNumber current and returns its record (for 0, "Init": every parameter's
+        default, the settings of a new instance); nothing for a number outside the list. */
     std::optional<LarkspurProgram> select (int programNumber);
+
+    /** The built-in program 0. */
+    static LarkspurProgram initProgram();
 
     /** In memory only: appends and makes the record current; returns its number. */
     int append (const LarkspurProgram& program);
@@ -81,17 +84,33 @@ private:
     };
 
     FileContents readUserFile() const;
+
+    /** Which file is on disk: a writer replaces it by another (a new inode), an editor changes
+        its size or time. */
+    struct FileStamp
+    {
+        juce::int64 device = -1, inode = -1, size = -1, modifiedNs = -1, changedNs = -1;
+        bool operator== (const FileStamp& other) const;
+    };
+    FileStamp stampOfUserFile() const;
     /** Under the file lock: the file's current programs merged by change, written back. */
     template <typename Merge>
     Outcome rewriteFile (Merge&& merge);
     juce::String moveAsideUnreadableFile (juce::String& problem) const;
 
     const juce::File userFile;
+    // The programs of the file as this bank last read or wrote it, and which file that was:
+    // under the file lock, an unchanged file need not be read again (thousands of presets
+    // take a noticeable time to parse).
+    mutable FileStamp knownStamp;
+    mutable std::vector<LarkspurProgram> knownPrograms;
     const juce::File bundledFile;
 
     mutable juce::CriticalSection lock; // the list and the current number: host and editor
     std::vector<LarkspurProgram> programs;
-    int currentProgram = 1;
+    // A new instance holds the defaults, which are "Init": reporting any stored program
+    // instead would make a host skip the pick of that program as already current.
+    int currentProgram = 0;
     juce::String loadProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramBank)

@@ -210,13 +210,10 @@ TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
 }
 
 // Some hosts send a block larger than the size they announced. LV2 hosts may; VST3 forbids it,
-// and JUCE's VST3 wrapper copies such a block into buffers of the announced size, past their end,
-// before the plug-in sees it.
+// and the framework's VST3 wrapper would hand the plug-in buffers of the announced size for it:
+// the VST3 module processes such a block in parts of the announced size.
 TEST_P (HostedPlugin, ProcessesABlockLargerThanAnnounced)
 {
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "VST3 hosts must not exceed the announced block size";
-
     auto plugin = loadPlugin (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->enableAllBuses();
@@ -250,6 +247,57 @@ TEST_P (HostedPlugin, ProcessesABlockLargerThanAnnounced)
     EXPECT_EQ (notes, 1); // 0.64 s: the first of one note per bar
     plugin->setPlayHead (nullptr);
     plugin->releaseResources();
+}
+
+/** Every note event of a second at 48 kHz with grid 1's steps on and a key held, played in
+    blocks of `blockSize` after announcing `announced`; at samples from the start. */
+std::vector<std::tuple<int, int, int, int>> notesInBlocksOf (Format format, int announced,
+                                                             int blockSize)
+{
+    auto plugin = loadPlugin (format, 48000.0, announced);
+    if (plugin == nullptr)
+        return {};
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (48000.0, announced);
+    for (int s = 0; s < 16; ++s)
+        findParameter (*plugin, "block0" + juce::String (s))->setValueNotifyingHost (0.5f);
+
+    OfflineTransport transport;
+    transport.rate = 48000.0;
+    transport.playing = true;
+    plugin->setPlayHead (&transport);
+
+    std::vector<std::tuple<int, int, int, int>> notes;
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
+    for (int start = 0; start < 48000; start += blockSize)
+    {
+        plugin->processBlock (audio, midi);
+        for (const auto event : midi)
+        {
+            const auto m = event.getMessage();
+            if (m.isNoteOnOrOff())
+                notes.emplace_back (start + event.samplePosition, m.getChannel(), m.getNoteNumber(),
+                                    m.isNoteOn() ? m.getVelocity() : 0);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (std::isfinite (audio.getMagnitude (ch, 0, audio.getNumSamples())));
+        midi.clear();
+        transport.sample += blockSize;
+    }
+    plugin->setPlayHead (nullptr);
+    plugin->releaseResources();
+    return notes;
+}
+
+TEST_P (HostedPlugin, BlocksLargerThanAnnouncedPlayTheSameNotes)
+{
+    // 8192 after announcing 64: the notes fall where blocks of the announced size put them.
+    const auto announcedBlocks = notesInBlocksOf (GetParam(), 64, 64);
+    ASSERT_GT (announcedBlocks.size(), 8u);
+    EXPECT_EQ (notesInBlocksOf (GetParam(), 64, 8192), announcedBlocks);
+    EXPECT_EQ (notesInBlocksOf (GetParam(), 512, 48000), announcedBlocks);
 }
 
 /** Some formats hand parameter changes to the plug-in with the next block. */

@@ -362,3 +362,122 @@ TEST_F (PresetFileOnDisk, FilesLargerThanTheLimitAreNotRead)
     EXPECT_TRUE (PresetFile::readFile (big).has_value())
         << "zero bytes pad the file up to the limit";
 }
+
+//==============================================================================
+namespace
+{
+int modeOf (const juce::File& f)
+{
+    return (int)std::filesystem::status (f.getFullPathName().toStdString()).permissions() & 0777;
+}
+
+void setMode (const juce::File& f, int mode)
+{
+    std::filesystem::permissions (f.getFullPathName().toStdString(), (std::filesystem::perms)mode);
+}
+} // namespace
+
+TEST_F (PresetFileOnDisk, AReadOnlyFileIsLeftAsItIsAndTheWriteSaysWhy)
+{
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (1, "Kept")}));
+    setMode (target(), 0444);
+    const auto before = target().loadFileAsString();
+
+    const auto result = PresetFile::writeFile (target(), {sampleProgram (2, "Refused")});
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("read-only")) << result.getErrorMessage();
+    EXPECT_EQ (target().loadFileAsString(), before);
+    EXPECT_EQ (modeOf (target()), 0444);
+}
+
+TEST_F (PresetFileOnDisk, AReplacedFileKeepsItsPermissions)
+{
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (1, "Private")}));
+    setMode (target(), 0600);
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (2, "Still private")}));
+    EXPECT_EQ (modeOf (target()), 0600);
+}
+
+TEST_F (PresetFileOnDisk, ALinkedFileIsWrittenThroughToItsTarget)
+{
+    // A dotfiles setup: the preset file is a link into another folder.
+    const auto real = dir().getChildFile ("dotfiles").getChildFile ("LarkspurPresets.json");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (PresetFile::writeFile (real, {sampleProgram (1, "Old")}));
+    ASSERT_TRUE (target().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (real.createSymbolicLink (target(), true));
+
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (2, "New")}));
+    EXPECT_TRUE (target().isSymbolicLink());
+    const auto read = PresetFile::readFile (real);
+    ASSERT_TRUE (read.has_value());
+    ASSERT_EQ (read->size(), 1u);
+    EXPECT_EQ (read->front().name, "New");
+}
+
+TEST (PresetFileFormat, TheWriterGivesTheBytesOfTheSavedFixture)
+{
+    // The file a user has today is written again byte for byte.
+    const auto fixtureFile =
+        juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("fixtures/LarkspurPresets-2.3.0.json");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (fixtureFile.loadFileAsData (bytes));
+    const auto programs = PresetFile::parseBytes (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (programs.has_value());
+    const auto text = PresetFile::toJsonText (*programs);
+    ASSERT_EQ (text.getNumBytesAsUTF8() + 1, bytes.getSize());
+    EXPECT_EQ (std::memcmp (text.toRawUTF8(), bytes.getData(), bytes.getSize()), 0);
+    EXPECT_EQ (PresetFile::toJsonText ({}), "{\r\n  \"Presets\": []\r\n}");
+}
+
+struct SizeCase
+{
+    const char* name;
+    int bytesBeyondTheLimit; // of the file as it would be written, its zero byte included
+    bool written;
+};
+
+class PresetFileSize : public PresetFileOnDisk, public ::testing::WithParamInterface<SizeCase>
+{
+};
+
+// A library is never written larger than the reader takes: a new instance must list it, and the
+// next save must not set it aside as unreadable.
+TEST_P (PresetFileSize, AListTooLargeToReadBackIsNotWritten)
+{
+    ASSERT_TRUE (PresetFile::writeFile (target(), {sampleProgram (1, "Before")}));
+    const auto before = target().getSize();
+
+    // Programs with empty names, then the last name padded to the exact size wanted.
+    const auto one =
+        (juce::int64)PresetFile::toJsonText ({sampleProgram (2, {})}).getNumBytesAsUTF8();
+    const auto each =
+        (juce::int64)PresetFile::toJsonText ({sampleProgram (2, {}), sampleProgram (2, {})})
+            .getNumBytesAsUTF8() -
+        one;
+    const auto wanted = PresetFile::maxFileBytes + GetParam().bytesBeyondTheLimit;
+    const auto count = (wanted - 1 - one) / each + 1;
+    std::vector<LarkspurProgram> programs ((size_t)count, sampleProgram (2, {}));
+    const auto size = (juce::int64)PresetFile::toJsonText (programs).getNumBytesAsUTF8() + 1;
+    programs.back().name = juce::String::repeatedString ("x", (int)(wanted - size));
+    ASSERT_EQ ((juce::int64)PresetFile::toJsonText (programs).getNumBytesAsUTF8() + 1, wanted);
+
+    const auto result = PresetFile::writeFile (target(), programs);
+    EXPECT_EQ (result.wasOk(), GetParam().written) << result.getErrorMessage();
+    if (GetParam().written)
+    {
+        EXPECT_EQ (target().getSize(), wanted);
+        EXPECT_LE (target().getSize(), PresetFile::maxFileBytes);
+    }
+    else
+    {
+        EXPECT_EQ (target().getSize(), before);
+        EXPECT_TRUE (result.getErrorMessage().contains ("MB")) << result.getErrorMessage();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AroundTheLimit, PresetFileSize,
+                          ::testing::Values (SizeCase{"OneByteBelow", -1, true},
+                                             SizeCase{"AtTheLimit", 0, true},
+                                             SizeCase{"OneByteBeyond", 1, false}),
+                          [] (const auto& info) { return std::string (info.param.name); });

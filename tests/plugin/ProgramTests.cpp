@@ -48,20 +48,31 @@ TEST_F (Programs, NumbersNamesAndTheInitEntry)
     EXPECT_EQ (processor.getProgramName (2), "P2");
 }
 
-TEST_F (Programs, ProgramZeroChangesNothing)
+TEST_F (Programs, InitBringsBackTheSettingsOfANewInstance)
 {
+    // "Init" is in the host's list like any program: picking it must do what it says.
     processor.addProgram (sampleProgram (1, "One"));
     processor.addProgram (sampleProgram (2, "Two"));
     processor.setCurrentProgram (2);
     setPlain (processor, "Vel3", 11.0f);
     changes.reset();
 
-    const auto before = parameterValues (processor);
     processor.setCurrentProgram (0);
 
-    EXPECT_EQ (parameterValues (processor), before);
-    EXPECT_EQ (processor.getCurrentProgram(), 2);
-    EXPECT_EQ (changes.deliveredCount(), 0);
+    LarkspurAudioProcessor fresh (isolatedOptions());
+    EXPECT_EQ (parameterValues (processor), parameterValues (fresh));
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (changes.deliveredCount(), 1);
+}
+
+TEST_F (Programs, ANewInstanceReportsInitSoThatAHostsFirstPickApplies)
+{
+    // Hosts (the VST3 wrapper among them) skip a pick of the program reported as current.
+    // A new instance holds the defaults, which is "Init"; program 1 was never applied.
+    processor.addProgram (sampleProgram (1, "One"));
+    LarkspurAudioProcessor fresh (isolatedOptions());
+    EXPECT_EQ (fresh.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 1) << "an added program is current";
 }
 
 TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
@@ -220,7 +231,7 @@ TEST_F (PresetFolder, ASavedPresetIsReadByTheNextInstance)
 
     LarkspurAudioProcessor second (options());
     EXPECT_EQ (second.getPrograms(), saved);
-    EXPECT_EQ (second.getCurrentProgram(), 1);
+    EXPECT_EQ (second.getCurrentProgram(), 0) << "nothing applied: the defaults, \"Init\"";
     EXPECT_EQ (second.getNumPrograms(), 3);
     LarkspurAudioProcessor untouched (isolatedOptions());
     EXPECT_EQ (parameterValues (second), parameterValues (untouched))

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+/** The part of a block's input MIDI the sequencer acts on, kept apart from the host's buffer,
+    which the block's output replaces while the transport rolls.
+
+    Only three-byte channel messages count (notes and controllers); SysEx and the rest never
+    reach the grids. Taking them is one pass over the input into a fixed pool: no allocation,
+    and linear however many events a host sends. A block with more such events than the pool
+    holds (far beyond any MIDI source) keeps the first ones. */
+class InputEvents
+{
+public:
+    static constexpr int capacity = 16384;
+
+    struct Event
+    {
+        int sample = 0;
+        std::array<juce::uint8, 3> data{};
+    };
+
+    /** Replaces the pool with the block's notes and controllers, in the buffer's order. */
+    void take (const juce::MidiBuffer& input);
+
+    int size() const { return count; }
+    const Event& operator[] (int index) const { return events[(size_t)index]; }
+
+private:
+    std::array<Event, capacity> events{};
+    int count = 0;
+};
