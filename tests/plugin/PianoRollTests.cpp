@@ -76,3 +76,17 @@ TEST (PianoRoll, IsWrittenAsAPngAndChosenWithTheRenderOption)
     EXPECT_EQ (options.pngOut.getFileName(), "roll.png");
     EXPECT_FALSE (options.parse ({"--png"}).isEmpty());
 }
+
+// A picture of thousands of bars is wider than PNG readers take; it is refused, not drawn.
+TEST (PianoRoll, TooWideAPictureIsRefusedBeforeItIsDrawn)
+{
+    RenderSettings settings;
+    RenderResult result;
+    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
+    for (const auto& [bars, refused] : {std::pair (4999.0, false), std::pair (5001.0, true)})
+    {
+        result.numSamples = (juce::int64)(bars * samplesPerBar);
+        EXPECT_EQ (PianoRoll::tooWide (result, settings).contains ("pixels wide"), refused)
+            << bars;
+    }
+}

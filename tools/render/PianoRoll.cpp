@@ -2,6 +2,7 @@
 
 #include "editor/EditorTheme.h"
 #include "engine/SharedTables.h"
+#include "render/AtomicFileOutput.h"
 
 #include <map>
 
@@ -95,6 +96,16 @@ PianoRoll::Layout PianoRoll::layoutFor (const RenderResult& result, const Render
     return layout;
 }
 
+juce::String PianoRoll::tooWide (const RenderResult& result, const RenderSettings& settings)
+{
+    const auto width = layoutFor (result, settings).width;
+    if (width <= maxWidth)
+        return {};
+    return "the piano roll of this render would be " + juce::String (width) +
+           " pixels wide, more than PNG readers take (" + juce::String (maxWidth) +
+           "): render fewer bars, or leave out --png";
+}
+
 juce::Image PianoRoll::draw (const RenderResult& result, const RenderSettings& settings)
 {
     const auto layout = layoutFor (result, settings);
@@ -148,10 +159,9 @@ juce::Image PianoRoll::draw (const RenderResult& result, const RenderSettings& s
     return image;
 }
 
-bool PianoRoll::writePng (const juce::Image& image, const juce::File& file)
+juce::Result PianoRoll::writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out) && out.getStatus().wasOk();
+    return AtomicFileOutput::write (
+        file, [&] (juce::OutputStream& out)
+        { return juce::PNGImageFormat().writeImageToStream (image, out); });
 }
