@@ -81,12 +81,9 @@ TEST (PianoRoll, IsWrittenAsAPngAndChosenWithTheRenderOption)
 TEST (PianoRoll, TooWideAPictureIsRefusedBeforeItIsDrawn)
 {
     RenderSettings settings;
-    RenderResult result;
-    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
     for (const auto& [bars, refused] : {std::pair (4999.0, false), std::pair (5001.0, true)})
     {
-        result.numSamples = (juce::int64)(bars * samplesPerBar);
-        EXPECT_EQ (PianoRoll::tooWide (result, settings).contains ("pixels wide"), refused)
-            << bars;
+        settings.bars = bars;
+        EXPECT_EQ (PianoRoll::tooWide (settings).contains ("pixels wide"), refused) << bars;
     }
 }

@@ -65,6 +65,13 @@ juce::StringArray keysOnOutputChannels (const RenderResult& result)
 }
 } // namespace
 
+juce::int64 OfflineRender::lengthInSamples (const RenderSettings& settings)
+{
+    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
+    return settings.lengthInSamples > 0 ? settings.lengthInSamples
+                                        : (juce::int64)std::llround (settings.bars * samplesPerBar);
+}
+
 juce::int64 OfflineRender::maxSamplesOfAudio()
 {
     const auto halfTheMemory =
@@ -154,10 +161,7 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     session.tempo = settings.tempo;
     session.sampleRate = settings.sampleRate;
     session.blockSize = settings.blockSize;
-    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
-    session.numSamples = settings.lengthInSamples > 0
-                             ? settings.lengthInSamples
-                             : (juce::int64)std::llround (settings.bars * samplesPerBar);
+    session.numSamples = lengthInSamples (settings);
     session.heldKeys = settings.heldKeys;
     session.input = std::move (input);
     session.transport = settings.transport;

@@ -55,6 +55,9 @@ public:
 
     static RenderResult run (const RenderSettings& settings, const Progress& progress = {});
 
+    /** How many samples a render of these settings lasts. */
+    static juce::int64 lengthInSamples (const RenderSettings& settings);
+
     /** The most samples whose audio can be held: what a buffer can index, in at most half the
         memory of the machine. */
     static juce::int64 maxSamplesOfAudio();

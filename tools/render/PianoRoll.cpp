@@ -4,6 +4,7 @@
 #include "engine/SharedTables.h"
 #include "render/AtomicFileOutput.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -96,12 +97,15 @@ PianoRoll::Layout PianoRoll::layoutFor (const RenderResult& result, const Render
     return layout;
 }
 
-juce::String PianoRoll::tooWide (const RenderResult& result, const RenderSettings& settings)
+juce::String PianoRoll::tooWide (const RenderSettings& settings)
 {
-    const auto width = layoutFor (result, settings).width;
+    // As layoutFor measures it, in doubles: a scripted length may be far beyond an int.
+    const auto samplesPerPixel = samplesPerBar (settings) / pixelsPerBar;
+    const auto width =
+        keyWidth + std::ceil ((double)OfflineRender::lengthInSamples (settings) / samplesPerPixel);
     if (width <= maxWidth)
         return {};
-    return "the piano roll of this render would be " + juce::String (width) +
+    return "the piano roll of this render would be " + juce::String ((juce::int64)width) +
            " pixels wide, more than PNG readers take (" + juce::String (maxWidth) +
            "): render fewer bars, or leave out --png";
 }

@@ -36,9 +36,10 @@ public:
     };
     static Layout layoutFor (const RenderResult& result, const RenderSettings& settings);
 
-    /** Why the picture of this render cannot be drawn, or empty when it can: libpng, which
-        most viewers read PNG with, refuses pictures wider than maxWidth by default. */
-    static juce::String tooWide (const RenderResult& result, const RenderSettings& settings);
+    /** Why the picture of a render of these settings cannot be drawn, or empty when it can:
+        libpng, which most viewers read PNG with, refuses pictures wider than maxWidth by
+        default. Known before rendering, so that no time is lost. */
+    static juce::String tooWide (const RenderSettings& settings);
     static constexpr int maxWidth = 1000000;
 
     /** Written whole or not at all (see AtomicFileOutput). */

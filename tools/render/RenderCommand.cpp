@@ -54,6 +54,9 @@ std::vector<std::pair<juce::File, Writer>> outputsOf (const RenderOptions& optio
 /** Why an output may not be written, checked before the render so that no time is lost. */
 juce::String refusedOutput (const RenderOptions& options)
 {
+    if (options.pngOut != juce::File())
+        if (const auto tooWide = PianoRoll::tooWide (options.settings); tooWide.isNotEmpty())
+            return tooWide;
     for (const auto& file :
          {options.midiOut, options.wavOut, options.pngOut, options.stateOut, options.recordOut})
         if (file != juce::File())
@@ -126,13 +129,6 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     }
     for (const auto& warning : result.warnings)
         err << "larkspur-render: warning: " << warning << "\n";
-
-    if (options.pngOut != juce::File())
-        if (const auto tooWide = PianoRoll::tooWide (result, settings); tooWide.isNotEmpty())
-        {
-            err << "larkspur-render: " << tooWide << "\n";
-            return 1;
-        }
 
     for (const auto& [file, write] : outputsOf (options, result))
         if (const auto written = write (file); written.failed())
