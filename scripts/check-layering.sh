@@ -13,7 +13,8 @@ allowed() {
     presets) echo "presets/ engine/ juce_core/" ;;
     port) echo "port/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;
     plugin) echo "plugin/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
-    render) echo "render/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
+    # sys/: POSIX file calls, for writing files whole or not at all (AtomicFileOutput).
+    render) echo "render/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ sys/" ;;
   esac
 }
 

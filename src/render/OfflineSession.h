@@ -2,6 +2,8 @@
 
 #include "OfflineTransport.h" // beside this file: hosts of the built plug-in include it too
 
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,8 +54,16 @@ struct TransportChange
     {
         auto tokens = juce::StringArray::fromTokens (text, " \t", "");
         tokens.removeEmptyStrings();
+        // The whole token must be the number: "1.2.3" is a typing error, not 1.2.
         auto isNumber = [] (const juce::String& t)
-        { return t.isNotEmpty() && t.containsOnly ("0123456789.-e+"); };
+        {
+            const auto chars = t.toStdString();
+            double value = 0.0;
+            const auto [end, error] =
+                std::from_chars (chars.data(), chars.data() + chars.size(), value);
+            return !chars.empty() && error == std::errc() && end == chars.data() + chars.size() &&
+                   std::isfinite (value);
+        };
         if (tokens.size() < 2 || !tokens[0].containsOnly ("0123456789"))
             return std::nullopt;
 
@@ -147,6 +157,10 @@ struct OfflineSessionSpec
     // When empty the transport rolls from sample 0 to the end. Otherwise it starts stopped at 0
     // and follows these changes (sorted by `at`), and the input's times are the host's clock.
     std::vector<TransportChange> transport;
+
+    // Whether to keep the stereo output. Off for MIDI-only work: a long session's audio may not
+    // even fit in memory.
+    bool keepAudio = true;
 };
 
 struct OfflineSessionResult
@@ -254,9 +268,12 @@ private:
             processor.enableAllBuses();
             processor.prepareToPlay (spec.sampleRate, spec.blockSize);
             midi.ensureSize (64 * 1024);
-            result.audio.setSize (
-                2, (int)juce::jmin<juce::int64> (spec.numSamples, std::numeric_limits<int>::max()));
-            result.audio.clear();
+            if (spec.keepAudio)
+            {
+                result.audio.setSize (2, (int)juce::jmin<juce::int64> (
+                                             spec.numSamples, std::numeric_limits<int>::max()));
+                result.audio.clear();
+            }
         }
 
         /** One block with the transport as it is, carrying the held keys' note-ons. */

@@ -1,6 +1,7 @@
 #include "render/PatternExport.h"
 
 #include "plugin/PluginProcessor.h"
+#include "render/AtomicFileOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +33,17 @@ std::vector<RenderedEvent> play (const Request& request, const std::vector<int>&
     session.tempo = request.tempo;
     session.sampleRate = sampleRate;
     session.blockSize = blockSize;
-    session.numSamples =
-        (juce::int64)std::llround (request.bars * 4.0 * 60.0 / request.tempo * sampleRate);
+    session.numSamples = lengthInSamples (request);
+    session.keepAudio = false; // a clip is MIDI only
     session.heldKeys = keys;
     return OfflineSession::run (processor, session).midi;
 }
 } // namespace
+
+juce::int64 lengthInSamples (const Request& request)
+{
+    return (juce::int64)std::llround (request.bars * 4.0 * 60.0 / request.tempo * sampleRate);
+}
 
 std::vector<int> keysPlayingNow (const LarkspurAudioProcessor& processor)
 {
@@ -90,19 +96,25 @@ std::vector<RenderedEvent> render (const Request& request)
     return merged;
 }
 
-bool writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, double rate,
-                    const juce::File& file)
+juce::Result writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, double rate,
+                            juce::int64 lengthInSamples, const juce::File& file)
 {
     constexpr int ticksPerQuarter = 960;
     const double ticksPerSample = ticksPerQuarter * tempo / 60.0 / rate;
 
     std::map<int, juce::MidiMessageSequence> tracks;
+    double lastTick = 0.0;
     for (const auto& e : events)
     {
         auto m = e.message;
         m.setTimeStamp (std::round ((double)e.sample * ticksPerSample));
+        lastTick = juce::jmax (lastTick, m.getTimeStamp());
         tracks[m.getChannel()].addEvent (m);
     }
+    // Every track ends at the clip's length, not at its last note, so that the clip loops in
+    // a host. An event past the length (none is expected) must still come before the end.
+    const double endTick =
+        juce::jmax (lastTick, std::round ((double)lengthInSamples * ticksPerSample));
 
     juce::MidiFile midiFile;
     midiFile.setTicksPerQuarterNote (ticksPerQuarter);
@@ -110,6 +122,7 @@ bool writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, doub
     juce::MidiMessageSequence conductor;
     conductor.addEvent (juce::MidiMessage::tempoMetaEvent ((int)std::llround (60000000.0 / tempo)));
     conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
+    conductor.addEvent (juce::MidiMessage::endOfTrack(), endTick);
     midiFile.addTrack (conductor);
 
     for (auto& [channel, sequence] : tracks)
@@ -118,20 +131,17 @@ bool writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, doub
             juce::MidiMessage::textMetaEvent (3, "Channel " + juce::String (channel)), 0);
         sequence.sort();
         sequence.updateMatchedPairs();
+        sequence.addEvent (juce::MidiMessage::endOfTrack(), endTick);
         midiFile.addTrack (sequence);
     }
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (!out.openedOk())
-        return false;
-    const bool ok = midiFile.writeTo (out);
-    out.flush();
-    return ok && !out.getStatus().failed();
+    return AtomicFileOutput::write (file, [&] (juce::OutputStream& out)
+                                    { return midiFile.writeTo (out); });
 }
 
-bool exportToFile (const Request& request, const juce::File& file)
+juce::Result exportToFile (const Request& request, const juce::File& file)
 {
-    return writeMidiFile (render (request), request.tempo, sampleRate, file);
+    return writeMidiFile (render (request), request.tempo, sampleRate, lengthInSamples (request),
+                          file);
 }
 } // namespace PatternExport

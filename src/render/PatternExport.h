@@ -44,11 +44,15 @@ double barsToExport (LarkspurAudioProcessor& processor);
     merged. */
 std::vector<RenderedEvent> render (const Request& request);
 
+/** The clip's length at sampleRate. */
+juce::int64 lengthInSamples (const Request& request);
+
 /** A standard MIDI file: a tempo track, then one track per output channel, 960 ticks per
-    quarter note. */
-bool writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, double rate,
-                    const juce::File& file);
+    quarter note, every track ending at lengthInSamples so that the clip loops. Written whole
+    or not at all (see AtomicFileOutput); a failure says why. */
+juce::Result writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, double rate,
+                            juce::int64 lengthInSamples, const juce::File& file);
 
 /** Renders the request and writes it to file. */
-bool exportToFile (const Request& request, const juce::File& file);
+juce::Result exportToFile (const Request& request, const juce::File& file);
 } // namespace PatternExport

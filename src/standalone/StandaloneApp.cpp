@@ -110,19 +110,20 @@ private:
         const auto chooserFlags = juce::FileBrowserComponent::saveMode |
                                   juce::FileBrowserComponent::canSelectFiles |
                                   juce::FileBrowserComponent::warnAboutOverwriting;
-        chooser->launchAsync (chooserFlags,
-                              [request = std::move (request)] (const juce::FileChooser& chosen)
-                              {
-                                  const auto picked = chosen.getResult();
-                                  if (picked == juce::File())
-                                      return;
-                                  const auto file = picked.withFileExtension (".mid");
-                                  if (!PatternExport::exportToFile (request, file))
-                                      juce::AlertWindow::showMessageBoxAsync (
-                                          juce::MessageBoxIconType::WarningIcon, "Export MIDI",
-                                          "The MIDI file could not be written to " +
-                                              file.getFullPathName() + ".");
-                              });
+        chooser->launchAsync (
+            chooserFlags,
+            [request = std::move (request)] (const juce::FileChooser& chosen)
+            {
+                const auto picked = chosen.getResult();
+                if (picked == juce::File())
+                    return;
+                const auto file = picked.withFileExtension (".mid");
+                if (const auto written = PatternExport::exportToFile (request, file);
+                    written.failed())
+                    juce::AlertWindow::showMessageBoxAsync (
+                        juce::MessageBoxIconType::WarningIcon, "Export MIDI",
+                        "The MIDI file could not be written: " + written.getErrorMessage() + ".");
+            });
     }
 
     void post (juce::MidiMessage m)

@@ -196,3 +196,66 @@ TEST (PatternExport, KeysHeldNowComeInGridOrder)
     host.run (512, 512);
     EXPECT_EQ (PatternExport::keysPlayingNow (p), (std::vector<int>{48, 55, 64}));
 }
+
+namespace
+{
+/** Each track's end-of-track tick; fails the test if it is missing or not the track's last. */
+std::vector<double> endsOfTracks (const juce::File& f)
+{
+    juce::FileInputStream in (f);
+    juce::MidiFile midi;
+    EXPECT_TRUE (midi.readFrom (in));
+    std::vector<double> ends;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        const auto& track = *midi.getTrack (t);
+        EXPECT_GT (track.getNumEvents(), 0) << "track " << t;
+        if (track.getNumEvents() == 0)
+            continue;
+        const auto& last = track.getEventPointer (track.getNumEvents() - 1)->message;
+        EXPECT_TRUE (last.isEndOfTrackMetaEvent()) << "track " << t;
+        ends.push_back (last.getTimeStamp());
+    }
+    return ends;
+}
+} // namespace
+
+// A clip ends at its length, not at its last note-off: a host loops it by its end. One step on
+// at the start of a one-bar grid plays its last note at beat 12, ending at 12.25 of 16.
+TEST (PatternExport, EveryTrackEndsAtTheClipsLengthSoThatItLoops)
+{
+    const std::pair<double, double> lengthsAndTempos[] = {{4.0, 120.0}, {3.0, 97.0}, {2.0, 174.0}};
+    for (const auto& [bars, tempo] : lengthsAndTempos)
+    {
+        PatternExport::Request request;
+        request.state = stateWith ({{"block00", 1}});
+        request.bars = bars;
+        request.tempo = tempo;
+        const juce::TemporaryFile clip (".mid");
+        ASSERT_TRUE (PatternExport::exportToFile (request, clip.getFile()));
+
+        const auto ends = endsOfTracks (clip.getFile());
+        EXPECT_EQ (ends.size(), 2u); // the tempo track and grid 1's channel
+        for (const auto end : ends)
+            EXPECT_EQ (end, bars * 4 * 960) << bars << " bars at " << tempo;
+    }
+}
+
+// The render tool's file ends at the rendered length, whatever plays last.
+TEST (PatternExport, RenderedFileEndsAtTheRenderedLength)
+{
+    RenderSettings settings;
+    settings.tempo = 97.0;
+    settings.bars = 3.0;
+    settings.heldKeys = {48, 55};
+    settings.parameters = {{"block00", 1}, {"block10", 1}, {"GridNum1", 5}};
+    const auto result = OfflineRender::run (settings);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    const juce::TemporaryFile rendered (".mid");
+    ASSERT_TRUE (OfflineRender::writeMidiFile (result, settings, rendered.getFile()));
+
+    const auto ends = endsOfTracks (rendered.getFile());
+    EXPECT_EQ (ends.size(), 3u);
+    for (const auto end : ends)
+        EXPECT_EQ (end, 3 * 4 * 960);
+}

@@ -76,3 +76,14 @@ TEST (PianoRoll, IsWrittenAsAPngAndChosenWithTheRenderOption)
     EXPECT_EQ (options.pngOut.getFileName(), "roll.png");
     EXPECT_FALSE (options.parse ({"--png"}).isEmpty());
 }
+
+// A picture of thousands of bars is wider than PNG readers take; it is refused, not drawn.
+TEST (PianoRoll, TooWideAPictureIsRefusedBeforeItIsDrawn)
+{
+    RenderSettings settings;
+    for (const auto& [bars, refused] : {std::pair (4999.0, false), std::pair (5001.0, true)})
+    {
+        settings.bars = bars;
+        EXPECT_EQ (PianoRoll::tooWide (settings).contains ("pixels wide"), refused) << bars;
+    }
+}

@@ -1,10 +1,16 @@
 #include "BundledExample.h"
+#include "FullDisk.h"
+#include "RenderCommand.h"
 #include "RenderOptions.h"
 #include "RenderRecord.h"
+#include "ScreenshotOptions.h"
 #include "TestHost.h"
 #include "editor/Grids.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -69,7 +75,49 @@ INSTANTIATE_TEST_SUITE_P (Table, RenderArguments,
                                              BadArguments{{"--set", "block00=on"}, "not a number"},
                                              BadArguments{{"--program", "2"}, "needs --preset"},
                                              BadArguments{{"--state", "/no/such/file"},
-                                                          "no such file"}));
+                                                          "no such file"},
+                                             BadArguments{{"--tempo", "1.2.3"}, "not a number"},
+                                             BadArguments{{"--tempo", "12abc"}, "not a number"},
+                                             BadArguments{{"--set", "block00=.-"}, "not a number"},
+                                             BadArguments{{"--set", "Speed0=9x"}, "not a number"},
+                                             BadArguments{{"--bars", "0"}, "above 0"},
+                                             BadArguments{{"--bars", "-1"}, "between"},
+                                             BadArguments{{"--block", "1.5"}, "whole number"}));
+
+// A --config file that includes itself, directly or through others, would be read forever.
+TEST (RenderArguments, ConfigFilesIncludingThemselvesAreRefused)
+{
+    const ScratchFolder scratch;
+    auto config = [&] (const juce::String& name, const juce::StringArray& includes)
+    {
+        juce::String text = "--bars 2\n";
+        for (const auto& included : includes)
+            text << "--config \"" << scratch.file (included).getFullPathName() << "\"\n";
+        EXPECT_TRUE (scratch.file (name).replaceWithText (text));
+    };
+    config ("self.args", {"self.args"});
+    config ("a.args", {"b.args"});
+    config ("b.args", {"c.args"});
+    config ("c.args", {"a.args"});
+    // Reading one file twice, but not inside itself, is no loop.
+    config ("top.args", {"left.args", "right.args"});
+    config ("left.args", {"shared.args"});
+    config ("right.args", {"shared.args"});
+    config ("shared.args", {});
+
+    const std::pair<const char*, const char*> loops[] = {
+        {"self.args", "self.args > self.args"}, {"a.args", "a.args > b.args > c.args > a.args"}};
+    for (const auto& [first, loop] : loops)
+    {
+        RenderOptions options;
+        const auto error = options.parse ({"--config", scratch.file (first).getFullPathName()});
+        EXPECT_TRUE (error.contains ("includes itself")) << error;
+        EXPECT_TRUE (error.contains (loop)) << error;
+    }
+    RenderOptions options;
+    EXPECT_EQ (options.parse ({"--config", scratch.file ("top.args").getFullPathName()}), "");
+    EXPECT_EQ (options.settings.bars, 2.0);
+}
 
 // A file that is no state of this plug-in is refused, not rendered as the defaults.
 TEST (OfflineRender, AStateFileThatIsNotAStateIsAnError)
@@ -196,5 +244,239 @@ TEST (OfflineRender, SavedStateAndRecordReplayTheSameMidi)
         ASSERT_TRUE (replayed.midi[i].message.getDescription() ==
                      result.midi[i].message.getDescription())
             << i;
+    }
+}
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+ToolRun runRenderTool (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    ToolRun run;
+    run.exitCode = RenderCommand::run (args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+const juce::StringArray shortRender{"--keys", "C4", "--set", "block00=1", "--bars", "1", "--quiet"};
+
+const char* const outputOptions[] = {"--out", "--wav", "--png", "--save-state", "--record"};
+
+juce::String nodeKindOf (const juce::File& f)
+{
+    struct stat info;
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0
+               ? juce::String ((int)(info.st_mode & S_IFMT)) + " " +
+                     juce::String ((juce::int64)info.st_rdev)
+               : "missing";
+}
+} // namespace
+
+// Every output refuses what is not a regular file, before rendering, and leaves it alone.
+TEST (RenderTool, EveryOutputRefusesATargetThatIsNotARegularFile)
+{
+    for (const auto* option : outputOptions)
+    {
+        const ScratchFolder scratch;
+        const auto fifo = scratch.file ("fifo"), folder = scratch.file ("folder");
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (const auto& target : {fifo, folder})
+        {
+            const auto before = nodeKindOf (target);
+            auto args = shortRender;
+            args.add (option);
+            args.add (target.getFullPathName());
+            const auto run = runRenderTool (args);
+            EXPECT_EQ (run.exitCode, 1) << option;
+            EXPECT_TRUE (run.err.contains ("not a regular file")) << option << ": " << run.err;
+            EXPECT_EQ (nodeKindOf (target), before) << option;
+        }
+        EXPECT_EQ (scratch.names(), juce::StringArray ({"fifo", "folder"})) << option;
+    }
+}
+
+class RenderToolOnAFullDisk : public ::testing::TestWithParam<FullDisk::Kind>
+{
+};
+
+// A write that fails is an error with the system's reason, and leaves no partial file.
+TEST_P (RenderToolOnAFullDisk, EveryOutputFailsWithTheReasonAndLeavesNoFile)
+{
+    const FullDisk disk (GetParam());
+    if (disk.unavailable().isNotEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const FullDisk::Full full (disk);
+    for (const auto* option : outputOptions)
+    {
+        auto args = shortRender;
+        args.add (option);
+        args.add (disk.folder().file ("output").getFullPathName());
+        const auto run = runRenderTool (args);
+        EXPECT_EQ (run.exitCode, 1) << option;
+        EXPECT_TRUE (run.err.contains (disk.reason())) << option << ": " << run.err;
+        auto names = disk.folder().names();
+        names.removeString ("filler");
+        EXPECT_TRUE (names.isEmpty()) << option << ": " << names.joinIntoString (", ");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, RenderToolOnAFullDisk,
+    ::testing::Values (FullDisk::Kind::fileSizeLimit, FullDisk::Kind::filledTmpfs),
+    [] (const auto& testParam)
+    { return testParam.param == FullDisk::Kind::fileSizeLimit ? "FileSizeLimit" : "FilledTmpfs"; });
+
+// People count the grids from 1, as the editor's rows do; only identifiers count from 0.
+TEST (RenderTool, SummaryNumbersTheGridsFromOne)
+{
+    auto args = shortRender;
+    args.removeString ("--quiet");
+    const auto run = runRenderTool (args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("grid 1: 1 notes")) << run.out;
+    EXPECT_TRUE (run.out.contains ("grid 5: 0 notes")) << run.out;
+    EXPECT_FALSE (run.out.contains ("grid 0")) << run.out;
+}
+
+// Keys on a grid's output channel are never taken as keys: without a word the render is empty
+// and looks like a broken pattern.
+TEST (RenderTool, WarnsWhenTheKeysComeInOnAGridsOutputChannel)
+{
+    const juce::StringArray trap{"--keys",    "C4 E4",  "--set", "block00=1", "--set",
+                                 "block10=1", "--bars", "1",     "--quiet"};
+    auto args = trap;
+    args.add ("--set");
+    args.add ("gridMidiRoute2=1");
+    const auto warned = runRenderTool (args);
+    ASSERT_EQ (warned.exitCode, 0) << warned.err;
+    EXPECT_TRUE (warned.err.contains ("warning: grid 3 sends on channel 1")) << warned.err;
+    EXPECT_TRUE (warned.err.contains ("never taken as a key")) << warned.err;
+
+    const auto quiet = runRenderTool (trap);
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.err;
+    EXPECT_FALSE (quiet.err.contains ("warning")) << quiet.err;
+}
+
+// --list-params describes the very parameters --set checks against.
+TEST (RenderTool, ListsEveryParameterWithItsRangeDefaultAndChoices)
+{
+    const auto run = runRenderTool ({"--list-params"});
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    auto lines = juce::StringArray::fromLines (run.out);
+    lines.removeEmptyStrings();
+
+    LarkspurAudioProcessor processor (isolatedOptions());
+    int listed = 0;
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (processor).getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto id = ranged->getParameterID();
+        juce::String found;
+        for (const auto& l : lines)
+            if (l.upToFirstOccurrenceOf (" ", false, false) == id)
+                found = l;
+        ASSERT_TRUE (found.isNotEmpty()) << id;
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_TRUE (
+            found.contains (juce::String ((int)range.start) + ".." + juce::String ((int)range.end)))
+            << found;
+        const auto plainDefault = (int)range.convertFrom0to1 (ranged->getDefaultValue());
+        EXPECT_TRUE ((found + " ").contains ("default " + juce::String (plainDefault) + " "))
+            << found;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+        {
+            for (int i = 0; i < choice->choices.size(); ++i)
+                EXPECT_TRUE (found.contains (" " + juce::String (i) + "=" + choice->choices[i]))
+                    << found;
+        }
+        ++listed;
+    }
+    EXPECT_EQ (lines.size(), 3 + listed); // the header, then one line per parameter
+}
+
+// A note length is set by its text as the editor shows it, as well as by its number.
+TEST (RenderTool, SetTakesAChoicesText)
+{
+    RenderOptions options;
+    ASSERT_EQ (options.parse ({"--set", "Speed0=8n", "--set", "Dur4=16nt"}), "");
+    ASSERT_EQ (options.settings.parameters.size(), 2u);
+    EXPECT_EQ (options.settings.parameters[0].second, (float)myNotetUnitSA.indexOf ("8n"));
+    EXPECT_EQ (options.settings.parameters[1].second, (float)myNotetUnitSA.indexOf ("16nt"));
+    EXPECT_NE (options.parse ({"--set", "block00=8n"}), ""); // no choices there
+
+    const auto result = OfflineRender::run (options.settings);
+    ASSERT_EQ (result.error, "");
+}
+
+struct NumberCase
+{
+    const char* text;
+    std::optional<double> value;
+};
+
+class StrictNumbers : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P (StrictNumbers, AreReadOnlyWhenTheWholeTokenIsANumber)
+{
+    EXPECT_EQ (parseNumber (GetParam().text), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, StrictNumbers,
+    ::testing::Values (NumberCase{"120", 120.0}, NumberCase{" -0.5 ", -0.5},
+                       NumberCase{"1e3", 1000.0}, NumberCase{".5", 0.5},
+                       NumberCase{"1.2.3", std::nullopt}, NumberCase{".-", std::nullopt},
+                       NumberCase{"12abc", std::nullopt}, NumberCase{"-", std::nullopt},
+                       NumberCase{"inf", std::nullopt}, NumberCase{"nan", std::nullopt},
+                       NumberCase{"0x10", std::nullopt}, NumberCase{"1e999", std::nullopt},
+                       NumberCase{"", std::nullopt}));
+
+// Only --wav needs the audio, which a long render could not even hold.
+TEST (OfflineRender, KeepsAudioOnlyWhenItIsWantedAndRefusesWhatCannotBeHeld)
+{
+    RenderOptions midiOnly, withWav;
+    ASSERT_EQ (midiOnly.parse ({"--bars", "1", "--out", "x.mid"}), "");
+    ASSERT_EQ (withWav.parse ({"--bars", "1", "--wav", "x.wav"}), "");
+    EXPECT_EQ (OfflineRender::run (midiOnly.settings).audio.getNumSamples(), 0);
+    EXPECT_EQ (OfflineRender::run (withWav.settings).audio.getNumSamples(), 88200);
+
+    withWav.settings.tempo = 1.0;
+    withWav.settings.bars = 10000.0;
+    const auto tooLong = OfflineRender::run (withWav.settings);
+    EXPECT_TRUE (tooLong.error.contains ("too long to hold")) << tooLong.error;
+    EXPECT_EQ (tooLong.audio.getNumSamples(), 0);
+}
+
+// A later --keys replaces the keys before it, those of a --config file included.
+TEST (ScreenshotTool, LaterKeysReplaceEarlierOnes)
+{
+    const auto example = juce::String (LARKSPUR_SOURCE_DIR "/examples/example.args");
+    const auto exampleKeys = bundledExampleOptions().settings.heldKeys;
+    juce::Array<int> fromExample;
+    for (const auto key : exampleKeys)
+        fromExample.add (key);
+
+    const std::pair<juce::StringArray, juce::Array<int>> cases[] = {
+        {{"--config", example, "--keys", "C5"}, {60}},
+        {{"--keys", "C5", "--config", example}, fromExample},
+        {{"--keys", "C5 E5", "--keys", "D5"}, {62}},
+    };
+    for (const auto& [args, keys] : cases)
+    {
+        ScreenshotOptions options;
+        ASSERT_EQ (options.parse (args), "");
+        EXPECT_EQ (options.keys, keys) << args.joinIntoString (" ");
     }
 }

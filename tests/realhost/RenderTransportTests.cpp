@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (BadScript{"soon play", "line 1: not a sample"},
                        BadScript{"0 play\n10 jump", "line 2: cannot read"},
                        BadScript{"0 tempo 0", "cannot read"}, BadScript{"0 tempo", "cannot read"},
+                       BadScript{"0 play\n10 tempo 1.2.3", "line 2: cannot read"},
+                       BadScript{"0 locate 5 1.5x", "cannot read"},
                        BadScript{"0 locate -5", "cannot read"},
                        BadScript{"0 locate 5 1.0 2.0", "cannot read"},
                        BadScript{"0 play\n0 on X9", "cannot read"},

@@ -1,9 +1,13 @@
 #include "OfflineRender.h"
 
 #include "presets/PresetFile.h"
+#include "render/AtomicFileOutput.h"
 #include "render/PatternExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <limits>
+#include <set>
 
 namespace
 {
@@ -16,16 +20,66 @@ juce::File unusedPresetFile()
         .getChildFile ("none.json");
 }
 
-int gridOfChannel (LarkspurAudioProcessor& processor, int channel)
+int gridOfChannel (const RenderResult& result, int channel)
 {
     for (int g = 0; g < 5; ++g)
-        if ((int)processor.getParameters()
-                .getRawParameterValue ("gridMidiRoute" + juce::String (g))
-                ->load() == channel)
+        if (result.channelOfGrid[(size_t)g] == channel)
             return g;
     return -1;
 }
+
+juce::String audioTooLong (const OfflineSessionSpec& session)
+{
+    const auto limit = OfflineRender::maxSamplesOfAudio();
+    if (session.numSamples <= limit)
+        return {};
+    return "the audio of " + juce::String (session.numSamples) + " samples (" +
+           juce::String ((double)session.numSamples / session.sampleRate / 3600.0, 1) +
+           " hours) is too long to hold for --wav; at most " + juce::String (limit) + " samples (" +
+           juce::String ((double)limit / session.sampleRate / 3600.0, 1) +
+           " hours) fit: render fewer bars, or leave out --wav";
+}
+
+/** The engine never takes input on a channel that a grid sends on as a key (its own output
+    fed back would play itself), so keys there play nothing, silently. */
+juce::StringArray keysOnOutputChannels (const RenderResult& result)
+{
+    std::set<int> keyChannels;
+    if (!result.session.heldKeys.empty())
+        keyChannels.insert (1);
+    for (const auto& [sample, message] : result.session.input)
+        if (message.isNoteOn())
+            keyChannels.insert (message.getChannel());
+
+    juce::StringArray warnings;
+    for (int g = 0; g < 5; ++g)
+    {
+        const int channel = result.channelOfGrid[(size_t)g];
+        if (keyChannels.count (channel) > 0)
+            warnings.add ("grid " + juce::String (g + 1) + " sends on channel " +
+                          juce::String (channel) + " (gridMidiRoute" + juce::String (g) +
+                          "), the channel the keys come in on: input on a grid's output channel "
+                          "is never taken as a key, so those keys play nothing");
+    }
+    return warnings;
+}
 } // namespace
+
+juce::int64 OfflineRender::lengthInSamples (const RenderSettings& settings)
+{
+    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
+    return settings.lengthInSamples > 0 ? settings.lengthInSamples
+                                        : (juce::int64)std::llround (settings.bars * samplesPerBar);
+}
+
+juce::int64 OfflineRender::maxSamplesOfAudio()
+{
+    const auto halfTheMemory =
+        (juce::int64)juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024 / 2;
+    const auto bytesPerSample = (juce::int64) (2 * sizeof (float));
+    return juce::jmin<juce::int64> (std::numeric_limits<int>::max(),
+                                    halfTheMemory / bytesPerSample);
+}
 
 RenderResult OfflineRender::run (const RenderSettings& settings, const Progress& progress)
 {
@@ -107,56 +161,75 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     session.tempo = settings.tempo;
     session.sampleRate = settings.sampleRate;
     session.blockSize = settings.blockSize;
-    const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
-    session.numSamples = settings.lengthInSamples > 0
-                             ? settings.lengthInSamples
-                             : (juce::int64)std::llround (settings.bars * samplesPerBar);
+    session.numSamples = lengthInSamples (settings);
     session.heldKeys = settings.heldKeys;
     session.input = std::move (input);
     session.transport = settings.transport;
     std::stable_sort (session.transport.begin(), session.transport.end(),
                       [] (const auto& a, const auto& b) { return a.at < b.at; });
-
-    auto played = OfflineSession::run (processor, session, progress);
-    result.midi = std::move (played.midi);
-    result.audio = std::move (played.audio);
-    result.numSamples = session.numSamples;
+    session.keepAudio = settings.keepAudio;
+    if (session.numSamples <= 0)
+    {
+        result.error = "the render is shorter than one sample";
+        return result;
+    }
+    if (settings.keepAudio)
+    {
+        result.error = audioTooLong (session);
+        if (result.error.isNotEmpty())
+            return result;
+    }
 
     for (int g = 0; g < 5; ++g)
         result.channelOfGrid[(size_t)g] =
             (int)processor.getParameters()
                 .getRawParameterValue ("gridMidiRoute" + juce::String (g))
                 ->load();
+    result.warnings = keysOnOutputChannels (result);
+
+    auto played = OfflineSession::run (processor, session, progress);
+    result.midi = std::move (played.midi);
+    result.audio = std::move (played.audio);
+    result.numSamples = session.numSamples;
+
     for (const auto& e : result.midi)
         if (e.message.isNoteOn())
-            if (const int g = gridOfChannel (processor, e.message.getChannel()); g >= 0)
+            if (const int g = gridOfChannel (result, e.message.getChannel()); g >= 0)
                 ++result.notesPerGrid[(size_t)g];
 
     return result;
 }
 
-bool OfflineRender::writeMidiFile (const RenderResult& result, const RenderSettings& settings,
-                                   const juce::File& file)
+juce::Result OfflineRender::writeMidiFile (const RenderResult& result,
+                                           const RenderSettings& settings, const juce::File& file)
 {
     // The plug-in's clip export writes the same file.
-    return PatternExport::writeMidiFile (result.midi, settings.tempo, settings.sampleRate, file);
+    return PatternExport::writeMidiFile (result.midi, settings.tempo, settings.sampleRate,
+                                         result.numSamples, file);
 }
 
-bool OfflineRender::writeWavFile (const RenderResult& result, const RenderSettings& settings,
-                                  const juce::File& file)
+juce::Result OfflineRender::writeWavFile (const RenderResult& result,
+                                          const RenderSettings& settings, const juce::File& file)
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (!stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), settings.sampleRate, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns the stream now
-    return writer->writeFromAudioSampleBuffer (result.audio, 0, result.audio.getNumSamples());
+    AtomicFileOutput output (file);
+    if (auto stream = output.createStream())
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), settings.sampleRate, 2, 24, {}, 0));
+        if (writer == nullptr)
+        {
+            output.fail ("the WAV format cannot take this sample rate");
+        }
+        else
+        {
+            stream.release(); // the writer owns the stream now
+            if (!writer->writeFromAudioSampleBuffer (result.audio, 0, result.audio.getNumSamples()))
+                output.fail ("the audio could not be written");
+            writer.reset(); // writes the final header
+        }
+    }
+    return output.commit() ? juce::Result::ok() : juce::Result::fail (output.getError());
 }
 
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,

@@ -26,16 +26,20 @@ struct RenderSettings
     // starts stopped and the input's times are the host's clock.
     std::vector<TransportChange> transport;
     juce::int64 lengthInSamples = 0; // when above 0, the session's length instead of bars
+
+    // The audio is held in memory until written, so it is kept only when it is wanted (--wav).
+    bool keepAudio = false;
 };
 
 struct RenderResult
 {
     std::vector<RenderedEvent> midi; // every output event, sample-exact
-    juce::AudioBuffer<float> audio;  // the stereo output
+    juce::AudioBuffer<float> audio;  // the stereo output, when settings.keepAudio
     juce::int64 numSamples = 0;
     std::array<int, 5> notesPerGrid{};
     std::array<int, 5> channelOfGrid{}; // each grid's output channel
     juce::String error;                 // non-empty when the settings could not be applied
+    juce::StringArray warnings;         // settings that play differently than they may seem to
 
     // What was played, for replaying the same render elsewhere (see RenderRecord).
     OfflineSessionSpec session;
@@ -51,11 +55,19 @@ public:
 
     static RenderResult run (const RenderSettings& settings, const Progress& progress = {});
 
-    /** One track per output channel, 960 ticks per quarter note at the render tempo. */
-    static bool writeMidiFile (const RenderResult& result, const RenderSettings& settings,
-                               const juce::File& file);
-    static bool writeWavFile (const RenderResult& result, const RenderSettings& settings,
-                              const juce::File& file);
+    /** How many samples a render of these settings lasts. */
+    static juce::int64 lengthInSamples (const RenderSettings& settings);
+
+    /** The most samples whose audio can be held: what a buffer can index, in at most half the
+        memory of the machine. */
+    static juce::int64 maxSamplesOfAudio();
+
+    /** One track per output channel, 960 ticks per quarter note at the render tempo, ending at
+        the rendered length. Each file is written whole or not at all (see AtomicFileOutput). */
+    static juce::Result writeMidiFile (const RenderResult& result, const RenderSettings& settings,
+                                       const juce::File& file);
+    static juce::Result writeWavFile (const RenderResult& result, const RenderSettings& settings,
+                                      const juce::File& file);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,

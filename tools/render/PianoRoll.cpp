@@ -2,7 +2,9 @@
 
 #include "editor/EditorTheme.h"
 #include "engine/SharedTables.h"
+#include "render/AtomicFileOutput.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -95,6 +97,19 @@ PianoRoll::Layout PianoRoll::layoutFor (const RenderResult& result, const Render
     return layout;
 }
 
+juce::String PianoRoll::tooWide (const RenderSettings& settings)
+{
+    // As layoutFor measures it, in doubles: a scripted length may be far beyond an int.
+    const auto samplesPerPixel = samplesPerBar (settings) / pixelsPerBar;
+    const auto width =
+        keyWidth + std::ceil ((double)OfflineRender::lengthInSamples (settings) / samplesPerPixel);
+    if (width <= maxWidth)
+        return {};
+    return "the piano roll of this render would be " + juce::String ((juce::int64)width) +
+           " pixels wide, more than PNG readers take (" + juce::String (maxWidth) +
+           "): render fewer bars, or leave out --png";
+}
+
 juce::Image PianoRoll::draw (const RenderResult& result, const RenderSettings& settings)
 {
     const auto layout = layoutFor (result, settings);
@@ -148,10 +163,9 @@ juce::Image PianoRoll::draw (const RenderResult& result, const RenderSettings& s
     return image;
 }
 
-bool PianoRoll::writePng (const juce::Image& image, const juce::File& file)
+juce::Result PianoRoll::writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out) && out.getStatus().wasOk();
+    return AtomicFileOutput::write (
+        file, [&] (juce::OutputStream& out)
+        { return juce::PNGImageFormat().writeImageToStream (image, out); });
 }

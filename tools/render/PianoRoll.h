@@ -36,7 +36,14 @@ public:
     };
     static Layout layoutFor (const RenderResult& result, const RenderSettings& settings);
 
-    static bool writePng (const juce::Image& image, const juce::File& file);
+    /** Why the picture of a render of these settings cannot be drawn, or empty when it can:
+        libpng, which most viewers read PNG with, refuses pictures wider than maxWidth by
+        default. Known before rendering, so that no time is lost. */
+    static juce::String tooWide (const RenderSettings& settings);
+    static constexpr int maxWidth = 1000000;
+
+    /** Written whole or not at all (see AtomicFileOutput). */
+    static juce::Result writePng (const juce::Image& image, const juce::File& file);
 
     static constexpr int keyWidth = 36, headerHeight = 16, rowHeight = 8, pixelsPerBar = 200;
 };

@@ -1,5 +1,11 @@
 #include "RenderOptions.h"
 
+#include "engine/ParameterSchema.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 int parseNoteName (const juce::String& textIn)
 {
     const auto text = textIn.trim();
@@ -30,20 +36,52 @@ int parseNoteName (const juce::String& textIn)
     return juce::isPositiveAndNotGreaterThan (note, 127) ? note : -1;
 }
 
+std::optional<double> parseNumber (const juce::String& textIn)
+{
+    const auto text = textIn.trim().toStdString();
+    // from_chars alone would take "inf" and "nan"; it needs the whole token to be the number.
+    if (text.empty() || text.find_first_not_of ("0123456789.-eE") != std::string::npos)
+        return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text)
+{
+    if (const auto number = parseNumber (text))
+        return number;
+
+    std::optional<double> choice;
+    Larkspur::forEachParameter (
+        [&] (const Larkspur::ParameterRef& p)
+        {
+            if (p.row.kind == Larkspur::Kind::unit && p.id() == id)
+                if (const int index = myNotetUnitSA.indexOf (text.trim()); index >= 0)
+                    choice = index;
+        });
+    return choice;
+}
+
 juce::String RenderOptions::usage()
 {
     return "Usage: larkspur-render [options]\n"
            "  --keys \"C5 E5 G5\"     keys held from the start: names as the editor shows them\n"
            "                        (C5 = MIDI note 60, C0 = 0) or note numbers\n"
            "  --midi-in FILE        a standard MIDI file played into the sequencer\n"
-           "  --set ID=VALUE        a parameter by identifier, e.g. --set block00=1 (repeatable)\n"
+           "  --set ID=VALUE        a parameter by identifier and value, or a note length's\n"
+           "                        text: --set block00=1 --set Speed0=8n (repeatable; the\n"
+           "                        identifiers count grids and steps from 0)\n"
+           "  --list-params         list every parameter: identifier, range, default, choices\n"
            "  --preset FILE         a preset file; with --program N applies program N\n"
            "  --program N           the program to apply from --preset (1 = first)\n"
            "  --state FILE          a saved host state to restore first\n"
            "  --tempo BPM           tempo (default 120)\n"
            "  --rate HZ             sample rate (default 44100)\n"
            "  --block N             block size (default 512)\n"
-           "  --bars N              length in bars of four quarter notes (default 4)\n"
+           "  --bars N              length in bars of four quarter notes, above 0 (default 4)\n"
            "  --out FILE.mid        write the MIDI output, one track per channel\n"
            "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
            "  --png FILE.png        draw the notes as a piano roll, grids in their editor\n"
@@ -58,8 +96,11 @@ juce::String RenderOptions::usage()
            "                        notes from the tempo unless given), \"S on NOTE [VEL]\",\n"
            "                        \"S off NOTE\", \"S end\" (the length, instead of --bars);\n"
            "                        the transport starts stopped at 0\n"
-           "  --config FILE         read more options from a file\n"
-           "  --quiet               no summary\n";
+           "  --config FILE         read more options from a file (it may include others, but\n"
+           "                        not itself)\n"
+           "  --quiet               no summary\n"
+           "Outputs replace regular files only (a device, folder or link is refused), each\n"
+           "whole or not at all.\n";
 }
 
 juce::String RenderOptions::parse (const juce::StringArray& args)
@@ -80,9 +121,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         {
             if (!value (v))
                 return arg + " needs a value";
-            if (!v.trim().containsOnly ("0123456789.-") || v.trim().isEmpty())
+            const auto parsed = parseNumber (v);
+            if (!parsed.has_value())
                 return arg + ": not a number: " + v;
-            out = v.getDoubleValue();
+            out = *parsed;
             if (out < min || out > max)
                 return arg + " must be between " + juce::String (min) + " and " +
                        juce::String (max);
@@ -96,6 +138,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         else if (arg == "--quiet")
         {
             quiet = true;
+        }
+        else if (arg == "--list-params")
+        {
+            listParameters = true;
         }
         else if (arg == "--keys")
         {
@@ -117,9 +163,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 return "--set needs ID=VALUE";
             const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = v.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (text.isEmpty() || !text.containsOnly ("0123456789.-"))
-                return "--set " + id + ": not a number: " + text;
-            settings.parameters.emplace_back (id, text.getFloatValue());
+            const auto plain = parseParameterValue (id, text);
+            if (!plain.has_value())
+                return "--set " + id + ": not a number nor one of its choices: " + text;
+            settings.parameters.emplace_back (id, (float)*plain);
         }
         else if (arg == "--tempo" || arg == "--rate" || arg == "--block" || arg == "--bars" ||
                  arg == "--program")
@@ -132,6 +179,10 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                                                    : std::pair (1.0, 100000.0);
             if (auto error = number (limits.first, limits.second, n); error.isNotEmpty())
                 return error;
+            if (arg == "--bars" && n <= 0.0)
+                return "--bars must be above 0";
+            if ((arg == "--block" || arg == "--program") && n != std::floor (n))
+                return arg + " must be a whole number";
             if (arg == "--tempo")
                 settings.tempo = n;
             else if (arg == "--rate")
@@ -163,21 +214,9 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 if (auto error = parseTransportScript (file.loadFileAsString()); error.isNotEmpty())
                     return file.getFileName() + ": " + error;
             }
-            else
+            else if (auto error = readConfig (file); error.isNotEmpty())
             {
-                juce::StringArray more;
-                for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
-                {
-                    const auto trimmed = line.trim();
-                    if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))
-                        continue;
-                    juce::StringArray tokens;
-                    tokens.addTokens (trimmed, " ", "\"");
-                    for (auto& t : tokens)
-                        more.add (t.unquoted());
-                }
-                if (auto error = parse (more); error.isNotEmpty())
-                    return file.getFileName() + ": " + error;
+                return error;
             }
         }
         else if (arg == "--out" || arg == "--wav" || arg == "--record" || arg == "--save-state" ||
@@ -185,6 +224,8 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
         {
             if (!value (v))
                 return arg + " needs a file name";
+            if (arg == "--wav")
+                settings.keepAudio = true;
             (arg == "--out"      ? midiOut
              : arg == "--wav"    ? wavOut
              : arg == "--record" ? recordOut
@@ -201,6 +242,36 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
     if (settings.program > 0 && settings.presetFile == juce::File())
         return "--program needs --preset";
     return {};
+}
+
+juce::String RenderOptions::readConfig (const juce::File& file)
+{
+    if (const auto loop = std::find (configsBeingRead.begin(), configsBeingRead.end(), file);
+        loop != configsBeingRead.end())
+    {
+        juce::StringArray names;
+        for (auto f = loop; f != configsBeingRead.end(); ++f)
+            names.add (f->getFileName());
+        names.add (file.getFileName());
+        return file.getFileName() + " includes itself: " + names.joinIntoString (" > ");
+    }
+
+    juce::StringArray more;
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        const auto trimmed = line.trim();
+        if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))
+            continue;
+        juce::StringArray tokens;
+        tokens.addTokens (trimmed, " ", "\"");
+        for (auto& t : tokens)
+            more.add (t.unquoted());
+    }
+
+    configsBeingRead.push_back (file);
+    const auto error = parse (more);
+    configsBeingRead.pop_back();
+    return error.isEmpty() ? error : file.getFileName() + ": " + error;
 }
 
 juce::String RenderOptions::parseTransportScript (const juce::String& text)

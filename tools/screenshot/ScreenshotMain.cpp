@@ -1,9 +1,10 @@
 // Renders the editor to a PNG without a display, optionally after running the sequencer for a
 // while with held keys, so that the rows show playing steps, sounding notes and the arrows.
 
-#include "RenderOptions.h"
+#include "ScreenshotOptions.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "render/AtomicFileOutput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,95 +13,6 @@
 
 namespace
 {
-
-struct Options
-{
-    juce::File out{juce::File::getCurrentWorkingDirectory().getChildFile ("screenshot.png")};
-    juce::Array<int> keys;
-    juce::StringPairArray settings;
-    juce::StringArray settingOrder;
-    double seconds = 0.0;
-    float scale = 1.0f;
-};
-
-juce::String usage()
-{
-    return "Usage: larkspur-screenshot [options]\n"
-           "  --out FILE.png      where to write the picture (default screenshot.png)\n"
-           "  --keys \"C5 E5 G5\"   keys held on the MIDI input, named as the editor names them\n"
-           "                      (C5 = MIDI note 60), or note numbers\n"
-           "  --set ID=VALUE      a parameter by identifier and plain value, e.g. --set block00=1\n"
-           "                      (repeatable)\n"
-           "  --config FILE       the keys and settings of a larkspur-render options file, e.g.\n"
-           "                      examples/example.args\n"
-           "  --seconds N         run the sequencer with the transport playing for N seconds "
-           "first\n"
-           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n";
-}
-
-juce::String parse (const juce::StringArray& args, Options& options)
-{
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto arg = args[i];
-        if (arg == "--help" || arg == "-h")
-            return "help";
-        if (i + 1 >= args.size())
-            return "missing value after " + arg;
-        const auto value = args[++i];
-
-        if (arg == "--out")
-            options.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (arg == "--keys")
-        {
-            for (const auto& name : juce::StringArray::fromTokens (value, " ,", ""))
-            {
-                const auto note = parseNoteName (name);
-                if (note < 0)
-                    return "not a note: " + name;
-                options.keys.addIfNotAlreadyThere (note);
-            }
-        }
-        else if (arg == "--set")
-        {
-            if (!value.containsChar ('='))
-                return "--set needs ID=VALUE, got " + value;
-            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-            options.settings.set (id, value.fromFirstOccurrenceOf ("=", false, false).trim());
-            options.settingOrder.addIfNotAlreadyThere (id);
-        }
-        else if (arg == "--config")
-        {
-            RenderOptions render;
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            if (const auto error = render.parse ({"--config", file.getFullPathName()});
-                error.isNotEmpty())
-                return error;
-            for (const auto note : render.settings.heldKeys)
-                options.keys.addIfNotAlreadyThere (note);
-            for (const auto& [id, plain] : render.settings.parameters)
-            {
-                options.settings.set (id, juce::String (plain));
-                options.settingOrder.addIfNotAlreadyThere (id);
-            }
-        }
-        else if (arg == "--scale")
-        {
-            options.scale = value.getFloatValue();
-            if (options.scale < 1.0f || options.scale > 2.0f)
-                return "--scale must be between 1 and 2";
-        }
-        else if (arg == "--seconds")
-        {
-            options.seconds = value.getDoubleValue();
-            if (options.seconds < 0.0 || options.seconds > 3600.0)
-                return "--seconds must be between 0 and 3600";
-        }
-        else
-            return "unknown option " + arg;
-    }
-    return {};
-}
 
 // The tool never reads or writes the user's preset file.
 LarkspurAudioProcessor::Options isolatedProcessorOptions (const juce::File& folder)
@@ -113,7 +25,7 @@ LarkspurAudioProcessor::Options isolatedProcessorOptions (const juce::File& fold
     return options;
 }
 
-juce::String applySettings (LarkspurAudioProcessor& processor, const Options& options)
+juce::String applySettings (LarkspurAudioProcessor& processor, const ScreenshotOptions& options)
 {
     for (const auto& id : options.settingOrder)
     {
@@ -122,17 +34,15 @@ juce::String applySettings (LarkspurAudioProcessor& processor, const Options& op
         if (param == nullptr)
             return "no parameter " + id;
 
-        const auto text = options.settings[id];
-        auto plain = text.getFloatValue();
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
-            choice != nullptr && choice->choices.contains (text))
-            plain = (float)choice->choices.indexOf (text);
+        // Plain values, checked and a choice's text turned into its index by the parser.
+        const auto plain = options.settings[id].getFloatValue();
         param->setValueNotifyingHost (param->convertTo0to1 (plain));
     }
     return {};
 }
 
-void run (LarkspurAudioProcessor& processor, OfflineTransport& playHead, const Options& options)
+void run (LarkspurAudioProcessor& processor, OfflineTransport& playHead,
+          const ScreenshotOptions& options)
 {
     constexpr int blockSize = 512;
     juce::AudioBuffer<float> audio (2, blockSize);
@@ -168,16 +78,21 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    Options options;
-    if (const auto error = parse (args, options); error.isNotEmpty())
+    ScreenshotOptions options;
+    if (const auto error = options.parse (args); error.isNotEmpty())
     {
-        if (error == "help")
-        {
-            std::cout << usage();
-            return 0;
-        }
-        std::cerr << "larkspur-screenshot: " << error << "\n\n" << usage();
+        std::cerr << "larkspur-screenshot: " << error << "\n\n" << ScreenshotOptions::usage();
         return 2;
+    }
+    if (options.help)
+    {
+        std::cout << ScreenshotOptions::usage();
+        return 0;
+    }
+    if (const auto refused = AtomicFileOutput::checkTarget (options.out); refused.isNotEmpty())
+    {
+        std::cerr << "larkspur-screenshot: " << refused << "\n";
+        return 1;
     }
 
     const juce::TemporaryFile scratch;
@@ -202,12 +117,12 @@ int main (int argc, char** argv)
     editor.reset();
     processor->setPlayHead (nullptr);
 
-    options.out.deleteFile();
-    juce::FileOutputStream stream (options.out);
-    juce::PNGImageFormat png;
-    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    const auto written = AtomicFileOutput::write (
+        options.out, [&] (juce::OutputStream& out)
+        { return juce::PNGImageFormat().writeImageToStream (image, out); });
+    if (written.failed())
     {
-        std::cerr << "larkspur-screenshot: cannot write " << options.out.getFullPathName() << "\n";
+        std::cerr << "larkspur-screenshot: " << written.getErrorMessage() << "\n";
         return 1;
     }
     std::cout << "Wrote " << options.out.getFullPathName() << " (" << image.getWidth() << " x "

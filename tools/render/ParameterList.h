@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The text of --list-params: every parameter that --set takes, one a line, in the order hosts
+    know them: its identifier, range, default and, for a note length, the texts of its choices. */
+class ParameterList
+{
+public:
+    static juce::String describe();
+};
