@@ -28,7 +28,7 @@ struct Range
 };
 
 // Set before counting starts and read only by the counting thread while it counts.
-std::vector<Range> pluginRanges, executableRanges;
+std::vector<Range> pluginRanges, executableRanges, loaderRanges;
 std::atomic<std::size_t> pluginCount{0}, otherCount{0};
 thread_local bool counting = false;
 thread_local bool classifying = false; // the unwinder may allocate: those are not counted
@@ -47,7 +47,9 @@ bool fromPlugin (void* caller)
     const auto address = reinterpret_cast<std::uintptr_t> (caller);
     if (inAny (pluginRanges, address))
         return true;
-    if (inAny (executableRanges, address))
+    // The dynamic loader makes a thread's copy of the plug-in's thread-local storage on the
+    // first block that touches it: once per thread, not per block, and not the plug-in's doing.
+    if (inAny (executableRanges, address) || inAny (loaderRanges, address))
         return false;
     // A system library's code: the first frame below it in either object decides.
     void* frames[64];
@@ -80,13 +82,16 @@ int collectRanges (dl_phdr_info* info, size_t, void* data)
     const auto* library = static_cast<const char*> (data);
     const bool executable = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
     const bool plugin = !executable && std::strstr (info->dlpi_name, library) != nullptr;
-    if (!executable && !plugin)
+    const bool loader = !executable && std::strstr (info->dlpi_name, "/ld-linux") != nullptr;
+    if (!executable && !plugin && !loader)
         return 0;
     for (int i = 0; i < info->dlpi_phnum; ++i)
         if (info->dlpi_phdr[i].p_type == PT_LOAD && (info->dlpi_phdr[i].p_flags & PF_X) != 0)
         {
             const auto begin = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
-            (plugin ? pluginRanges : executableRanges)
+            (plugin   ? pluginRanges
+             : loader ? loaderRanges
+                      : executableRanges)
                 .push_back ({begin, begin + info->dlpi_phdr[i].p_memsz});
         }
     return 0;
@@ -97,6 +102,7 @@ PluginAllocations::PluginAllocations (const juce::String& pluginLibrary)
 {
     pluginRanges.clear();
     executableRanges.clear();
+    loaderRanges.clear();
     dl_iterate_phdr (collectRanges, const_cast<char*> (pluginLibrary.toRawUTF8()));
     // The unwinder loads itself on its first use; that happens here, not while counting.
     void* frames[4];

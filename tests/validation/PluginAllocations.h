@@ -13,8 +13,9 @@
     allocations arrive here too. An allocation belongs to the plug-in when the code that called
     the allocator lies in the plug-in's library, or, for a call from a system library (libstdc++
     building a std::string, say), when the nearest caller below it on the stack that is either the
-    plug-in's or this executable's is the plug-in's. Under a sanitizer, which owns malloc, only
-    operator new is counted. */
+    plug-in's or this executable's is the plug-in's. Not counted: the dynamic loader's one-off
+    allocation of the plug-in's thread-local storage on the first block of a thread. Under a
+   sanitizer, which owns malloc, only operator new is counted. */
 class PluginAllocations
 {
 public:
