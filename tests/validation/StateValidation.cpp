@@ -40,8 +40,8 @@ TEST_P (State, RestoresIntoANewInstanceAndSavesTheSameBytes)
         juce::MemoryBlock again;
         second->getStateInformation (again);
         EXPECT_TRUE (again == saved)
-            << "seed " << seed << ": the restored instance saves " << again.getSize()
-            << " other bytes than the " << saved.getSize() << " it was given";
+            << "seed " << seed << ": the restored instance saves other bytes than it was given ("
+            << again.getSize() << " and " << saved.getSize() << " bytes)";
     }
 }
 
