@@ -56,11 +56,6 @@ for block in ${BLOCKS:-128}; do
   echo
 done
 
-echo "=== The same with Larkspur's JUCE wrapper built with bench/juce-patch, blocks of 128 ==="
-"$bench" "${common[@]}" --block 128 --patched-wrapper \
-  --cases floor-empty,floor-parameters-patched,larkspur-synth-off,larkspur-synth-on,qmidiarp-arp,x42-stepseq
-echo
-
 echo "=== 64 instances in one process, the bundled example, blocks of 128 ==="
 "$bench" "${common[@]}" --block 128 --instances 64 --cases larkspur-example,floor-parameters
 echo
@@ -94,7 +89,7 @@ if [ "$callgrind" -eq 1 ]; then
   echo "=== Instructions of run() per $seconds s of audio (callgrind), blocks of 128 ==="
   out="$root/build/bench/lilv-callgrind"
   mkdir -p "$out"
-  for c in floor-empty floor-parameters floor-parameters-patched larkspur-synth-off larkspur-synth-on \
+  for c in floor-empty floor-parameters larkspur-synth-off larkspur-synth-on \
     qmidiarp-arp x42-stepseq; do
     valgrind --tool=callgrind --toggle-collect='*runPluginBlock*' \
       --callgrind-out-file="$out/$c.callgrind" \

@@ -2,8 +2,11 @@
 # Builds the unit tests (LarkspurTests: the engine library, the JUCE modules in it and the tests,
 # no plug-in formats) with sanitizers and runs them:
 #   address  ASan + UBSan + LeakSanitizer in build-asan/, the whole suite;
-#   thread   TSan in build-tsan/, the tests that run code on more than one thread, picked by name.
-# Usage: scripts/sanitize.sh [address] [thread]   (both when none is given)
+#   thread   TSan in build-tsan/, the tests that run code on more than one thread, picked by name;
+#   validation  the VST3, the LV2 and the validation suite that hosts them (tests/validation), all
+#            with ASan + UBSan in build-asan/. Building the formats instrumented costs a good
+#            part of an hour on two cores, so it is not among the defaults.
+# Usage: scripts/sanitize.sh [address] [thread] [validation]   (address and thread when none is given)
 # Extra gtest arguments can be passed in LARKSPUR_GTEST_ARGS, e.g. --gtest_repeat=3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,9 +27,12 @@ threaded_filter+=':EditorRepaints.*Automat*:PanelInEditor.Automated*'
 kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then kinds=(address thread); fi
 
-build() # kind dir compiler...
+build() # kind dir c-compiler c++-compiler [targets...] (default LarkspurTests)
 {
   local kind="$1" dir="$2" cc="$3" cxx="$4"
+  shift 4
+  local targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then targets=(LarkspurTests); fi
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     # -O1 with line tables only: the JUCE modules build several times faster than at -O2 with
     # full debug information, the tests still run at a usable speed, and the reports keep file
@@ -38,7 +44,14 @@ build() # kind dir compiler...
       -DLARKSPUR_SANITIZE="$kind" -DLARKSPUR_BUILD_BENCHMARKS=OFF \
       -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
   fi
-  cmake --build "$dir" --parallel "$jobs" --target LarkspurTests
+  cmake --build "$dir" --parallel "$jobs" --target "${targets[@]}"
+}
+
+asan_environment()
+{
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 }
 
 status=0
@@ -48,10 +61,17 @@ for kind in "${kinds[@]}"; do
       # clang: its UBSan builds the big JUCE module files in a fraction of gcc's time.
       build address build-asan clang-14 clang++-14
       echo "sanitize: running the whole suite under ASan + UBSan"
-      export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
-      export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-      export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+      asan_environment
       (cd build-asan/tests && ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+      ;;
+    validation)
+      build address build-asan clang-14 clang++-14 Larkspur_VST3 Larkspur_LV2 LarkspurValidationTests
+      echo "sanitize: running the validation suite on the instrumented VST3 and LV2"
+      asan_environment
+      # One process per test, as ctest runs them (each test crashing alone, each with its own
+      # private HOME and X display).
+      (cd build-asan && ctest --output-on-failure -L validation) || status=1
       unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
       ;;
     thread)
@@ -83,7 +103,7 @@ for kind in "${kinds[@]}"; do
       unset TSAN_OPTIONS
       ;;
     *)
-      echo "usage: $0 [address] [thread]" >&2
+      echo "usage: $0 [address] [thread] [validation]" >&2
       exit 2
       ;;
   esac

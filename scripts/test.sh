@@ -5,8 +5,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-# The plug-in validator the validation tests run (a no-op once built).
-"$root/scripts/build-pluginval.sh" >/dev/null
 
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)"

@@ -120,13 +120,6 @@ std::vector<CaseSpec> builtInCases (const Settings& settings)
          "",
          {},
          "the same with Larkspur's 371 parameters"},
-        {"floor-parameters-patched",
-         "http://larkspur-audio.org/plugins/larkspur-floor-parameterspatched",
-         LARKSPUR_FLOOR_PATCHED_BUNDLE,
-         "",
-         "",
-         {},
-         "the same, its JUCE wrapper built with bench/juce-patch"},
         {"larkspur-synth-off",
          LARKSPUR_LV2_URI,
          settings.larkspurBundle,
@@ -161,7 +154,7 @@ std::vector<CaseSpec> builtInCases (const Settings& settings)
 }
 
 const std::vector<std::string> comparisonCases{
-    "host-only",          "floor-empty",       "floor-parameters", "floor-parameters-patched",
+    "host-only",          "floor-empty",       "floor-parameters",
     "larkspur-synth-off", "larkspur-synth-on", "qmidiarp-arp",     "x42-stepseq"};
 
 //==============================================================================
@@ -852,11 +845,9 @@ int compare (Host& host, StateCache& states, const Settings& settings)
     };
     std::cout << "\nRatios of medians (and the ratio within each repetition: median, min-max):\n";
     for (const char* own : {"larkspur-synth-off", "larkspur-synth-on", "larkspur-example"})
-        for (const char* other : {"floor-parameters", "floor-parameters-patched", "floor-empty",
-                                  "qmidiarp-arp", "x42-stepseq"})
+        for (const char* other : {"floor-parameters", "floor-empty", "qmidiarp-arp", "x42-stepseq"})
             ratio (own, other);
     ratio ("floor-parameters", "floor-empty");
-    ratio ("floor-parameters", "floor-parameters-patched");
     ratio ("floor-parameters", "qmidiarp-arp");
     ratio ("floor-empty", "qmidiarp-arp");
     return 0;
@@ -986,8 +977,7 @@ void usage()
            "  --jalv-position     send the position without time:beat, as jalv does\n"
            "  --qmidiarp-preset P the arpeggiator's pattern (default \"Simple 16\")\n"
            "  --larkspur-bundle D Larkspur's LV2 bundle (default: the build's)\n"
-           "  --patched-wrapper   Larkspur with its wrapper built with bench/juce-patch\n"
-           "  --bundle CASE=D     another bundle for one case (a patched build, say)\n"
+           "  --bundle CASE=D     another bundle for one case (another build, say)\n"
            "  --instances N       N instances of each case in one process\n"
            "  --memory            with --instances: resident memory per added instance\n";
 }
@@ -1025,8 +1015,6 @@ int main (int argc, char** argv)
             settings.memory = true;
         else if (arg == "--larkspur-bundle")
             settings.larkspurBundle = next();
-        else if (arg == "--patched-wrapper")
-            settings.larkspurBundle = LARKSPUR_PATCHED_BUNDLE;
         else if (arg == "--bundle")
         {
             const auto value = next();
