@@ -9,8 +9,14 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
+# LARKSPUR_WITH_TESTS=0 (the quick start) configures without the tests and benchmarks, whose
+# packages it does not install; a later full build switches them on in the same folder.
+with_tests=ON
+if [ "${LARKSPUR_WITH_TESTS:-1}" = 0 ]; then with_tests=OFF; fi
+if [ ! -f build/CMakeCache.txt ] ||
+  ! grep -q "^LARKSPUR_BUILD_TESTS:BOOL=$with_tests\$" build/CMakeCache.txt; then
+  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DLARKSPUR_BUILD_TESTS=$with_tests -DLARKSPUR_BUILD_BENCHMARKS=$with_tests
 fi
 
 if [ $# -gt 0 ]; then

@@ -10,7 +10,8 @@ allowed() {
   case "$1" in
     engine) echo "engine/ juce_core/ juce_audio_basics/" ;;
     synth) echo "synth/ engine/ juce_core/ juce_audio_basics/" ;;
-    presets) echo "presets/ engine/ juce_core/" ;;
+    # sys/: POSIX file calls, for a preset file's permissions and identity.
+    presets) echo "presets/ engine/ juce_core/ sys/" ;;
     port) echo "port/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;
     plugin) echo "plugin/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
     # sys/: POSIX file calls, for writing files whole or not at all (AtomicFileOutput).

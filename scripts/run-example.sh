@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the plug-ins and the render tool, and renders the bundled
+# Installs what building needs, builds the plug-ins and the render tool, and renders the bundled
 # example to larkspur-example.mid and larkspur-example.wav in the current directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" Larkspur_VST3 Larkspur_LV2 Larkspur_Standalone larkspur-render
+"$root/scripts/install-deps.sh" build
+LARKSPUR_WITH_TESTS=0 "$root/scripts/build.sh" Larkspur_VST3 Larkspur_LV2 Larkspur_Standalone \
+  larkspur-render
 
 "$root/build/bin/larkspur-render" --config "$root/examples/example.args"
 

@@ -16,6 +16,12 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs="$(nproc 2>/dev/null || echo 2)"
 supp="$root/scripts/sanitizers"
 
+# The clang that install-deps.sh installs for this release (14 on Debian 12, 19 on Debian 13).
+clang_version=""
+for v in 19 18 17 16 15 14; do
+  if command -v "clang-$v" >/dev/null 2>&1; then clang_version="$v"; break; fi
+done
+
 # The tests that run code on more than one thread, by name: a new one is picked up when its name
 # says so ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
 # external port's tests (PortFixture), whose device layer has its own sending thread; editors
@@ -59,14 +65,14 @@ for kind in "${kinds[@]}"; do
   case "$kind" in
     address)
       # clang: its UBSan builds the big JUCE module files in a fraction of gcc's time.
-      build address build-asan clang-14 clang++-14
+      build address build-asan "clang-$clang_version" "clang++-$clang_version"
       echo "sanitize: running the whole suite under ASan + UBSan"
       asan_environment
       (cd build-asan/tests && ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
       unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
       ;;
     validation)
-      build address build-asan clang-14 clang++-14 Larkspur_VST3 Larkspur_LV2 LarkspurValidationTests
+      build address build-asan "clang-$clang_version" "clang++-$clang_version" Larkspur_VST3 Larkspur_LV2 LarkspurValidationTests
       echo "sanitize: running the validation suite on the instrumented VST3 and LV2"
       asan_environment
       # One process per test, as ctest runs them (each test crashing alone, each with its own

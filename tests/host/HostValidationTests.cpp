@@ -249,8 +249,9 @@ TEST_P (HostedPlugin, ProcessesABlockLargerThanAnnounced)
     plugin->releaseResources();
 }
 
-/** Every note event of a second at 48 kHz with grid 1's steps on and a key held, played in
-    blocks of `blockSize` after announcing `announced`; at samples from the start. */
+/** Every note event of two seconds at 48 kHz (98,304 samples, a whole number of blocks of each
+    size tried) with grid 1's steps on and a key held, played in blocks of `blockSize` after
+    announcing `announced`; at samples from the start. */
 std::vector<std::tuple<int, int, int, int>> notesInBlocksOf (Format format, int announced,
                                                              int blockSize)
 {
@@ -271,7 +272,7 @@ std::vector<std::tuple<int, int, int, int>> notesInBlocksOf (Format format, int 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
-    for (int start = 0; start < 48000; start += blockSize)
+    for (int start = 0; start < 98304; start += blockSize)
     {
         plugin->processBlock (audio, midi);
         for (const auto event : midi)
@@ -297,7 +298,7 @@ TEST_P (HostedPlugin, BlocksLargerThanAnnouncedPlayTheSameNotes)
     const auto announcedBlocks = notesInBlocksOf (GetParam(), 64, 64);
     ASSERT_GT (announcedBlocks.size(), 8u);
     EXPECT_EQ (notesInBlocksOf (GetParam(), 64, 8192), announcedBlocks);
-    EXPECT_EQ (notesInBlocksOf (GetParam(), 512, 48000), announcedBlocks);
+    EXPECT_EQ (notesInBlocksOf (GetParam(), 512, 24576), announcedBlocks);
 }
 
 /** Some formats hand parameter changes to the plug-in with the next block. */

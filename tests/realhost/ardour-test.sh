@@ -34,13 +34,20 @@ vst3_bundle="$(realpath "$4")"
 shift 4
 here="$(cd "$(dirname "$0")" && pwd)"
 
-for tool in ardour7-lua; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "ardour-test: $tool not found (Debian package ardour)"
-    if [ "${CI:-}" = "true" ]; then exit 1; fi
-    exit 77
+# Debian 12 ships Ardour 7, Debian 13 Ardour 8: the same headless tools under their version.
+ardour_lua=""
+for version in 8 7; do
+  if command -v "ardour$version-lua" >/dev/null 2>&1; then
+    ardour_lua="ardour$version-lua"
+    ardour_lib="/usr/lib/ardour$version"
+    break
   fi
 done
+if [ -z "$ardour_lua" ]; then
+  echo "ardour-test: ardour8-lua or ardour7-lua not found (Debian package ardour)"
+  if [ "${CI:-}" = "true" ]; then exit 1; fi
+  exit 77
+fi
 
 rate=48000
 block=1024 # the Dummy backend's buffer size; onsets must agree within one block
@@ -101,9 +108,9 @@ build_session() {
     rm -rf "${work:?}/$name"
     if [ "$format" = VST3 ]; then
       # Ardour loads a VST3 only once its scanner has cached it.
-      LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$vst3_bundle" || true
+      LD_LIBRARY_PATH="$ardour_lib" timeout 120 "$ardour_lib/ardour-vst3-scanner" -f -q "$vst3_bundle" || true
     fi
-    timeout 120 ardour7-lua "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
+    timeout 120 "$ardour_lua" "$here/ardour-make-session.lua" "$work/$name" "$name" "$rate" "$format" "$plugin" \
       >"$work/make.log" 2>&1 || true
     grep '^larkspur:' "$work/make.log" || true
     grep -q '^larkspur: saved' "$work/make.log" && return 0
@@ -140,7 +147,7 @@ for attempt in 1 2 3 4 5; do
   if [ "$attempt" -gt 1 ]; then build_session && add_keys; fi
   rm -rf "$work/export"
   mkdir -p "$work/export"
-  timeout 120 ardour7-lua "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
+  timeout 120 "$ardour_lua" "$here/ardour-export-session.lua" "$work/$name" "$name" "$rate" "$work/export" 60 \
     "${host_settings[@]}" >"$work/export.log" 2>&1 || true
   grep '^larkspur:' "$work/export.log" || true
   host_wav="$(find "$work/export" -name '*.wav' | head -n 1)"

@@ -460,7 +460,7 @@ def run_case(name, case, render, bundle, work):
     os.environ.update(JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
 
     state_file = os.path.join(work, "state.bin")
-    args = [render, "--rate", str(RATE), "--tempo", str(case.tempo), "--bars", "0", "--quiet",
+    args = [render, "--rate", str(RATE), "--tempo", str(case.tempo), "--bars", "1", "--quiet",
             "--save-state", state_file]
     for setting in case.settings:
         args += ["--set", setting]

@@ -136,9 +136,6 @@ TEST_P (Processing, EveryRateAndBlockSizeGivesCleanAudio)
 // Hosts of either format may send a block larger than the one they announced.
 TEST_P (Processing, PlaysABlockLargerThanAnnounced)
 {
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "the VST3 crashes on a block larger than announced (being fixed)";
-
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->enableAllBuses();

@@ -1,0 +1,52 @@
+# Installation and packages: `cmake --build build --target package` makes a .deb and a .tar.gz
+# that install the LV2 bundle in /usr/lib/lv2, the VST3 bundle in /usr/lib/vst3, the standalone
+# app as `larkspur` and the tools in /usr/bin, and the README, licence and copyright in
+# /usr/share/doc/larkspur.
+
+include(GNUInstallDirs)
+
+set(LARKSPUR_ARTEFACTS "${PROJECT_BINARY_DIR}/Larkspur_artefacts/$<CONFIG>")
+
+install(DIRECTORY "${LARKSPUR_ARTEFACTS}/LV2/Larkspur.lv2"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/lv2" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+install(DIRECTORY "${LARKSPUR_ARTEFACTS}/VST3/Larkspur.vst3"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/vst3" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+install(PROGRAMS "${LARKSPUR_ARTEFACTS}/Standalone/Larkspur"
+  DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME larkspur COMPONENT plugins)
+install(TARGETS larkspur-render larkspur-screenshot
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT plugins)
+
+set(LARKSPUR_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/larkspur")
+install(FILES README.md "${CMAKE_CURRENT_LIST_DIR}/copyright"
+  DESTINATION "${LARKSPUR_DOC_DIR}" COMPONENT plugins)
+# Debian keeps the changelog compressed beside the copyright file.
+set(LARKSPUR_CHANGELOG_GZ "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+add_custom_command(OUTPUT "${LARKSPUR_CHANGELOG_GZ}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
+  COMMAND gzip -9 -n -c "${CMAKE_CURRENT_LIST_DIR}/changelog" > "${LARKSPUR_CHANGELOG_GZ}"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/changelog" VERBATIM)
+add_custom_target(larkspur-changelog ALL DEPENDS "${LARKSPUR_CHANGELOG_GZ}")
+install(FILES "${LARKSPUR_CHANGELOG_GZ}" DESTINATION "${LARKSPUR_DOC_DIR}" COMPONENT plugins)
+
+set(CPACK_PACKAGE_NAME "larkspur")
+set(CPACK_PACKAGE_VENDOR "Larkspur")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "Larkspur developers <maintainers@users.noreply.c-seed-fdc64828.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI step sequencer instrument plug-in (LV2, VST3, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Larkspur plays the keys you hold through five step grids, in time with the host's transport.\n Each grid has 2 to 32 steps with their own lengths, velocities, octave, shuffle, delay and\n MIDI channel. The notes go to the host, to a small built-in sine synth and optionally to a\n system MIDI port. This package holds the LV2 and VST3 plug-ins, the standalone app and the\n command-line render tool.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://larkspur-audio.org/")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_ARCHIVE_FILE_NAME "larkspur-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+
+include(CPack)
