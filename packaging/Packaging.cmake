@@ -16,11 +16,24 @@ install(PROGRAMS "${LARKSPUR_ARTEFACTS}/Standalone/Larkspur"
 install(TARGETS larkspur-render larkspur-screenshot
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT plugins)
 
+# CPack strips installed targets only; the plug-in bundles and the app are copied as files.
+if(CMAKE_STRIP)
+  install(CODE "
+    foreach(binary
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/larkspur\"
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/lv2/Larkspur.lv2/libLarkspur.so\"
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/vst3/Larkspur.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux/Larkspur.so\")
+      if(EXISTS \"\$ENV{DESTDIR}\${binary}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${binary}\")
+      endif()
+    endforeach()" COMPONENT plugins)
+endif()
+
 set(LARKSPUR_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/larkspur")
 install(FILES README.md "${CMAKE_CURRENT_LIST_DIR}/copyright"
   DESTINATION "${LARKSPUR_DOC_DIR}" COMPONENT plugins)
-# Debian keeps the changelog compressed beside the copyright file.
-set(LARKSPUR_CHANGELOG_GZ "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+# Debian keeps the package's changelog compressed beside the copyright file.
+set(LARKSPUR_CHANGELOG_GZ "${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz")
 add_custom_command(OUTPUT "${LARKSPUR_CHANGELOG_GZ}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
   COMMAND gzip -9 -n -c "${CMAKE_CURRENT_LIST_DIR}/changelog" > "${LARKSPUR_CHANGELOG_GZ}"
@@ -28,13 +41,25 @@ add_custom_command(OUTPUT "${LARKSPUR_CHANGELOG_GZ}"
 add_custom_target(larkspur-changelog ALL DEPENDS "${LARKSPUR_CHANGELOG_GZ}")
 install(FILES "${LARKSPUR_CHANGELOG_GZ}" DESTINATION "${LARKSPUR_DOC_DIR}" COMPONENT plugins)
 
+# The manual pages, compressed as Debian keeps them.
+foreach(page larkspur larkspur-render larkspur-screenshot)
+  set(page_gz "${PROJECT_BINARY_DIR}/packaging/${page}.1.gz")
+  add_custom_command(OUTPUT "${page_gz}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
+    COMMAND gzip -9 -n -c "${CMAKE_CURRENT_LIST_DIR}/man/${page}.1" > "${page_gz}"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/man/${page}.1" VERBATIM)
+  list(APPEND LARKSPUR_MAN_PAGES "${page_gz}")
+endforeach()
+add_custom_target(larkspur-man-pages ALL DEPENDS ${LARKSPUR_MAN_PAGES})
+install(FILES ${LARKSPUR_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT plugins)
+
 set(CPACK_PACKAGE_NAME "larkspur")
 set(CPACK_PACKAGE_VENDOR "Larkspur")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Larkspur developers <maintainers@users.noreply.c-seed-fdc64828.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI step sequencer instrument plug-in (LV2, VST3, standalone)")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Larkspur plays the keys you hold through five step grids, in time with the host's transport.\n Each grid has 2 to 32 steps with their own lengths, velocities, octave, shuffle, delay and\n MIDI channel. The notes go to the host, to a small built-in sine synth and optionally to a\n system MIDI port. This package holds the LV2 and VST3 plug-ins, the standalone app and the\n command-line render tool.")
+  "Larkspur plays the keys you hold through five step grids, in time with the\n host's transport. Each grid has 2 to 32 steps with their own lengths,\n velocities, octave, shuffle, delay and MIDI channel. The notes go to the host,\n to a small built-in sine synth and optionally to a system MIDI port. This\n package holds the LV2 and VST3 plug-ins, the standalone app and the\n command-line render tool.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)

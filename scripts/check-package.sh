@@ -26,4 +26,4 @@ if [ "$found" -ne "$expected" ]; then
 fi
 
 # lintian exits non-zero on errors only with --fail-on error (its default on Debian 12 too).
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$build/lintian.log"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$build/lintian.log"
