@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds and tests Larkspur on Debian 13 (trixie, JUCE 8, GCC 14, Ardour 8) in a root made with
+# debootstrap from Debian's archive, with the same install-deps.sh and test command as on this
+# machine (the sanitizers stay on this one). Then renders the bundled example there and compares
+# its bytes with this machine's render, and installs the .deb there and plays it.
+# Needs root (debootstrap, chroot, mounts). Usage: scripts/test-debian13.sh [root folder]
+# (default build-debian13/; an existing root is reused).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+target="$(realpath -m "${1:-$here/build-debian13}")"
+mirror="${LARKSPUR_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-debian13: needs root (debootstrap and chroot)" >&2
+  exit 1
+fi
+command -v debootstrap >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends debootstrap
+
+if [ ! -x "$target/usr/bin/apt-get" ]; then
+  echo "test-debian13: making a Debian 13 root in $target"
+  debootstrap --variant=minbase trixie "$target" "$mirror" > "$target.debootstrap.log" 2>&1 ||
+    { tail -20 "$target.debootstrap.log" >&2; exit 1; }
+fi
+
+mounted=()
+cleanup()
+{
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+for fs in proc dev dev/pts sys; do
+  mkdir -p "$target/$fs"
+  mount --bind "/$fs" "$target/$fs"
+  mounted+=("$target/$fs")
+done
+cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
+
+# The sources as this checkout has them, without its builds.
+src="$target/src/larkspur"
+rm -rf "$src"
+mkdir -p "$src"
+(cd "$here" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$src"
+
+in_root() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  TERM=dumb LANG=C.UTF-8 CI="${CI:-}" /bin/bash -c "$1"; }
+
+echo "test-debian13: the test command, without sanitizers"
+in_root "cd /src/larkspur && LARKSPUR_SANITIZERS=0 ./scripts/test.sh"
+
+echo "test-debian13: the bundled example on both releases"
+in_root "cd /src/larkspur && build/bin/larkspur-render --config examples/example.args --quiet \
+  --out /tmp/example.mid --wav /tmp/example.wav"
+"$here/build/bin/larkspur-render" --config "$here/examples/example.args" --quiet \
+  --out "$target/tmp/example-here.mid" --wav "$target/tmp/example-here.wav"
+cmp "$target/tmp/example.mid" "$target/tmp/example-here.mid"
+cmp "$target/tmp/example.wav" "$target/tmp/example-here.wav"
+echo "test-debian13: the example renders the same bytes on Debian 12 and 13"
+
+echo "test-debian13: the package, installed and played"
+in_root "cd /src/larkspur && ./scripts/check-package.sh build && \
+  tests/package/install-test.sh build/larkspur_*.deb"
