@@ -39,6 +39,7 @@ void HostState::save (juce::MemoryBlock& destData) const
         // instance's keep their exact bytes; older versions ignore the attribute.
         if (const auto scale = getEditorScale(); scale != 1.0f)
             xml->setAttribute (editorScaleAttribute, (double)scale);
+        xml->setAttribute (stateVersionAttribute, stateFormatVersion);
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
     }
 }
@@ -52,10 +53,22 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
     // nesting and encoding checks before it reaches the parser.
     if (const auto xml = StateChunk::unwrapXml (data, sizeInBytes))
     {
-        if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        // The rule for the layouts, by the root's "stateVersion":
+        //  - none (version 1): every state saved up to 2.3.0: a "midiSeq" root with one PARAM
+        //    child (id, value) per parameter, a "midiPort" child with the port's name, and an
+        //    "editorScale" attribute when the editor was not at 100 %;
+        //  - 2: the same layout, with its version.
+        // A later version that changes the layout adds its branch here, and keeps reading every
+        // earlier one. A state from a newer version than this one is read as far as this
+        // version understands it: parameters by identifier, the rest ignored (older versions,
+        // which know no version at all, do the same).
+        const auto version = xml->getIntAttribute (stateVersionAttribute, 1);
+        if (version >= 1 &&
+            xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         {
             setEditorScale ((float)xml->getDoubleAttribute (editorScaleAttribute, 1.0));
             xml->removeAttribute (editorScaleAttribute); // not a parameter
+            xml->removeAttribute (stateVersionAttribute);
             parameters.replaceState (withMissingParametersAtDefaults (
                 withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
             snapSwitchesToTheirStates();

@@ -39,6 +39,10 @@ public:
 
     static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
     static constexpr const char* editorScaleAttribute = "editorScale";
+
+    /** The layout of the saved state, an attribute of its root (see restore() for the rule). */
+    static constexpr int stateFormatVersion = 2;
+    static constexpr const char* stateVersionAttribute = "stateVersion";
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:

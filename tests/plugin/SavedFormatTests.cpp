@@ -63,7 +63,7 @@ int exampleValue (const ParameterRef& ref)
     return found != exampleSettings.end() ? found->second : ref.defaultValue();
 }
 
-TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesToTheSameBytes)
+TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesTheSameStateWithItsVersion)
 {
     juce::MemoryBlock chunk;
     ASSERT_TRUE (fixture ("state-2.3.0.bin").loadFileAsData (chunk));
@@ -87,9 +87,19 @@ TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesToTheSameBytes
     EXPECT_EQ (devices->openRequests, std::vector<juce::String>{"port-a"});
     EXPECT_EQ (processor.getEditorScale(), 1.5f);
 
+    // Saved again, it is the same state, now with its format version on the root.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    EXPECT_EQ (saved, chunk);
+    const auto savedXml =
+        juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    const auto fixtureXml =
+        juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    ASSERT_NE (fixtureXml, nullptr);
+    EXPECT_EQ (savedXml->getIntAttribute ("stateVersion"), 2);
+    EXPECT_FALSE (fixtureXml->hasAttribute ("stateVersion"));
+    savedXml->removeAttribute ("stateVersion");
+    EXPECT_EQ (savedXml->toString(), fixtureXml->toString());
 }
 
 TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)

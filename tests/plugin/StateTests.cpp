@@ -265,7 +265,7 @@ TEST (HostState, TheRootNameIsComparedWithoutLetterCase)
         EXPECT_EQ (plain (p, "Vel0"), 90.0f) << root;
         EXPECT_EQ (plain (p, "block27"), 0.0f) << root;
         EXPECT_EQ (plain (p, "Speed3"), 13.0f) << root;
-        EXPECT_TRUE (xmlOf (saveState (p)).contains ("<midiSeq>")) << root;
+        EXPECT_TRUE (xmlOf (saveState (p)).contains ("<midiSeq stateVersion=\"2\">")) << root;
     }
 }
 
@@ -378,4 +378,28 @@ TEST (HostState, AStateWithoutAPortLeavesAnOpenPortOpen)
 
     restore (p, wrap ("garbage"));
     EXPECT_NE (devices->live ("a1"), nullptr);
+}
+
+TEST (HostState, TheStateCarriesItsFormatVersionAndEveryVersionIsRead)
+{
+    LarkspurAudioProcessor saved (isolatedOptions());
+    setPlain (saved, "Octave2", -2.0f);
+    const auto chunk = saveState (saved);
+    const auto xml = xmlOf (chunk);
+    EXPECT_TRUE (xml.contains ("stateVersion=\"2\"")) << xml.substring (0, 120);
+
+    // The same settings without a version (as 2.3.0 wrote them) and from a later version that
+    // this one does not know: both read as far as they are understood.
+    for (const auto& version : {juce::String ("stateVersion=\"2\" "), juce::String(),
+                                juce::String ("stateVersion=\"7\" ")})
+    {
+        auto text = xml.replace ("stateVersion=\"2\" ", {}).replace ("stateVersion=\"2\"", {});
+        text = text.replace ("<midiSeq ", "<midiSeq " + version);
+        LarkspurAudioProcessor restored (isolatedOptions());
+        restore (restored, wrap (text));
+        EXPECT_EQ (parameterValues (restored), parameterValues (saved)) << version;
+        // The version is the chunk's, not a setting: saved again, it appears once.
+        EXPECT_EQ (xmlOf (saveState (restored)).indexOf ("stateVersion"),
+                   xmlOf (saveState (restored)).lastIndexOf ("stateVersion"));
+    }
 }
