@@ -39,8 +39,10 @@ TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
 {
     const std::pair<juce::Component*, Bounds> expected[] = {
         {&panel.titleLabel, {3, 0, 138, 13}},
-        {&panel.inBuiltSynthButton, {4, 18, 62, 22}},
-        {&panel.sortedButton, {74, 18, 62, 22}},
+        {&panel.inBuiltSynthButton, {4, 14, 62, 14}},
+        {&panel.sortedButton, {74, 14, 62, 14}},
+        {&panel.latchButton, {4, 30, 62, 14}},
+        {&panel.freeRunButton, {74, 30, 62, 14}},
         {&panel.shuffleLabel, {144, 1, 50, 10}},
         {&panel.globalShuffleKnob, {144, 10, 50, 40}},
         {panel.randomButtons[4], {197, 2, 42, 21}},

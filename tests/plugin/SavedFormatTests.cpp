@@ -1,7 +1,7 @@
 // Files written by version 2.3.0, kept as they were written: a host's saved state (the bundled
 // example's settings, a chosen port and a 150 % editor) and a preset file with two programs. Every
-// later version must read them to the same settings, and write them back byte for byte while
-// the format stays the same.
+// later version must read them to the same settings, with the parameters added since at their
+// defaults (all off), and write them back byte for byte but for those parameters.
 
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <string>
 
 namespace
 {
@@ -57,6 +59,44 @@ const std::map<juce::String, int> exampleSettings{{"GlobalRestncBar", 4},
                                                   {"Octave4", -2},
                                                   {"Vel4", 70}};
 
+bool isAddedSince230 (const ParameterRef& ref)
+{
+    return parameterIndex (ref.row.stem, ref.grid, ref.step) >= numFirstParameters;
+}
+
+/** A saved state without the parameters that 2.3.0 did not have. */
+juce::MemoryBlock withoutAddedParameters (const juce::MemoryBlock& state)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize());
+    if (xml == nullptr)
+        return {};
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (isAddedSince230 (ref))
+                if (auto* child = xml->getChildByAttribute ("id", ref.id()))
+                    xml->removeChildElement (child, true);
+        });
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
+    return stripped;
+}
+
+/** A preset file's bytes without the keys that 2.3.0 did not write: each goes with the comma
+    and line break before it, so that the key before them ends its program again. */
+std::string withoutAddedKeys (const juce::MemoryBlock& file)
+{
+    std::string text (static_cast<const char*> (file.getData()), file.getSize());
+    std::string keys;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (isAddedSince230 (ref))
+                keys += (keys.empty() ? "" : "|") + ref.id().toStdString();
+        });
+    return std::regex_replace (text, std::regex (",\r?\n *\"(" + keys + ")\": -?[0-9]+"), "");
+}
+
 int exampleValue (const ParameterRef& ref)
 {
     const auto found = exampleSettings.find (ref.id());
@@ -89,7 +129,8 @@ TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesToTheSameBytes
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    EXPECT_EQ (saved, chunk);
+    EXPECT_NE (saved, chunk); // the added parameters are saved too
+    EXPECT_EQ (withoutAddedParameters (saved), chunk);
 }
 
 TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)
@@ -113,7 +154,9 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
         {
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
-            const int extreme = index++ % 2 == 1 ? ref.row.minimum : ref.row.maximum;
+            const int extreme = isAddedSince230 (ref)  ? 0
+                                : index++ % 2 == 1 ? ref.row.minimum
+                                                   : ref.row.maximum;
             EXPECT_EQ (extremes.valueOf (ref.row.stem, ref.grid, ref.step), extreme) << ref.id();
         });
 
@@ -122,6 +165,8 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
     const juce::TemporaryFile copy (".json");
     ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
     ASSERT_TRUE (copy.getFile().loadFileAsData (written));
-    EXPECT_EQ (written, original);
+    EXPECT_NE (written, original); // the added parameters are written too
+    EXPECT_EQ (withoutAddedKeys (written),
+               std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }
 } // namespace
