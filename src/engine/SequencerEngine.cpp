@@ -487,7 +487,11 @@ void SequencerEngine::initPrepareValue()
 
     quietSamples.fill (0); // the tables may change: every grid looks afresh
     bpm = (float)gridTempo;
-    beatsPerSecond = (double)(bpm / 60.0f);
+    // In double precision, as hosts and the transport reader count positions: a position summed
+    // sample by sample from a single-precision rate would drift from theirs by a sample's worth
+    // within a long block, and a bar line would then land on another sample than at a block
+    // start.
+    beatsPerSecond = gridTempo / 60.0;
     halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
     tableInputsStale = false;
     tableInputsSeen = generation;
