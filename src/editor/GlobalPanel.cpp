@@ -168,8 +168,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
         params, globalParamId (StemIndex::channon), channelButton);
     sortedAttachment = std::make_unique<ButtonAttachment> (
         params, globalParamId (StemIndex::sortedOrFirstEmptySelect), sortedButton);
-    latchAttachment = std::make_unique<ButtonAttachment> (
-        params, globalParamId (StemIndex::latch), latchButton);
+    latchAttachment =
+        std::make_unique<ButtonAttachment> (params, globalParamId (StemIndex::latch), latchButton);
     freeRunAttachment = std::make_unique<ButtonAttachment> (
         params, globalParamId (StemIndex::freeRun), freeRunButton);
     globalShuffleAttachment = std::make_unique<SliderAttachment> (

@@ -15,8 +15,8 @@
 
 class SubGrids;
 
-/** The editor row of one grid: its number, the mute and note/solo buttons, the octave slider, the 32
-    step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
+/** The editor row of one grid: its number, the mute and note/solo buttons, the octave slider,
+    the 32 step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
     The step buttons are spaced by the steps' shuffled lengths. It has no timer: the editor
     hands it each frame, and it repaints only what changed.
 

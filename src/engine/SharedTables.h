@@ -49,7 +49,7 @@ static constexpr int numUnits = 24;
 static constexpr int paramsPerGrid = 2 * numSteps + 9; // 73
 // The parameters of the first release keep their places; those added since (latch, the five
 // mutes and free running) follow them.
-static constexpr int numFirstParameters = numGrids * paramsPerGrid + 6; // 371
+static constexpr int numFirstParameters = numGrids * paramsPerGrid + 6;     // 371
 static constexpr int numParameters = numFirstParameters + 1 + numGrids + 1; // 378
 
 /** "block" + g + s, "Speed" + g or a bare global stem. */

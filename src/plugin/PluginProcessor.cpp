@@ -157,7 +157,8 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         return;
 
     const int numSamples = buffer.getNumSamples();
-    const auto position = playHead != nullptr ? playHead->getPosition() : SequencerEngine::HostPosition{};
+    const auto position =
+        playHead != nullptr ? playHead->getPosition() : SequencerEngine::HostPosition{};
     const auto block = engine->process (position, numSamples, midiMessages);
     if (block.ran)
         followEngine (block, buffer, midiMessages);

@@ -15,8 +15,7 @@ bool LarkspurProgram::operator== (const LarkspurProgram& o) const
            same (gridMidiRoute, o.gridMidiRoute) && restncBar == o.restncBar &&
            inOrFixedVel == o.inOrFixedVel && inBuiltSynth == o.inBuiltSynth &&
            sortedOrFirstEmptySelect == o.sortedOrFirstEmptySelect && shuffle == o.shuffle &&
-           channon == o.channon && latch == o.latch && same (mute, o.mute) &&
-           freeRun == o.freeRun;
+           channon == o.channon && latch == o.latch && same (mute, o.mute) && freeRun == o.freeRun;
 }
 
 int& LarkspurProgram::valueOf (int stem, int grid, int step)

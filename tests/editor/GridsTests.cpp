@@ -83,8 +83,8 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
         {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
         {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
         {"gridLabel", {0, 0, 12, 40}},     {"muteButton", {12, 10, 13, 20}},
-        {"noteButton", {25, 10, 40, 20}},
-        {"octaveSlider", {65, 0, 50, 40}}, {"subGrid", {115, 0, 489, 40}},
+        {"noteButton", {25, 10, 40, 20}},  {"octaveSlider", {65, 0, 50, 40}},
+        {"subGrid", {115, 0, 489, 40}},
     };
     for (const auto& [id, bounds] : expected)
         EXPECT_EQ (child (id).getBounds(), bounds) << id;

@@ -23,7 +23,7 @@ struct LatchCase
     const char* name;
     bool latch;
     bool firstIn;
-    std::vector<KeyEvent> keys; // all within the first two bars
+    std::vector<KeyEvent> keys;       // all within the first two bars
     std::vector<int> playedInBarFour; // grid by grid
 };
 
@@ -66,27 +66,52 @@ TEST_P (Latch, PlaysTheSetTheKeysLeave)
 }
 
 const LatchCase latchCases[] = {
-    {"ReleasedKeysStayHeld", true, false, {{100, 64}, {200, 60}, {30000, -60}, {40000, -64}},
+    {"ReleasedKeysStayHeld",
+     true,
+     false,
+     {{100, 64}, {200, 60}, {30000, -60}, {40000, -64}},
      {60, 64}},
-    {"WithoutLatchReleasedKeysAreGone", false, false,
-     {{100, 64}, {200, 60}, {30000, -60}, {40000, -64}}, {}},
-    {"AKeyAfterAllAreUpStartsANewSet", true, false,
+    {"WithoutLatchReleasedKeysAreGone",
+     false,
+     false,
+     {{100, 64}, {200, 60}, {30000, -60}, {40000, -64}},
+     {}},
+    {"AKeyAfterAllAreUpStartsANewSet",
+     true,
+     false,
      {{100, 64}, {200, 60}, {30000, -60}, {40000, -64}, {150000, 67}, {160000, -67}},
      {67}},
-    {"AKeyWhileOthersAreDownJoinsTheSet", true, false,
+    {"AKeyWhileOthersAreDownJoinsTheSet",
+     true,
+     false,
      {{100, 60}, {30000, 64}, {40000, -60}, {50000, 67}, {60000, -64}, {70000, -67}},
      {60, 64, 67}},
-    {"ALatchedKeyPressedAgainIsPlayedOnce", true, false,
+    {"ALatchedKeyPressedAgainIsPlayedOnce",
+     true,
+     false,
      {{100, 60}, {200, 64}, {30000, -64}, {40000, 64}, {50000, -64}, {60000, -60}},
      {60, 64}},
-    {"AReleaseMidStepKeepsTheKeyForTheNextStep", true, false,
-     {{96000 + 3000, 72}, {96000 + 3001, -72}}, {72}},
-    {"FirstInKeepsTheLatchedKeysInOrderOfArrival", true, true,
+    {"AReleaseMidStepKeepsTheKeyForTheNextStep",
+     true,
+     false,
+     {{96000 + 3000, 72}, {96000 + 3001, -72}},
+     {72}},
+    {"FirstInKeepsTheLatchedKeysInOrderOfArrival",
+     true,
+     true,
      {{100, 67}, {200, 60}, {300, 64}, {30000, -60}, {30000, -64}, {30000, -67}},
      {67, 60, 64}},
-    {"FirstInNewSetStartsAtTheFirstGrid", true, true,
-     {{100, 67}, {200, 60}, {30000, -60}, {30000, -67}, {120000, 62}, {120001, 65},
-      {130000, -62}, {130000, -65}},
+    {"FirstInNewSetStartsAtTheFirstGrid",
+     true,
+     true,
+     {{100, 67},
+      {200, 60},
+      {30000, -60},
+      {30000, -67},
+      {120000, 62},
+      {120001, 65},
+      {130000, -62},
+      {130000, -65}},
      {62, 65}},
 };
 

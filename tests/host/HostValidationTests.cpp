@@ -92,8 +92,9 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                                  "griddelay", "gridMidiRoute", "mute"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
-    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
-                               "sortedOrFirstEmptySelect", "Shuffle", "channon", "latch", "freeRun"})
+    for (const char* global :
+         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
+          "Shuffle", "channon", "latch", "freeRun"})
         ours += names.contains (global) ? 1 : 0;
     // The 371 of the first release, then latch, the five mutes and free running.
     EXPECT_EQ (ours, 378);
@@ -150,8 +151,8 @@ bool isOwnParameter (const juce::String& id)
 {
     const auto stem = id.trimCharactersAtEnd ("0123456789");
     if (stem != id)
-        return juce::StringArray{"block",       "velGridButton", "Speed",        "Dur",
-                                 "GridNum",     "Octave",        "Vel",          "Event",
+        return juce::StringArray{"block",       "velGridButton", "Speed",         "Dur",
+                                 "GridNum",     "Octave",        "Vel",           "Event",
                                  "gridshuffle", "griddelay",     "gridMidiRoute", "mute"}
             .contains (stem);
     return juce::StringArray{"GlobalRestncBar", "GlobalInOrFixedVel",

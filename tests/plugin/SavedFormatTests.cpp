@@ -154,9 +154,9 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
         {
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
-            const int extreme = isAddedSince230 (ref)  ? 0
-                                : index++ % 2 == 1 ? ref.row.minimum
-                                                   : ref.row.maximum;
+            const int extreme = isAddedSince230 (ref) ? 0
+                                : index++ % 2 == 1    ? ref.row.minimum
+                                                      : ref.row.maximum;
             EXPECT_EQ (extremes.valueOf (ref.row.stem, ref.grid, ref.step), extreme) << ref.id();
         });
 
