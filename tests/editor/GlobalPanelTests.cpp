@@ -252,7 +252,7 @@ TEST_F (Panel, RandomiseWritesOnlyOffOrOnIntoItsOwnGrid)
     }
 }
 
-TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
+TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthAndFreeRunningToItsDefault)
 {
     for (const auto& [id, value] :
          std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
@@ -265,7 +265,10 @@ TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
                                        {"Speed4", 2.0f},
                                        {"GlobalRestncBar", 8.0f},
                                        {"GlobalInOrFixedVel", 1.0f},
-                                       {"sortedOrFirstEmptySelect", 1.0f}})
+                                       {"sortedOrFirstEmptySelect", 1.0f},
+                                       {"latch", 1.0f},
+                                       {"mute3", 1.0f},
+                                       {"freeRun", 1.0f}})
         setPlain (processor, id, value);
     panel.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
 
@@ -275,8 +278,9 @@ TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
     for (auto* param : processor.getParameters().processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged->getParameterID() == "inBuiltSynth")
-            EXPECT_EQ (ranged->getValue(), 1.0f);
+        // How the plug-in sounds and follows the host, not the pattern: both stay as they were.
+        if (ranged->getParameterID() == "inBuiltSynth" || ranged->getParameterID() == "freeRun")
+            EXPECT_EQ (ranged->getValue(), 1.0f) << ranged->getParameterID();
         else
             EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
     }
