@@ -152,13 +152,12 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     buffer.clear();
 
     // Without a play head nothing happens, unless free running lets the keys start the grids.
-    auto* playHead = activePlayHead();
-    if (playHead == nullptr && value (StemIndex::freeRun) == 0.0f)
+    auto* head = activePlayHead();
+    if (head == nullptr && value (StemIndex::freeRun) == 0.0f)
         return;
 
     const int numSamples = buffer.getNumSamples();
-    const auto position =
-        playHead != nullptr ? playHead->getPosition() : SequencerEngine::HostPosition{};
+    const auto position = head != nullptr ? head->getPosition() : SequencerEngine::HostPosition{};
     const auto block = engine->process (position, numSamples, midiMessages);
     if (block.ran)
         followEngine (block, buffer, midiMessages);

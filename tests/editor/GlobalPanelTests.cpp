@@ -254,21 +254,20 @@ TEST_F (Panel, RandomiseWritesOnlyOffOrOnIntoItsOwnGrid)
 
 TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthAndFreeRunningToItsDefault)
 {
-    for (const auto& [id, value] :
-         std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
-                                       {"channon", 1.0f},
-                                       {"Shuffle", 20.0f},
-                                       {"GridNum3", 5.0f},
-                                       {"block25", 1.0f},
-                                       {"velGridButton431", 3.0f},
-                                       {"gridMidiRoute0", 1.0f},
-                                       {"Speed4", 2.0f},
-                                       {"GlobalRestncBar", 8.0f},
-                                       {"GlobalInOrFixedVel", 1.0f},
-                                       {"sortedOrFirstEmptySelect", 1.0f},
-                                       {"latch", 1.0f},
-                                       {"mute3", 1.0f},
-                                       {"freeRun", 1.0f}})
+    for (const auto& [id, value] : std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
+                                                                 {"channon", 1.0f},
+                                                                 {"Shuffle", 20.0f},
+                                                                 {"GridNum3", 5.0f},
+                                                                 {"block25", 1.0f},
+                                                                 {"velGridButton431", 3.0f},
+                                                                 {"gridMidiRoute0", 1.0f},
+                                                                 {"Speed4", 2.0f},
+                                                                 {"GlobalRestncBar", 8.0f},
+                                                                 {"GlobalInOrFixedVel", 1.0f},
+                                                                 {"sortedOrFirstEmptySelect", 1.0f},
+                                                                 {"latch", 1.0f},
+                                                                 {"mute3", 1.0f},
+                                                                 {"freeRun", 1.0f}})
         setPlain (processor, id, value);
     panel.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
 

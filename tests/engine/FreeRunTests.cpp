@@ -127,7 +127,7 @@ const FreeCase freeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Starts, FreeRun, ::testing::ValuesIn (freeCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (FreeRun, OffAStoppedHostKeepsTheGridsAtTheirStartAndPassesTheKeys)
 {
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P (Starts, HostStartWhileFreeRunning,
                           ::testing::Values (TakeOverCase{"Blocks64", 64, false},
                                              TakeOverCase{"Blocks4096Latched", 4096, true},
                                              TakeOverCase{"Blocks1", 1, false}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (FreeRun, WithLatchTheGridsPlayOnUntilLatchIsSwitchedOff)
 {

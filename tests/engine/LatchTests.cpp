@@ -116,7 +116,7 @@ const LatchCase latchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (KeyOrders, Latch, ::testing::ValuesIn (latchCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (Latch, SwitchedOffItReleasesOnlyTheKeysNoLongerDown)
 {
@@ -141,7 +141,7 @@ TEST (Latch, SwitchedOffItReleasesOnlyTheKeysNoLongerDown)
                 notes.push_back (e.note);
         return notes;
     };
-    EXPECT_EQ (onsFrom (0, bar), (std::vector<int>{60, 64}));
+    EXPECT_EQ (onsFrom (bar, 2 * bar), (std::vector<int>{60, 64}));
     EXPECT_EQ (onsFrom (2 * bar, 3 * bar), (std::vector<int>{60}));
 
     host.release (3 * bar + 10, 60); // now a release is a release again

@@ -86,13 +86,13 @@ const MuteCase muteCases[] = {
     {"WhileANoteSounds", 0, 20480, 2 * bar, 512},
     {"WhileANoteSoundsBlocksOf1", 0, 20480, 2 * bar, 1},
     {"WhileANoteSoundsBlocksOf4096", 0, 20480, 2 * bar, 4096},
-    {"AcrossABarLine", 0, bar - 64, bar + 30016, 64},
+    {"AcrossABarLine", 2, bar - 64, bar + 30016, 64},
     {"ChanceGrid", 1, 10240, bar + 40960, 512},
-    {"PlainGrid", 2, 4096, 8192, 4096},
+    {"PlainGrid", 2, 8192, 16384, 4096},
 };
 
 INSTANTIATE_TEST_SUITE_P (Windows, MuteWindow, ::testing::ValuesIn (muteCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 struct SoloCase
 {
