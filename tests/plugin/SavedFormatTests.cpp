@@ -3,6 +3,7 @@
 // later version must read them to the same settings, with the parameters added since at their
 // defaults (all off), and write them back byte for byte but for those parameters.
 
+#include "AddedParameters.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
 #include "engine/ParameterSchema.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 namespace
@@ -59,43 +59,8 @@ const std::map<juce::String, int> exampleSettings{{"GlobalRestncBar", 4},
                                                   {"Octave4", -2},
                                                   {"Vel4", 70}};
 
-bool isAddedSince230 (const ParameterRef& ref)
-{
-    return parameterIndex (ref.row.stem, ref.grid, ref.step) >= numFirstParameters;
-}
-
-/** A saved state without the parameters that 2.3.0 did not have. */
-juce::MemoryBlock withoutAddedParameters (const juce::MemoryBlock& state)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize());
-    if (xml == nullptr)
-        return {};
-    forEachParameter (
-        [&] (const ParameterRef& ref)
-        {
-            if (isAddedSince230 (ref))
-                if (auto* child = xml->getChildByAttribute ("id", ref.id()))
-                    xml->removeChildElement (child, true);
-        });
-    juce::MemoryBlock stripped;
-    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
-    return stripped;
-}
-
-/** A preset file's bytes without the keys that 2.3.0 did not write: each goes with the comma
-    and line break before it, so that the key before them ends its program again. */
-std::string withoutAddedKeys (const juce::MemoryBlock& file)
-{
-    std::string text (static_cast<const char*> (file.getData()), file.getSize());
-    std::string keys;
-    forEachParameter (
-        [&] (const ParameterRef& ref)
-        {
-            if (isAddedSince230 (ref))
-                keys += (keys.empty() ? "" : "|") + ref.id().toStdString();
-        });
-    return std::regex_replace (text, std::regex (",\r?\n *\"(" + keys + ")\": -?[0-9]+"), "");
-}
+using AddedParameters::isAddedSince230;
+using AddedParameters::withoutAddedParameters;
 
 int exampleValue (const ParameterRef& ref)
 {
@@ -166,7 +131,7 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
     ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
     ASSERT_TRUE (copy.getFile().loadFileAsData (written));
     EXPECT_NE (written, original); // the added parameters are written too
-    EXPECT_EQ (withoutAddedKeys (written),
+    EXPECT_EQ (AddedParameters::withoutAddedKeys (written.getData(), written.getSize()),
                std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }
 } // namespace
