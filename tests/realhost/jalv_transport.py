@@ -489,7 +489,7 @@ def run_case(name, case, render, bundle, work):
     os.environ.update(JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
 
     state_file = os.path.join(work, "state.bin")
-    args = [render, "--rate", str(RATE), "--tempo", str(case.tempo), "--bars", "0", "--quiet",
+    args = [render, "--rate", str(RATE), "--tempo", str(case.tempo), "--bars", "1", "--quiet",
             "--save-state", state_file]
     for setting in case.settings:
         args += ["--set", setting]
@@ -618,6 +618,14 @@ def run_case(name, case, render, bundle, work):
         if stopped_ons < case.min_notes_stopped:
             return ["only %d note-ons while stopped (at least %d expected): no free running"
                     % (stopped_ons, case.min_notes_stopped)]
+        # Grid 1 plays quarter notes: while free running, at the host's tempo (its steps are
+        # rounded up to whole samples, and the resync pulls one back, by a few samples).
+        quarter = RATE * 60.0 / case.tempo
+        onsets = [n[0] for n in played if n[1] == "on" and n[2] == 10 and n[0] < started]
+        gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+        if not gaps or any(abs(g - quarter) > 20 for g in gaps):
+            return ["grid 1's quarter notes while stopped came %s samples apart, not %.0f"
+                    % (sorted(set(gaps)), quarter)]
     latency, problems, first = compare(expected, played)
     print("  latency: %d samples%s" % (latency, " (from mismatched notes)" if problems else ""))
     if first is not None:
