@@ -16,13 +16,14 @@
 #include <atomic>
 
 /** The sequencer itself, without any plug-in around it: five step grids that play the keys held
-    on the MIDI input, in samples from the host's transport start.
+    on the MIDI input, in samples from the host's transport start (or, free running while the
+    host stands still, from the first key).
 
     A block takes the host's position (or none), the settings (read where they are needed from
     the parameters' live values, which the engine only reads) and the host's MIDI buffer: input
     in, the notes out. Inside: the transport reader (counting on between host positions), the bar
-    counter and resync, each grid's step clock over its cached step tables, the held keys and
-    the note generator with its pending note-offs. Tests drive it directly. */
+    counter and resync, each grid's step clock over its cached step tables, the held keys (with
+    their latch) and the note generator with its pending note-offs. Tests drive it directly. */
 class SequencerEngine
 {
 public:
