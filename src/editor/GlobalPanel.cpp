@@ -67,6 +67,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     addAndMakeVisible (deleteButton);
     addAndMakeVisible (inBuiltSynthButton);
     addAndMakeVisible (sortedButton);
+    addAndMakeVisible (latchButton);
+    addAndMakeVisible (freeRunButton);
     addAndMakeVisible (channelButton);
 
     midiPortButton.setButtonText (processor.getMidiPortName());
@@ -74,6 +76,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
 
     styleToggle (inBuiltSynthButton, "InBSynth");
     styleToggle (channelButton, "Ch");
+    styleToggle (latchButton, "Latch");
+    styleToggle (freeRunButton, "Free");
     styleTextToggle (velButton);
     styleTextToggle (sortedButton);
     sortedButton.setButtonText ("Sorted");
@@ -164,6 +168,10 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
         params, globalParamId (StemIndex::channon), channelButton);
     sortedAttachment = std::make_unique<ButtonAttachment> (
         params, globalParamId (StemIndex::sortedOrFirstEmptySelect), sortedButton);
+    latchAttachment =
+        std::make_unique<ButtonAttachment> (params, globalParamId (StemIndex::latch), latchButton);
+    freeRunAttachment = std::make_unique<ButtonAttachment> (
+        params, globalParamId (StemIndex::freeRun), freeRunButton);
     globalShuffleAttachment = std::make_unique<SliderAttachment> (
         params, globalParamId (StemIndex::shuffle), globalShuffleKnob);
 
@@ -316,9 +324,13 @@ void GlobalPanel::resized()
 
     auto left = middle;
     titleLabel.setBounds (getLocalBounds().removeFromTop (13).removeFromLeft (144).reduced (3, 0));
+    // Two rows of switches: how the plug-in sounds and picks keys, then how it plays live.
     auto switches = left.withTrimmedTop (13).withTrimmedBottom (5);
-    inBuiltSynthButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
-    sortedButton.setBounds (switches.removeFromLeft (70).reduced (4, 5));
+    auto upper = switches.removeFromTop (switches.getHeight() / 2);
+    inBuiltSynthButton.setBounds (upper.removeFromLeft (70).reduced (4, 1));
+    sortedButton.setBounds (upper.removeFromLeft (70).reduced (4, 1));
+    latchButton.setBounds (switches.removeFromLeft (70).reduced (4, 1));
+    freeRunButton.setBounds (switches.removeFromLeft (70).reduced (4, 1));
     auto shuffleColumn = left.removeFromRight (50);
     shuffleLabel.setBounds (shuffleColumn.removeFromTop (10).translated (0, 1));
     globalShuffleKnob.setBounds (shuffleColumn.removeFromTop (40));

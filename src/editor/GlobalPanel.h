@@ -109,6 +109,7 @@ public:
     juce::TextButton velButton{"VelButton"};
     juce::TextButton inBuiltSynthButton;
     juce::TextButton sortedButton;
+    juce::TextButton latchButton, freeRunButton;
     juce::TextButton channelButton;
     juce::Label titleLabel, resyncBarLabel, shuffleLabel;
 
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<ButtonAttachment> velModeAttachment;
     std::unique_ptr<ButtonAttachment> inBuiltSynthAttachment;
     std::unique_ptr<ButtonAttachment> sortedAttachment;
+    std::unique_ptr<ButtonAttachment> latchAttachment, freeRunAttachment;
     std::unique_ptr<SliderAttachment> globalShuffleAttachment;
     std::unique_ptr<ButtonAttachment> channelAttachment;
 

@@ -47,6 +47,19 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     addAndMakeVisible (noteButton);
     noteButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
 
+    // Lit while the grid is muted, in the orange of the editor's other switches.
+    addAndMakeVisible (muteButton);
+    muteButton.setButtonText ("M");
+    muteButton.setClickingTogglesState (true);
+    muteButton.setTooltip ("Mute: the grid keeps time but plays no note (solo wins)");
+    muteButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    muteButton.setColour (juce::TextButton::buttonOnColourId, orange);
+    muteButton.setColour (juce::TextButton::textColourOffId, lightGrey);
+    muteButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    muteButton.setLookAndFeel (&rowLookAndFeel);
+    muteAttachment = std::make_unique<ButtonAttachment> (
+        state, gridParamId (StemIndex::mute, gridIndex), muteButton);
+
     speedBox.setLookAndFeel (&rowLookAndFeel);
     durBox.setLookAndFeel (&rowLookAndFeel);
     routeBox.setLookAndFeel (&rowLookAndFeel);
@@ -133,6 +146,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 
     gridLabel.setComponentID ("gridLabel");
     noteButton.setComponentID ("noteButton");
+    muteButton.setComponentID ("muteButton");
     octaveSlider.setComponentID ("octaveSlider");
     gridNumKnob.setComponentID ("gridNumKnob");
     speedBox.setComponentID ("speedBox");
@@ -294,7 +308,8 @@ void Grids::layoutRow()
     speedBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     gridNumKnob.setBounds (area.removeFromRight (50));
 
-    gridLabel.setBounds (area.removeFromLeft (25));
+    gridLabel.setBounds (area.removeFromLeft (12));
+    muteButton.setBounds (area.removeFromLeft (13).reduced (0, 10));
     noteButton.setBounds (area.removeFromLeft (40).reduced (0, 10));
     octaveSlider.setBounds (area.removeFromLeft (50));
 

@@ -15,8 +15,8 @@
 
 class SubGrids;
 
-/** The editor row of one grid: its number, the note/solo button, the octave slider, the 32
-    step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
+/** The editor row of one grid: its number, the mute and note/solo buttons, the octave slider,
+    the 32 step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
     The step buttons are spaced by the steps' shuffled lengths. It has no timer: the editor
     hands it each frame, and it repaints only what changed.
 
@@ -75,6 +75,7 @@ private:
     CustomRoratySlider eventKnob, shuffleKnob, delayKnob;
     juce::ComboBox speedBox, durBox;
     juce::ComboBox routeBox;
+    juce::TextButton muteButton;
     juce::TextButton noteButton;
     juce::Slider octaveSlider;
     juce::Label gridLabel;
@@ -88,6 +89,8 @@ private:
     EditorFrame::Grid shown;
     int shownSolo = -1;
 
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<ButtonAttachment> muteAttachment; // a click is one gesture for the host
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     std::unique_ptr<ComboBoxAttachment> speedAttachment, durAttachment, routeAttachment;

@@ -23,7 +23,7 @@ struct EngineSnapshot
     PerGrid<int> slotNote{};   // the note each grid plays in "FirstIn" mode, or -1
     PerStep stepLength{};
     PerStep noteLength{};
-    std::atomic<bool> hostPlaying{false};
+    std::atomic<bool> hostPlaying{false}; // the grids run: the host's transport, or a free run
     std::atomic<int> barCount{0};
     std::atomic<double> tempo{120.0}; // the last tempo the host gave (120 before any)
 

@@ -24,7 +24,7 @@ enum class Kind
 
 /** One row per parameter stem: everything the code needs to know of its parameters. The
     parameter layout, the live values, the step-table listeners, programs, the preset file and
-    Reset are all made from these rows. */
+    Reset are all made from these rows (and from addedStems below). */
 struct ParameterStem
 {
     int stem; // StemIndex, which also gives its identifier text
@@ -79,6 +79,17 @@ struct ParameterRef
     int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber ? grid : 0); }
 };
 
+// Rows added after the first release: their parameters follow all of the rows above, in this
+// order (a grid row's five in grid order), so that every earlier parameter keeps the index
+// hosts and saved automation know it by. All are off by default, so that anything saved before
+// they existed plays as it did.
+inline constexpr std::array<ParameterStem, 3> addedStems{{
+    {StemIndex::latch, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, false},
+    {StemIndex::mute, Scope::grid, Kind::toggle, 0, 1, 0, 0, false, false, false},
+    // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth.
+    {StemIndex::freeRun, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, true},
+}};
+
 /** Every parameter, in layout order. */
 template <typename Function>
 void forEachParameter (Function&& use)
@@ -96,6 +107,14 @@ void forEachParameter (Function&& use)
     for (const auto& row : parameterStems)
         if (row.scope == Scope::global)
             use (ParameterRef{row, -1, -1});
+    for (const auto& row : addedStems)
+    {
+        if (row.scope == Scope::global)
+            use (ParameterRef{row, -1, -1});
+        else
+            for (int g = 0; g < numGrids; ++g)
+                use (ParameterRef{row, g, -1});
+    }
 }
 
 namespace detail
@@ -108,9 +127,20 @@ constexpr int rowsIn (Scope scope)
     return n;
 }
 
+constexpr bool isAdded (int stem)
+{
+    for (const auto& row : addedStems)
+        if (row.stem == stem)
+            return true;
+    return false;
+}
+
 constexpr const ParameterStem& rowOf (int stem)
 {
     for (const auto& row : parameterStems)
+        if (row.stem == stem)
+            return row;
+    for (const auto& row : addedStems)
         if (row.stem == stem)
             return row;
     return parameterStems[0];
@@ -130,10 +160,32 @@ constexpr int placeInScope (int stem)
     return -1;
 }
 
+/** The index of an added stem's first parameter. */
+constexpr int firstIndexOfAdded (int stem)
+{
+    int index = numFirstParameters;
+    for (const auto& row : addedStems)
+    {
+        if (row.stem == stem)
+            return index;
+        index += row.scope == Scope::grid ? numGrids : 1;
+    }
+    return -1;
+}
+
+constexpr int addedParameters()
+{
+    int n = 0;
+    for (const auto& row : addedStems)
+        n += row.scope == Scope::grid ? numGrids : 1;
+    return n;
+}
+
 constexpr int stepRows = rowsIn (Scope::step);
 constexpr int perGrid = stepRows * numSteps + rowsIn (Scope::grid);
 static_assert (perGrid == paramsPerGrid);
-static_assert (numGrids * perGrid + rowsIn (Scope::global) == numParameters);
+static_assert (numGrids * perGrid + rowsIn (Scope::global) == numFirstParameters);
+static_assert (numFirstParameters + addedParameters() == numParameters);
 } // namespace detail
 
 /** The row of a stem. */
@@ -146,6 +198,9 @@ constexpr const ParameterStem& stemRow (int stem)
     the stem is a constant. */
 constexpr int parameterIndex (int stem, int grid = -1, int step = -1)
 {
+    if (detail::isAdded (stem))
+        return detail::firstIndexOfAdded (stem) + (stemRow (stem).scope == Scope::grid ? grid : 0);
+
     const int place = detail::placeInScope (stem);
     switch (detail::rowOf (stem).scope)
     {

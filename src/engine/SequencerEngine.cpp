@@ -43,7 +43,10 @@ void SequencerEngine::prepare (double newSampleRate, const HostPosition* positio
     transport.setSampleRate (newSampleRate);
     tableInputsStale = true;
     if (position != nullptr && readPosition (*position))
+    {
+        gridTempo = hostTempo;
         initPrepareValue();
+    }
 }
 
 SequencerEngine::BlockOutcome SequencerEngine::process (const HostPosition& position,
@@ -64,15 +67,28 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     readPosition (position);
     const bool playing = positionIsPlaying;
-    if (playing)
-        midiMessages.clear(); // while playing, input MIDI is consumed
+    // Free running: the grids play from the keys themselves while the host stands still.
+    const bool freeMode = !playing && value (StemIndex::freeRun) != 0.0f;
+    if (playing || freeMode)
+        midiMessages.clear(); // while the grids can play, input MIDI is consumed
 
-    // A host that reports no usable tempo freezes the sequencer.
-    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+    if (!chooseTempo (freeMode))
         return outcome;
     outcome.ran = true;
 
     initPrepareValue();
+    followLatchSwitch();
+    panicsPassed = 0;
+
+    if (freeRunning && !freeMode)
+    {
+        // The host started (its position takes over from a clean start, as without free
+        // running) or the switch went off (the grids wait at their start again).
+        flushMidi.clear();
+        endFreeRun (flushMidi, 0);
+        midiMessages.addEvents (flushMidi, 0, -1, 0);
+        outcome.stopped = !playing;
+    }
 
     if (!hostPlaying && playing)
     {
@@ -80,7 +96,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
         lastBarPhase = barPhaseOf (ppqPosition);
     }
 
-    if (!playing)
+    if (!playing && !freeRunning)
         initForVariables();
 
     if (hostPlaying && !playing)
@@ -93,11 +109,16 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     }
 
     hostPlaying = playing;
-    outcome.playing = playing;
+    outcome.playing = playing || freeMode;
 
     if (playing)
     {
-        runSamples (midiMessages, numSamples);
+        int cursor = 0;
+        runSamples (midiMessages, 0, numSamples, cursor);
+    }
+    else if (freeMode)
+    {
+        runFree (midiMessages, numSamples);
     }
     else
     {
@@ -111,6 +132,102 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     publishSnapshot();
     return outcome;
+}
+
+bool SequencerEngine::chooseTempo (bool freeMode)
+{
+    const bool usable = hostTempo > 0.0 && std::isfinite (hostTempo);
+    if (usable)
+        lastUsableTempo = hostTempo;
+    else if (!freeMode)
+        return false; // a host that reports no usable tempo freezes the sequencer
+    gridTempo = usable ? hostTempo : lastUsableTempo;
+    return true;
+}
+
+void SequencerEngine::followLatchSwitch()
+{
+    // Read once per block, like every other setting.
+    const bool latch = value (StemIndex::latch) != 0.0f;
+    if (latchOn && !latch)
+        keyLatch.releaseLatched();
+    latchOn = latch;
+}
+
+void SequencerEngine::runFree (juce::MidiBuffer& out, int numSamples)
+{
+    if (freeRunning && (gridTempo != freeTempo || sampleRate != freeRate))
+    {
+        // A new tempo counts on from where the grids are, as a host's position does.
+        freeAnchorPpq = freePpq();
+        freeSamplesSinceAnchor = 0;
+        freeTempo = gridTempo;
+        freeRate = sampleRate;
+    }
+
+    int cursor = 0;
+    int sample = 0;
+    while (sample < numSamples)
+    {
+        if (freeRunning)
+        {
+            ppqPosition = freePpq();
+            const int end = runSamples (out, sample, numSamples, cursor);
+            if (freeRunning)
+                freeSamplesSinceAnchor += end - sample;
+            sample = end;
+            continue;
+        }
+
+        // Waiting for a key: the events of one sample at a time, as while playing.
+        if (cursor >= input.size())
+            break;
+        const int at = juce::jlimit (sample, numSamples - 1, input[cursor].sample);
+        keyPressed = false;
+        handleInputAt (cursor, at, at == numSamples - 1, &out);
+        if (keyPressed && heldKeys.size() > 0)
+        {
+            startFreeRun();
+            sample = at; // the events of this sample are taken; its grids play
+        }
+        else
+        {
+            sample = at + 1;
+        }
+    }
+}
+
+double SequencerEngine::freePpq() const
+{
+    // Computed from the sample count as a host computes its position, so that the grids meet
+    // the same bar lines whatever the block size.
+    if (freeSamplesSinceAnchor == 0)
+        return freeAnchorPpq;
+    return freeAnchorPpq + (double)freeSamplesSinceAnchor * freeTempo / 60.0 / freeRate;
+}
+
+void SequencerEngine::startFreeRun()
+{
+    // The first key is the transport's start: every grid at step 0, bars counted from here.
+    freeRunning = true;
+    freeAnchorPpq = 0.0;
+    freeSamplesSinceAnchor = 0;
+    freeTempo = gridTempo;
+    freeRate = sampleRate;
+    barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
+    lastBarPhase = barPhaseOf (0.0);
+    lastDownbeatSample.fill (-1);
+    downbeatDue.fill (false);
+    initForVariables();
+}
+
+void SequencerEngine::endFreeRun (juce::MidiBuffer& out, int sample)
+{
+    endSoundingNotes (out, sample);
+    freeRunning = false;
+    lastDownbeatSample.fill (-1); // the next start is a new downbeat
+    downbeatDue.fill (false);
+    initForVariables();
 }
 
 bool SequencerEngine::readPosition (const HostPosition& position)
@@ -148,11 +265,10 @@ void SequencerEngine::markSkippedDownbeats()
     }
 }
 
-void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
+int SequencerEngine::runSamples (juce::MidiBuffer& out, int from, int numSamples, int& cursor)
 {
+    // ppqPosition is the position at sample `from`.
     const double quarterNotesPerSample = beatsPerSecond / sampleRate;
-    int cursor = 0;
-    panicsPassed = 0;
 
     // A bar line is a sample whose bar phase is not above the previous one: the transport start,
     // a new bar, or a jump back. Within the block the phase only drops where the position
@@ -161,12 +277,12 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
     { return 4.0 * (std::floor ((ppq + barPhaseTolerance) / 4.0) + 1.0) - barPhaseTolerance; };
     double nextBar = nextBarAfter (ppqPosition);
     // Positions only grow within a block: a bar line inside it is one the last sample reaches.
-    const double lastPpq = ppqPosition + (numSamples - 1) * quarterNotesPerSample;
+    const double lastPpq = ppqPosition + (numSamples - 1 - from) * quarterNotesPerSample;
 
-    for (int i = 0; i < numSamples;)
+    for (int i = from; i < numSamples;)
     {
-        const double ppq = ppqPosition + i * quarterNotesPerSample;
-        if (i == 0)
+        const double ppq = ppqPosition + (i - from) * quarterNotesPerSample;
+        if (i == from)
         {
             if (lastBarPhase >= barPhaseOf (ppq))
                 countBarLine();
@@ -179,6 +295,12 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
 
         pendingNoteOffs.advance (out, i, engineSample);
         handleInputAt (cursor, i, i == numSamples - 1, &out);
+        if (freeRunning && heldKeys.size() == 0)
+        {
+            // The last key of a free run went up: the grids stop here.
+            endFreeRun (out, i);
+            return i + 1;
+        }
         advanceGrids (i, out);
         ++engineSample;
         ++i;
@@ -193,7 +315,7 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
             quiet = juce::jmin (quiet, input[cursor].sample - i, numSamples - 1 - i);
         quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
         if (lastPpq >= nextBar)
-            quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, i, numSamples) - i);
+            quiet = juce::jmin (quiet, firstSampleAtOrAfter (nextBar, from, i, numSamples) - i);
         if (quiet > 0)
         {
             skipQuietSamples (quiet);
@@ -201,18 +323,22 @@ void SequencerEngine::runSamples (juce::MidiBuffer& out, int numSamples)
         }
     }
 
-    if (numSamples > 0)
+    if (numSamples > from)
         lastBarPhase = barPhaseOf (lastPpq);
+    return numSamples;
 }
 
-int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const
+int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int origin, int from,
+                                           int numSamples) const
 {
-    // The first sample whose position, computed exactly as the sample loop computes it, reaches
-    // the target. The division only gives a starting guess; the comparisons decide.
+    // The first sample whose position, computed exactly as the sample loop computes it from the
+    // origin's, reaches the target. The division only gives a starting guess; the comparisons
+    // decide.
     const double quarterNotesPerSample = beatsPerSecond / sampleRate;
-    auto reaches = [&] (int i) { return ppqPosition + i * quarterNotesPerSample >= ppqTarget; };
+    auto reaches = [&] (int i)
+    { return ppqPosition + (i - origin) * quarterNotesPerSample >= ppqTarget; };
 
-    const double guess = std::ceil ((ppqTarget - ppqPosition) / quarterNotesPerSample);
+    const double guess = origin + std::ceil ((ppqTarget - ppqPosition) / quarterNotesPerSample);
     int i = std::isfinite (guess) ? (int)juce::jlimit ((double)from, (double)numSamples, guess)
                                   : numSamples;
     while (i > from && reaches (i - 1))
@@ -345,7 +471,7 @@ int SequencerEngine::positionFor (int g, int counter) const
 
 void SequencerEngine::initPrepareValue()
 {
-    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+    if (!(gridTempo > 0.0) || !std::isfinite (gridTempo))
     {
         quietSamples.fill (0);
         return;
@@ -355,17 +481,21 @@ void SequencerEngine::initPrepareValue()
     // grid's stretch of quiet samples, which only they and the grid's own state decide, carries
     // on into the block.
     const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
-    if (!tableInputsStale && generation == tableInputsSeen && hostTempo == tableInputsTempo &&
+    if (!tableInputsStale && generation == tableInputsSeen && gridTempo == tableInputsTempo &&
         sampleRate == tableInputsRate)
         return;
 
     quietSamples.fill (0); // the tables may change: every grid looks afresh
-    bpm = (float)hostTempo;
-    beatsPerSecond = (double)(bpm / 60.0f);
-    halfBeatSamples = (int)(sampleRate * 0.5 / (hostTempo / 60.0));
+    bpm = (float)gridTempo;
+    // In double precision, as hosts and the transport reader count positions: a position summed
+    // sample by sample from a single-precision rate would drift from theirs by a sample's worth
+    // within a long block, and a bar line would then land on another sample than at a block
+    // start.
+    beatsPerSecond = gridTempo / 60.0;
+    halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
     tableInputsStale = false;
     tableInputsSeen = generation;
-    tableInputsTempo = hostTempo;
+    tableInputsTempo = gridTempo;
     tableInputsRate = sampleRate;
 
     for (int g = 0; g < numGrids; ++g)
@@ -444,13 +574,16 @@ void SequencerEngine::handleEvent (const InputEvents::Event& event, juce::MidiBu
     if (kind == 0x90 && data[2] != 0)
     {
         if (!isOwnOutputChannel ((data[0] & 0x0F) + 1))
-            heldKeys.press (juce::MidiMessage (data[0], note, data[2]));
+        {
+            keyLatch.press (juce::MidiMessage (data[0], note, data[2]), latchOn);
+            keyPressed = true;
+        }
         return; // our own output channels are never taken as a new key
     }
 
     // A release is taken whatever its channel: a grid routed to the keyboard's channel after
     // the key went down must not leave it held.
-    heldKeys.release (note);
+    keyLatch.release (note, latchOn);
 }
 
 void SequencerEngine::passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out,
@@ -525,8 +658,12 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     if (!trigger)
         return;
 
+    // A muted grid keeps its clock (and its chance draws) but sends nothing; the soloed grid
+    // plays even when muted.
     const int solo = soloGrid.load (std::memory_order_relaxed);
     if (solo != -1 && solo != g)
+        return;
+    if (solo != g && value (StemIndex::mute, g) != 0.0f)
         return;
 
     HeldKeys::Key key;
@@ -571,7 +708,7 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)
 {
     pendingNoteOffs.flush (out, 0);
-    heldKeys.clear();
+    keyLatch.stop (latchOn);
     lastDownbeatSample.fill (-1); // a new start is a new downbeat
     downbeatDue.fill (false);
     for (int g = 0; g < numGrids; ++g)
@@ -609,7 +746,7 @@ void SequencerEngine::publishSnapshot()
     }
     tablesChanged = false;
     keysPublished = heldKeys.version();
-    snapshot.hostPlaying.store (hostPlaying, relaxed);
+    snapshot.hostPlaying.store (hostPlaying || freeRunning, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);
 }

@@ -3,6 +3,7 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/HeldKeys.h"
 #include "engine/InputEvents.h"
+#include "engine/KeyLatch.h"
 #include "engine/ParameterSchema.h"
 #include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
@@ -15,13 +16,14 @@
 #include <atomic>
 
 /** The sequencer itself, without any plug-in around it: five step grids that play the keys held
-    on the MIDI input, in samples from the host's transport start.
+    on the MIDI input, in samples from the host's transport start (or, free running while the
+    host stands still, from the first key).
 
     A block takes the host's position (or none), the settings (read where they are needed from
     the parameters' live values, which the engine only reads) and the host's MIDI buffer: input
     in, the notes out. Inside: the transport reader (counting on between host positions), the bar
-    counter and resync, each grid's step clock over its cached step tables, the held keys and
-    the note generator with its pending note-offs. Tests drive it directly. */
+    counter and resync, each grid's step clock over its cached step tables, the held keys (with
+    their latch) and the note generator with its pending note-offs. Tests drive it directly. */
 class SequencerEngine
 {
 public:
@@ -39,13 +41,16 @@ public:
     struct BlockOutcome
     {
         bool ran = false;     // false: the host gave no usable tempo, nothing happened
-        bool playing = false; // the transport rolled: midiMessages holds the notes
-        bool stopped = false; // the transport stopped here: flushEvents() ended every note
+        bool playing = false; // the grids could play (the transport rolled or free running is
+                              // on): midiMessages holds the notes
+        bool stopped = false; // the grids stopped here: flushEvents() ended every note (and,
+                              // when playing, midiMessages holds them too)
     };
 
-    /** One block: midiMessages comes in as the input and goes out as the output (while playing,
-        the notes, the releases of what went through while stopped and the panic controllers;
-        while stopped, the input passed through, plus the notes a stop ended). */
+    /** One block: midiMessages comes in as the input and goes out as the output (while playing
+        or free running, the notes, the releases of what went through while stopped and the
+        panic controllers; while stopped, the input passed through, plus the notes a stop
+        ended). */
     BlockOutcome process (const HostPosition& position, int numSamples,
                           juce::MidiBuffer& midiMessages);
 
@@ -80,7 +85,16 @@ private:
     BlockOutcome processBlock (const HostPosition& position, int numSamples,
                                juce::MidiBuffer& midiMessages);
     bool readPosition (const HostPosition& position);
-    void runSamples (juce::MidiBuffer& out, int numSamples);
+    bool chooseTempo (bool freeMode);
+    void followLatchSwitch();
+    /** Plays the samples from `from` to the block's end from ppqPosition at `from`, taking the
+        input from cursor on; returns where it stopped (earlier when a free run ended). */
+    int runSamples (juce::MidiBuffer& out, int from, int numSamples, int& cursor);
+    /** A block of a stopped host with free running on: idle until a key, then the grids. */
+    void runFree (juce::MidiBuffer& out, int numSamples);
+    double freePpq() const;
+    void startFreeRun();
+    void endFreeRun (juce::MidiBuffer& out, int sample);
     void handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining, juce::MidiBuffer* out);
     void handleEvent (const InputEvents::Event& event, juce::MidiBuffer* out, int sample);
     void passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out, int sample);
@@ -92,7 +106,7 @@ private:
     void countBarLine();
     void markSkippedDownbeats();
     int quietSamplesAhead (int grid) const;
-    int firstSampleAtOrAfter (double ppqTarget, int from, int numSamples) const;
+    int firstSampleAtOrAfter (double ppqTarget, int origin, int from, int numSamples) const;
     void skipQuietSamples (int count);
     void advanceQuietly (size_t grid, int count);
     void findCurrentStep (int grid);
@@ -138,9 +152,21 @@ private:
     double lastBarPhase = 0.0;
     TransportReader transport; // the host's position, counted on between its reports
     double hostTempo = 120.0;  // position of the current block
+    // The tempo the grids play at: the host's; while free running without a usable one, the
+    // last usable one it reported (120 BPM before any).
+    double gridTempo = 120.0;
+    double lastUsableTempo = 120.0;
     double ppqPosition = 0.0;
     bool positionIsPlaying = false;
     HeldKeys heldKeys;
+    KeyLatch keyLatch{heldKeys};
+    bool latchOn = false;    // the latch switch, as read at the block's start
+    bool keyPressed = false; // a key went into the held keys since this was cleared
+    // Free running: the grids' own transport, started by a key while the host stands still.
+    bool freeRunning = false;
+    double freeAnchorPpq = 0.0;
+    juce::int64 freeSamplesSinceAnchor = 0;
+    double freeTempo = 120.0, freeRate = 44100.0;
     PendingNoteOffs pendingNoteOffs;
     // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
     // repeatable; the sequence still differs from one chance step to the next.

@@ -16,7 +16,10 @@ const juce::StringArray valueTreeNames{"block",
                                        "griddelay",
                                        "velGridButton",
                                        "gridMidiRoute",
-                                       "channon"};
+                                       "channon",
+                                       "latch",
+                                       "mute",
+                                       "freeRun"};
 
 static std::vector<juce::String> makeUnitNames()
 {

@@ -32,6 +32,9 @@ static constexpr int gridDelay = 13;
 static constexpr int velGridButton = 14;
 static constexpr int gridMidiRoute = 15;
 static constexpr int channon = 16;
+static constexpr int latch = 17;
+static constexpr int mute = 18;
+static constexpr int freeRun = 19;
 } // namespace StemIndex
 
 /** The 24 note-length unit names: k = i / 3 picks 1/2^k, i % 3 picks dotted, plain, triplet. */
@@ -43,8 +46,11 @@ namespace Larkspur
 static constexpr int numGrids = 5;
 static constexpr int numSteps = 32;
 static constexpr int numUnits = 24;
-static constexpr int paramsPerGrid = 2 * numSteps + 9;             // 73
-static constexpr int numParameters = numGrids * paramsPerGrid + 6; // 371
+static constexpr int paramsPerGrid = 2 * numSteps + 9; // 73
+// The parameters of the first release keep their places; those added since (latch, the five
+// mutes and free running) follow them.
+static constexpr int numFirstParameters = numGrids * paramsPerGrid + 6;     // 371
+static constexpr int numParameters = numFirstParameters + 1 + numGrids + 1; // 378
 
 /** "block" + g + s, "Speed" + g or a bare global stem. */
 juce::String stepParamId (int stemIndex, int grid, int step);

@@ -151,11 +151,14 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    if (activePlayHead() == nullptr)
+    // Without a play head nothing happens, unless free running lets the keys start the grids.
+    auto* head = activePlayHead();
+    if (head == nullptr && value (StemIndex::freeRun) == 0.0f)
         return;
 
     const int numSamples = buffer.getNumSamples();
-    const auto block = engine->process (activePlayHead()->getPosition(), numSamples, midiMessages);
+    const auto position = head != nullptr ? head->getPosition() : SequencerEngine::HostPosition{};
+    const auto block = engine->process (position, numSamples, midiMessages);
     if (block.ran)
         followEngine (block, buffer, midiMessages);
 
@@ -172,11 +175,11 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
     const int numSamples = buffer.getNumSamples();
     const bool toPort = value (StemIndex::channon) == 1.0f;
     const bool synthAudible = value (StemIndex::inBuiltSynth) != 0.0f;
-    if (block.stopped)
-        synth.render (buffer, engine->flushEvents(), numSamples, synthAudible);
-
+    // While the grids play, the notes a stop ended are among the block's messages.
     if (block.playing)
         synth.render (buffer, midiMessages, numSamples, synthAudible);
+    else if (block.stopped)
+        synth.render (buffer, engine->flushEvents(), numSamples, synthAudible);
 
     // Playing: the notes. Stopped: the input passed through, with the note-offs of a stop.
     if (toPort)

@@ -15,7 +15,7 @@ bool LarkspurProgram::operator== (const LarkspurProgram& o) const
            same (gridMidiRoute, o.gridMidiRoute) && restncBar == o.restncBar &&
            inOrFixedVel == o.inOrFixedVel && inBuiltSynth == o.inBuiltSynth &&
            sortedOrFirstEmptySelect == o.sortedOrFirstEmptySelect && shuffle == o.shuffle &&
-           channon == o.channon;
+           channon == o.channon && latch == o.latch && same (mute, o.mute) && freeRun == o.freeRun;
 }
 
 int& LarkspurProgram::valueOf (int stem, int grid, int step)
@@ -56,6 +56,12 @@ int& LarkspurProgram::valueOf (int stem, int grid, int step)
         return sortedOrFirstEmptySelect;
     case StemIndex::shuffle:
         return shuffle;
+    case StemIndex::latch:
+        return latch;
+    case StemIndex::mute:
+        return mute[g];
+    case StemIndex::freeRun:
+        return freeRun;
     case StemIndex::channon:
     default:
         jassert (stem == StemIndex::channon);

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** A named snapshot of all 371 parameters, in their plain units. Program 0 is the built-in
+/** A named snapshot of every parameter, in their plain units. Program 0 is the built-in
     "Init" and has no record; program p >= 1 is record p - 1. */
 struct LarkspurProgram
 {
@@ -24,6 +24,9 @@ struct LarkspurProgram
     int sortedOrFirstEmptySelect = 0;
     int shuffle = 0;
     int channon = 0;
+    int latch = 0; // switches added later: off in anything saved before them
+    int mute[5]{};
+    int freeRun = 0;
 
     /** The field of a parameter, by stem (StemIndex), grid and step (-1 where it has none). */
     int& valueOf (int stem, int grid, int step);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-/** The JSON preset file "LarkspurPresets.json": {"Presets": [ {372 keys}, ... ]} in UTF-8
+/** The JSON preset file "LarkspurPresets.json": {"Presets": [ {379 keys}, ... ]} in UTF-8
     followed by one zero byte. */
 namespace PresetFile
 {

@@ -28,6 +28,11 @@ std::vector<RenderedEvent> play (const Request& request, const std::vector<int>&
     LarkspurAudioProcessor processor (options);
     processor.restoreState (request.state.getData(), (int)request.state.getSize());
     processor.soloGrid = soloGrid;
+    // A clip is the pattern against a rolling transport: the keys held before its start must
+    // not set the grids running on their own first.
+    if (auto* freeRun =
+            processor.getParameters().getParameter (Larkspur::globalParamId (StemIndex::freeRun)))
+        freeRun->setValueNotifyingHost (0.0f);
 
     OfflineSessionSpec session;
     session.tempo = request.tempo;

@@ -308,6 +308,7 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     setPlain (p, "Speed2", 5.0f);
     setPlain (p, "GridNum2", 7.0f);
     setPlain (p, "griddelay2", -20.0f);
+    setPlain (p, "mute2", 1.0f);
     setPlain (p, "block05", 1.0f);
     const auto copied = GridRowEdits::copy (p, 2);
     setPlain (p, "block25", 0.0f); // the copy is a copy
@@ -318,6 +319,7 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     EXPECT_EQ (plain (p, "Speed0"), 5.0f);
     EXPECT_EQ (plain (p, "GridNum0"), 7.0f);
     EXPECT_EQ (plain (p, "griddelay0"), -20.0f);
+    EXPECT_EQ (plain (p, "mute0"), 1.0f); // a row setting like the others
     EXPECT_EQ (plain (p, "gridMidiRoute0"), 10.0f);
     EXPECT_EQ (plain (p, "gridMidiRoute2"), 12.0f);
 
@@ -328,4 +330,5 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
         EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::velGridButton, 0, s)), 100.0f);
     }
     EXPECT_EQ (plain (p, "Speed0"), 5.0f); // clearing keeps the settings
+    EXPECT_EQ (plain (p, "mute0"), 1.0f);
 }

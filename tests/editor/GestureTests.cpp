@@ -1,6 +1,7 @@
 #include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/GlobalPanel.h"
+#include "editor/Grids.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
 
@@ -111,6 +112,22 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
         {"program change",
          [] (LarkspurAudioProcessor& p, auto&, auto&) { p.setCurrentProgram (1); },
          {"block00", "Speed4", "GlobalRestncBar", "channon"}},
+        {"mute button",
+         [] (LarkspurAudioProcessor& p, auto&, auto&)
+         {
+             Grids row (p, 2);
+             dynamic_cast<juce::Button*> (row.findChildWithID ("muteButton"))
+                 ->setToggleState (true, juce::sendNotificationSync);
+         },
+         {"mute2"}},
+        {"latch switch",
+         [] (auto&, GlobalPanel& panel, auto&)
+         { panel.latchButton.setToggleState (true, juce::sendNotificationSync); },
+         {"latch"}},
+        {"free running switch",
+         [] (auto&, GlobalPanel& panel, auto&)
+         { panel.freeRunButton.setToggleState (true, juce::sendNotificationSync); },
+         {"freeRun"}},
         {"Reset",
          [] (auto&, GlobalPanel& panel, auto&) { panel.resetButton.onClick(); },
          {"block00", "velGridButton431", "Speed2", "griddelay4", "GlobalRestncBar"}},

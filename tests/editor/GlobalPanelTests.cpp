@@ -39,8 +39,10 @@ TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
 {
     const std::pair<juce::Component*, Bounds> expected[] = {
         {&panel.titleLabel, {3, 0, 138, 13}},
-        {&panel.inBuiltSynthButton, {4, 18, 62, 22}},
-        {&panel.sortedButton, {74, 18, 62, 22}},
+        {&panel.inBuiltSynthButton, {4, 14, 62, 14}},
+        {&panel.sortedButton, {74, 14, 62, 14}},
+        {&panel.latchButton, {4, 30, 62, 14}},
+        {&panel.freeRunButton, {74, 30, 62, 14}},
         {&panel.shuffleLabel, {144, 1, 50, 10}},
         {&panel.globalShuffleKnob, {144, 10, 50, 40}},
         {panel.randomButtons[4], {197, 2, 42, 21}},
@@ -250,20 +252,22 @@ TEST_F (Panel, RandomiseWritesOnlyOffOrOnIntoItsOwnGrid)
     }
 }
 
-TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
+TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthAndFreeRunningToItsDefault)
 {
-    for (const auto& [id, value] :
-         std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
-                                       {"channon", 1.0f},
-                                       {"Shuffle", 20.0f},
-                                       {"GridNum3", 5.0f},
-                                       {"block25", 1.0f},
-                                       {"velGridButton431", 3.0f},
-                                       {"gridMidiRoute0", 1.0f},
-                                       {"Speed4", 2.0f},
-                                       {"GlobalRestncBar", 8.0f},
-                                       {"GlobalInOrFixedVel", 1.0f},
-                                       {"sortedOrFirstEmptySelect", 1.0f}})
+    for (const auto& [id, value] : std::map<juce::String, float>{{"inBuiltSynth", 1.0f},
+                                                                 {"channon", 1.0f},
+                                                                 {"Shuffle", 20.0f},
+                                                                 {"GridNum3", 5.0f},
+                                                                 {"block25", 1.0f},
+                                                                 {"velGridButton431", 3.0f},
+                                                                 {"gridMidiRoute0", 1.0f},
+                                                                 {"Speed4", 2.0f},
+                                                                 {"GlobalRestncBar", 8.0f},
+                                                                 {"GlobalInOrFixedVel", 1.0f},
+                                                                 {"sortedOrFirstEmptySelect", 1.0f},
+                                                                 {"latch", 1.0f},
+                                                                 {"mute3", 1.0f},
+                                                                 {"freeRun", 1.0f}})
         setPlain (processor, id, value);
     panel.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
 
@@ -273,8 +277,9 @@ TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthToItsDefault)
     for (auto* param : processor.getParameters().processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged->getParameterID() == "inBuiltSynth")
-            EXPECT_EQ (ranged->getValue(), 1.0f);
+        // How the plug-in sounds and follows the host, not the pattern: both stay as they were.
+        if (ranged->getParameterID() == "inBuiltSynth" || ranged->getParameterID() == "freeRun")
+            EXPECT_EQ (ranged->getValue(), 1.0f) << ranged->getParameterID();
         else
             EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
     }

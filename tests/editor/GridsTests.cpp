@@ -82,8 +82,9 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
         {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
         {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
         {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
-        {"gridLabel", {0, 0, 25, 40}},     {"noteButton", {25, 10, 40, 20}},
-        {"octaveSlider", {65, 0, 50, 40}}, {"subGrid", {115, 0, 489, 40}},
+        {"gridLabel", {0, 0, 12, 40}},     {"muteButton", {12, 10, 13, 20}},
+        {"noteButton", {25, 10, 40, 20}},  {"octaveSlider", {65, 0, 50, 40}},
+        {"subGrid", {115, 0, 489, 40}},
     };
     for (const auto& [id, bounds] : expected)
         EXPECT_EQ (child (id).getBounds(), bounds) << id;

@@ -383,3 +383,36 @@ TEST (ClockSettings, ADelaySetBeforePrepareIsHeard)
 }
 
 } // namespace
+
+namespace
+{
+class ResyncAtAnyTempo : public ::testing::TestWithParam<double>
+{
+};
+
+// A bar line inside a long block lands on the sample it lands on at a block start: the position
+// counted within the block must not drift from the host's.
+TEST_P (ResyncAtAnyTempo, BarLinesFallOnTheSameSampleWhateverTheBlockSize)
+{
+    auto render = [] (int blockSize)
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        TestHost host (processor, 48000.0, 4096);
+        host.playHead.bpm = GetParam();
+        host.setParam ("GlobalRestncBar", 2);
+        host.setParam ("GridNum0", 7);
+        for (int s : {0, 3, 5})
+            host.setParam ("block0" + juce::String (s), 1);
+        host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+        host.play();
+        host.run (48000 * 20, blockSize);
+        return host.output;
+    };
+    const auto reference = render (64);
+    ASSERT_GT (reference.size(), 20u);
+    EXPECT_EQ (render (4096), reference);
+    EXPECT_EQ (render (1000), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempi, ResyncAtAnyTempo, ::testing::Values (100.0, 133.0, 97.3));
+} // namespace

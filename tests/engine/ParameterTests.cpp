@@ -19,7 +19,7 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     const auto& params = processor.getParameters().processor.getParameters();
-    ASSERT_EQ (params.size(), 371);
+    ASSERT_EQ (params.size(), 378);
 
     const auto c = GetParam();
     auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P (
         ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0},
         ParameterCase{367, "inBuiltSynth", 0, 1, 0},
         ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0},
-        ParameterCase{369, "Shuffle", -75, 75, 0}, ParameterCase{370, "channon", 0, 1, 0}));
+        ParameterCase{369, "Shuffle", -75, 75, 0}, ParameterCase{370, "channon", 0, 1, 0},
+        // Added after the first release, behind every earlier parameter: all off.
+        ParameterCase{371, "latch", 0, 1, 0}, ParameterCase{372, "mute0", 0, 1, 0},
+        ParameterCase{376, "mute4", 0, 1, 0}, ParameterCase{377, "freeRun", 0, 1, 0}));
 
 TEST (ParameterList, EveryIdentifierFollowsTheStemGridStepScheme)
 {
@@ -114,7 +117,10 @@ TEST (Processor, IdentityAndBuses)
 
 TEST (SharedTables, StemNamesKeepTheirIndices)
 {
-    EXPECT_EQ (valueTreeNames.size(), 17);
+    EXPECT_EQ (valueTreeNames.size(), 20);
     EXPECT_EQ (valueTreeNames[14], "velGridButton");
+    EXPECT_EQ (valueTreeNames[StemIndex::latch], "latch");
+    EXPECT_EQ (valueTreeNames[StemIndex::mute], "mute");
+    EXPECT_EQ (valueTreeNames[StemIndex::freeRun], "freeRun");
 }
 } // namespace

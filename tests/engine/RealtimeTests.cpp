@@ -134,4 +134,55 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
     EXPECT_EQ (total, 0u);
     EXPECT_GT (devices->live ("out")->eventsSent.load(), 0);
 }
+
+TEST (Realtime, LatchMutesAndFreeRunningNeverAllocate)
+{
+    auto options = isolatedOptions();
+    LarkspurAudioProcessor processor (options);
+    auto set = [&] (const juce::String& id, float v)
+    {
+        auto* p = processor.getParameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    for (int g = 0; g < 5; ++g)
+        for (int s = 0; s < 16; ++s)
+            set (Larkspur::stepParamId (StemIndex::block, g, s), s % 3 == 0 ? 2.0f : 1.0f);
+    set ("inBuiltSynth", 1);
+    set ("freeRun", 1);
+    set ("latch", 1);
+    set ("mute1", 1);
+
+    CountingHost host (processor, 512);
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8)90); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+    std::size_t total = 0;
+    // Free running from a key, latched, joined, replaced; mutes switched; a host start and stop;
+    // latch off ends the free run; a panic.
+    total += host.block (512, {on (60), on (64)});
+    for (int i = 0; i < 120; ++i)
+    {
+        const int n = 1 + (i * 53) % 512;
+        if (i % 9 == 2)
+            total += host.block (n, {off (60), off (64), on (67)});
+        else if (i % 9 == 5)
+            total += host.block (n, {on (60), on (64), off (67)});
+        else
+            total += host.block (n);
+        if (i == 30)
+            set ("mute1", 0);
+        if (i == 40)
+            set ("mute3", 1);
+        if (i == 60)
+            host.playHead.playing = true;
+        if (i == 80)
+            host.playHead.playing = false;
+        if (i == 100)
+            set ("latch", 0);
+        if (i == 110)
+            host.playHead.reportsPosition = false;
+    }
+    total += host.block (64, {juce::MidiMessage::allNotesOff (1)});
+
+    EXPECT_EQ (total, 0u);
+}
 } // namespace

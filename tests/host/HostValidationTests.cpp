@@ -89,13 +89,15 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                 (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0) +
                 (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
         for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle",
-                                 "griddelay", "gridMidiRoute"})
+                                 "griddelay", "gridMidiRoute", "mute"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
-    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
-                               "sortedOrFirstEmptySelect", "Shuffle", "channon"})
+    for (const char* global :
+         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
+          "Shuffle", "channon", "latch", "freeRun"})
         ours += names.contains (global) ? 1 : 0;
-    EXPECT_EQ (ours, 371);
+    // The 371 of the first release, then latch, the five mutes and free running.
+    EXPECT_EQ (ours, 378);
 
     for (const char* name : {"block00", "velGridButton431", "Speed0", "GlobalRestncBar", "channon"})
         EXPECT_NE (findParameter (*plugin, name), nullptr) << name;
@@ -149,13 +151,14 @@ bool isOwnParameter (const juce::String& id)
 {
     const auto stem = id.trimCharactersAtEnd ("0123456789");
     if (stem != id)
-        return juce::StringArray{"block",       "velGridButton", "Speed",        "Dur",
-                                 "GridNum",     "Octave",        "Vel",          "Event",
-                                 "gridshuffle", "griddelay",     "gridMidiRoute"}
+        return juce::StringArray{"block",       "velGridButton", "Speed",         "Dur",
+                                 "GridNum",     "Octave",        "Vel",           "Event",
+                                 "gridshuffle", "griddelay",     "gridMidiRoute", "mute"}
             .contains (stem);
     return juce::StringArray{"GlobalRestncBar", "GlobalInOrFixedVel",
                              "inBuiltSynth",    "sortedOrFirstEmptySelect",
-                             "Shuffle",         "channon"}
+                             "Shuffle",         "channon",
+                             "latch",           "freeRun"}
         .contains (id);
 }
 
@@ -175,7 +178,7 @@ TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
         EXPECT_NEAR (p->getValue(), (r.fallback - r.min) / (r.max - r.min), 1.0e-4) << id;
         ++checked;
     }
-    EXPECT_EQ (checked, 371);
+    EXPECT_EQ (checked, 378);
 }
 
 TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
@@ -358,7 +361,7 @@ TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejecte
     scramble (*first, random);
     settle (*first);
     const auto saved = ownValues (*first);
-    ASSERT_EQ (saved.size(), 371u);
+    ASSERT_EQ (saved.size(), 378u);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);

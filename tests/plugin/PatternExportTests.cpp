@@ -77,6 +77,33 @@ TEST (PatternExport, FileEqualsARenderOfTheSameSettingsAndKeys)
     }
 }
 
+// The clip is the pattern against a rolling transport, as it sounds: a muted grid stays out of
+// it, and free running (which the keys held before the start would set going) changes nothing.
+TEST (PatternExport, AMutedGridIsLeftOutAndFreeRunningChangesNothing)
+{
+    auto render = [] (const std::vector<std::pair<juce::String, float>>& extra)
+    {
+        auto settings = pattern;
+        settings.insert (settings.end(), extra.begin(), extra.end());
+        PatternExport::Request request;
+        request.state = stateWith (settings);
+        request.keys = {48, 55, 60, 64};
+        std::vector<juce::String> events;
+        for (const auto& e : PatternExport::render (request))
+            events.push_back (juce::String (e.sample) + " " + e.message.getDescription());
+        return events;
+    };
+    const auto plain = render ({});
+    EXPECT_EQ (render ({{"freeRun", 1}, {"latch", 1}}), plain);
+
+    std::vector<juce::String> withoutGrid2;
+    for (const auto& e : plain)
+        if (!e.contains ("Channel 11"))
+            withoutGrid2.push_back (e);
+    ASSERT_LT (withoutGrid2.size(), plain.size());
+    EXPECT_EQ (render ({{"mute1", 1}}), withoutGrid2);
+}
+
 TEST (PatternExport, LastsOneResyncPeriodOrFourBarsWhenEveryBarResyncs)
 {
     const std::pair<float, double> cases[] = {{1, 4.0}, {2, 2.0}, {3, 3.0}, {8, 8.0}, {32, 32.0}};

@@ -1,3 +1,4 @@
+#include "AddedParameters.h"
 #include "ProgramSamples.h"
 #include "presets/PresetFile.h"
 
@@ -130,7 +131,7 @@ TEST_F (PresetFileOnDisk, WrittenFileHasTheKeysInOrderIntegersAndOneTrailingZero
     const auto perProgram = expected;
     expected.insert (expected.end(), perProgram.begin(), perProgram.end());
     expected.insert (expected.begin(), "Presets");
-    ASSERT_EQ (keys.size(), 1 + 2 * 372u);
+    ASSERT_EQ (keys.size(), 1 + 2 * (1 + (size_t)Larkspur::numParameters)); // and the name
     EXPECT_EQ (keys, expected);
 
     EXPECT_TRUE (text.contains ("\"inBuiltSynth\": 1,")) << text.substring (0, 200);
@@ -417,7 +418,8 @@ TEST_F (PresetFileOnDisk, ALinkedFileIsWrittenThroughToItsTarget)
 
 TEST (PresetFileFormat, TheWriterGivesTheBytesOfTheSavedFixture)
 {
-    // The file a user has today is written again byte for byte.
+    // The file a user has today is written again byte for byte, with the parameters added since
+    // (all off) among its keys.
     const auto fixtureFile =
         juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("fixtures/LarkspurPresets-2.3.0.json");
     juce::MemoryBlock bytes;
@@ -425,8 +427,10 @@ TEST (PresetFileFormat, TheWriterGivesTheBytesOfTheSavedFixture)
     const auto programs = PresetFile::parseBytes (bytes.getData(), bytes.getSize());
     ASSERT_TRUE (programs.has_value());
     const auto text = PresetFile::toJsonText (*programs);
-    ASSERT_EQ (text.getNumBytesAsUTF8() + 1, bytes.getSize());
-    EXPECT_EQ (std::memcmp (text.toRawUTF8(), bytes.getData(), bytes.getSize()), 0);
+    EXPECT_TRUE (text.contains ("\"channon\": 1,\r\n      \"latch\": 0,\r\n      \"mute0\": 0,"));
+    // The zero byte after the text is part of the file.
+    EXPECT_EQ (AddedParameters::withoutAddedKeys (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1),
+               std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
     EXPECT_EQ (PresetFile::toJsonText ({}), "{\r\n  \"Presets\": []\r\n}");
 }
 

@@ -182,6 +182,26 @@ TEST (OfflineRender, BundledExamplePlaysAllFiveGrids)
     EXPECT_GT (peak, 0.05f) << "the example switches the built-in synth on";
 }
 
+// The live switches are set like any parameter: a muted grid is silent, the others play on,
+// and latch changes nothing while the keys are held throughout.
+TEST (OfflineRender, LiveSwitchesAreSetLikeAnyParameter)
+{
+    const auto plain = OfflineRender::run (bundledExampleOptions().settings);
+    auto options = bundledExampleOptions();
+    ASSERT_EQ (options.parse ({"--set", "mute1=1", "--set", "latch=1"}), "");
+    const auto muted = OfflineRender::run (options.settings);
+    ASSERT_TRUE (muted.error.isEmpty()) << muted.error;
+
+    EXPECT_EQ (muted.notesPerGrid[1], 0);
+    std::vector<juce::String> expected, played;
+    for (const auto& e : plain.midi)
+        if (e.message.getChannel() != 11)
+            expected.push_back (juce::String (e.sample) + " " + e.message.getDescription());
+    for (const auto& e : muted.midi)
+        played.push_back (juce::String (e.sample) + " " + e.message.getDescription());
+    EXPECT_EQ (played, expected);
+}
+
 TEST (OfflineRender, MidiFileHoldsOneTrackPerChannelWithEveryNote)
 {
     const auto options = bundledExampleOptions();

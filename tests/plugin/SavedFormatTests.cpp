@@ -1,8 +1,9 @@
 // Files written by version 2.3.0, kept as they were written: a host's saved state (the bundled
 // example's settings, a chosen port and a 150 % editor) and a preset file with two programs. Every
-// later version must read them to the same settings, and write them back byte for byte while
-// the format stays the same.
+// later version must read them to the same settings, with the parameters added since at their
+// defaults (all off), and write them back byte for byte but for those parameters.
 
+#include "AddedParameters.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
 #include "engine/ParameterSchema.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace
 {
@@ -57,6 +59,9 @@ const std::map<juce::String, int> exampleSettings{{"GlobalRestncBar", 4},
                                                   {"Octave4", -2},
                                                   {"Vel4", 70}};
 
+using AddedParameters::isAddedSince230;
+using AddedParameters::withoutAddedParameters;
+
 int exampleValue (const ParameterRef& ref)
 {
     const auto found = exampleSettings.find (ref.id());
@@ -87,19 +92,15 @@ TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesTheSameStateWi
     EXPECT_EQ (devices->openRequests, std::vector<juce::String>{"port-a"});
     EXPECT_EQ (processor.getEditorScale(), 1.5f);
 
-    // Saved again, it is the same state, now with its format version on the root.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
+    // Saved again, it is the same state, now with the parameters added since and the format
+    // version on its root.
     const auto savedXml =
         juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
-    const auto fixtureXml =
-        juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
     ASSERT_NE (savedXml, nullptr);
-    ASSERT_NE (fixtureXml, nullptr);
     EXPECT_EQ (savedXml->getIntAttribute ("stateVersion"), 2);
-    EXPECT_FALSE (fixtureXml->hasAttribute ("stateVersion"));
-    savedXml->removeAttribute ("stateVersion");
-    EXPECT_EQ (savedXml->toString(), fixtureXml->toString());
+    EXPECT_EQ (withoutAddedParameters (saved), chunk);
 }
 
 TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)
@@ -123,7 +124,9 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
         {
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
-            const int extreme = index++ % 2 == 1 ? ref.row.minimum : ref.row.maximum;
+            const int extreme = isAddedSince230 (ref) ? 0
+                                : index++ % 2 == 1    ? ref.row.minimum
+                                                      : ref.row.maximum;
             EXPECT_EQ (extremes.valueOf (ref.row.stem, ref.grid, ref.step), extreme) << ref.id();
         });
 
@@ -132,6 +135,8 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
     const juce::TemporaryFile copy (".json");
     ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
     ASSERT_TRUE (copy.getFile().loadFileAsData (written));
-    EXPECT_EQ (written, original);
+    EXPECT_NE (written, original); // the added parameters are written too
+    EXPECT_EQ (AddedParameters::withoutAddedKeys (written.getData(), written.getSize()),
+               std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }
 } // namespace

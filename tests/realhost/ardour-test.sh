@@ -123,9 +123,9 @@ build_session
 if [ "$load_only" = 1 ]; then
   grep -q "^larkspur: loaded $format 'Larkspur' .*, 2 audio outputs" "$work/make.log" ||
     { echo "ardour-test: Ardour did not report the $format Larkspur with two audio outputs"; exit 1; }
-  # 371 parameters; the LV2 adds its enable and free-wheel ports, the VST3 its bypass.
+  # 378 parameters; the LV2 adds its enable and free-wheel ports, the VST3 its bypass.
   params="$(sed -n 's/^larkspur: \([0-9]*\) automatable parameters$/\1/p' "$work/make.log")"
-  [ "${params:-0}" -ge 371 ] || { echo "ardour-test: Ardour shows ${params:-no} parameters, expected 371 or more"; exit 1; }
+  [ "${params:-0}" -ge 378 ] || { echo "ardour-test: Ardour shows ${params:-no} parameters, expected 378 or more"; exit 1; }
   echo "ardour-test: OK, Ardour loaded the $format with $params parameters"
   exit 0
 fi

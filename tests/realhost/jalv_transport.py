@@ -76,6 +76,10 @@ class Case:
     script: list
     tempo: float = 120.0
     min_notes: int = 1  # the render must have at least this many note-ons on the grids
+    release: int = None  # the period in which the keys go up, if they do
+    # Note-ons the render must have while the transport stands still before its start (after
+    # the release, when the keys go up): free running plays them.
+    min_notes_stopped: int = 0
 
 
 def _cases():
@@ -90,7 +94,25 @@ def _cases():
             script.append((at, action, argument))
         return [(start, "start", None)] + script + [(at + tail, "end", None)]
 
+    def free(*steps):
+        """A script that lets the grids run free for a bar and a half before the start."""
+        script, at = [], bar_cycles(1.5, 100.0)
+        script.append((at, "start", None))
+        for wait, action, argument in steps:
+            at += wait
+            script.append((at, action, argument))
+        return script + [(at + tail, "end", None)]
+
     return {
+        # Free running: the keys start the grids at the host's tempo while the transport stands
+        # still; the start hands them over to the host's position.
+        "free-run": Case(busy(2) + ["freeRun=1"], BUSY_KEYS,
+                         free((bar_cycles(1.3, 100.0), "stop", None)), tempo=100.0,
+                         min_notes=40, min_notes_stopped=20),
+        # With latch too, the grids play on after the keys went up.
+        "free-latch": Case(busy(2) + ["freeRun=1", "latch=1"], BUSY_KEYS,
+                           free((bar_cycles(1.3, 100.0), "stop", None)), tempo=100.0,
+                           release=bar_cycles(0.5, 100.0), min_notes=40, min_notes_stopped=10),
         # From 0 to a little past two bars, across the resync every second bar.
         "start": Case(busy(2), BUSY_KEYS, then((bar_cycles(2.3), "stop", None)), min_notes=40),
         # A single note a bar: between the positions jalv sends, nothing else may play.
@@ -246,6 +268,7 @@ class Period:
 class Run:
     periods: list = field(default_factory=list)
     keys: list = field(default_factory=list)      # (frame time, note) pressed on jalv's input
+    releases: list = field(default_factory=list)  # (frame time, note) released there
     captured: list = field(default_factory=list)  # (frame time, MIDI bytes) from jalv's output
     actions: list = field(default_factory=list)   # (frame time, action, argument) as issued
 
@@ -308,6 +331,10 @@ class Driver:
                     self.keys_out.write_midi_event(0, bytes((0x90, note, 100)))
                     self.run.keys.append((now, note))
                 self.keys_due = False
+            if self.period == self.case.release:
+                for note in self.case.keys:
+                    self.keys_out.write_midi_event(0, bytes((0x80, note, 0)))
+                    self.run.releases.append((now, note))
 
             for at, action, argument in self.case.script:
                 if at != self.period:
@@ -376,8 +403,10 @@ def transport_script(run, tempo_map, bpm):
         if rolling != playing:
             lines.append("%d %s" % (at, "play" if rolling else "stop"))
         playing, frame = rolling, p.frame
-    for time_, note in run.keys:
-        lines.append("%d on %d 100" % (time_ - t0, note))
+    keys = [(time_, "on %d 100" % note) for time_, note in run.keys]
+    keys += [(time_, "off %d" % note) for time_, note in run.releases]
+    for time_, event in sorted(keys, key=lambda k: k[0]):
+        lines.append("%d %s" % (time_ - t0, event))
     lines.append("%d end" % (run.periods[-1].time - t0 + PERIOD))
     return "\n".join(lines) + "\n"
 
@@ -563,8 +592,9 @@ def run_case(name, case, render, bundle, work):
                     "--tempo", str(case.tempo), "--transport", script_file,
                     "--record", record, "--quiet"], check=True, timeout=120)
 
-    expected = grid_notes(read_record_output(record))
     end = periods[-1].time + PERIOD
+    # The render's last block, after the end, is jalv's next period, which is not captured.
+    expected = [n for n in grid_notes(read_record_output(record)) if n[0] < end - t0]
     played = grid_notes([(t - t0, data) for t, data in run.captured if t0 <= t < end])
     with open(os.path.join(work, "jalv-notes.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(" ".join(map(str, n)) for n in played) + "\n")
@@ -579,6 +609,23 @@ def run_case(name, case, render, bundle, work):
     if ons < case.min_notes:
         return ["the render played only %d notes (at least %d expected): the case is broken"
                 % (ons, case.min_notes)]
+    if case.min_notes_stopped:
+        started = min(t for t, action, _ in run.actions if action == "start") - t0
+        released = run.releases[0][0] - t0 if run.releases else 0
+        stopped_ons = sum(1 for n in expected if n[1] == "on" and released <= n[0] < started)
+        print("  %d note-ons while the transport stood still%s" % (
+            stopped_ons, " after the keys went up" if run.releases else ""))
+        if stopped_ons < case.min_notes_stopped:
+            return ["only %d note-ons while stopped (at least %d expected): no free running"
+                    % (stopped_ons, case.min_notes_stopped)]
+        # Grid 1 plays quarter notes: while free running, at the host's tempo (its steps are
+        # rounded up to whole samples, and the resync pulls one back, by a few samples).
+        quarter = RATE * 60.0 / case.tempo
+        onsets = [n[0] for n in played if n[1] == "on" and n[2] == 10 and n[0] < started]
+        gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+        if not gaps or any(abs(g - quarter) > 20 for g in gaps):
+            return ["grid 1's quarter notes while stopped came %s samples apart, not %.0f"
+                    % (sorted(set(gaps)), quarter)]
     latency, problems, first = compare(expected, played)
     print("  latency: %d samples%s" % (latency, " (from mismatched notes)" if problems else ""))
     if first is not None:

@@ -29,6 +29,7 @@ inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
         p.gridShuffle[g] = (seed * 5 + g * 17) % 151 - 75;
         p.gridDelay[g] = (seed * 11 + g * 23) % 199 - 99;
         p.gridMidiRoute[g] = 1 + (seed + 4 * g) % 16;
+        p.mute[g] = (seed + g) % 2;
     }
     p.restncBar = 1 + (seed * 3) % 32;
     p.inOrFixedVel = seed % 2 == 0;
@@ -36,10 +37,12 @@ inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
     p.sortedOrFirstEmptySelect = seed % 2 == 1;
     p.shuffle = (seed * 19) % 151 - 75;
     p.channon = seed % 3 != 0;
+    p.latch = seed % 2;
+    p.freeRun = (seed + 1) % 2;
     return p;
 }
 
-/** The 372 keys of a program object in the order the file holds them. */
+/** The 379 keys of a program object in the order the file holds them. */
 inline std::vector<juce::String> programKeysInFileOrder()
 {
     std::vector<juce::String> keys{"PresetName"};
@@ -57,6 +60,11 @@ inline std::vector<juce::String> programKeysInFileOrder()
     for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
                                "sortedOrFirstEmptySelect", "Shuffle", "channon"})
         keys.push_back (global);
+    // Added later, after all of the above.
+    keys.push_back ("latch");
+    for (int g = 0; g < 5; ++g)
+        keys.push_back ("mute" + juce::String (g));
+    keys.push_back ("freeRun");
     return keys;
 }
 

@@ -33,9 +33,10 @@ struct Stem
     bool plusGrid = false; // the grid's number is added to the default (its MIDI channel)
 };
 
-inline constexpr int grids = 5, steps = 32, count = 371;
+// The 371 of the first release, then latch, the five mutes and free running.
+inline constexpr int grids = 5, steps = 32, count = 378;
 
-inline constexpr std::array<Stem, 17> stems{{
+inline constexpr std::array<Stem, 20> stems{{
     {"block", Scope::step, Kind::number, 0, 2, 0},
     {"velGridButton", Scope::step, Kind::number, 0, 127, 100},
     {"Speed", Scope::grid, Kind::noteUnit, 0, 23, 13},
@@ -53,6 +54,9 @@ inline constexpr std::array<Stem, 17> stems{{
     {"sortedOrFirstEmptySelect", Scope::global, Kind::toggle, 0, 1, 0},
     {"Shuffle", Scope::global, Kind::number, -75, 75, 0},
     {"channon", Scope::global, Kind::toggle, 0, 1, 0},
+    {"latch", Scope::global, Kind::toggle, 0, 1, 0},
+    {"mute", Scope::grid, Kind::toggle, 0, 1, 0},
+    {"freeRun", Scope::global, Kind::toggle, 0, 1, 0},
 }};
 
 /** One parameter of the plug-in: its row and its plain default. */
