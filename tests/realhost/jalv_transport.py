@@ -80,6 +80,9 @@ class Case:
     # Note-ons the render must have while the transport stands still before its start (after
     # the release, when the keys go up): free running plays them.
     min_notes_stopped: int = 0
+    # The keys are echoed on jalv's output while stopped; their releases, which come while
+    # playing, must follow them there.
+    releases_pass: bool = False
 
 
 def _cases():
@@ -116,6 +119,10 @@ def _cases():
         # From 0 to a little past two bars, across the resync every second bar.
         "start": Case(busy(2), BUSY_KEYS, then((bar_cycles(2.3), "stop", None)), min_notes=40),
         # A single note a bar: between the positions jalv sends, nothing else may play.
+        # Keys pressed while stopped go through; released while playing, their note-offs must
+        # go through too, or the instrument downstream keeps them on.
+        "pass-through": Case(["block00=1"], [48, 52], then((bar_cycles(1.5), "stop", None)),
+                             release=8 + bar_cycles(0.6), min_notes=2, releases_pass=True),
         "single-step": Case(["block00=1"], [48], then((bar_cycles(2.6), "stop", None)),
                             min_notes=3),
         # Stop mid-bar, back to 0 while stopped, start again; the keys are pressed again.
@@ -482,6 +489,27 @@ def show_window(expected, played, latency, at, span=RATE // 2):
 
 # --- the test --------------------------------------------------------------------------------
 
+def passed_releases_problems(case, run):
+    """Each key went out on its own channel while stopped, and its release after it, while the
+    transport rolled: nothing is left on downstream."""
+    problems = []
+    started = min(t for t, action, _ in run.actions if action == "start")
+    for note in case.keys:
+        on_times = [t for t, d in run.captured
+                    if len(d) == 3 and d[0] == 0x90 and d[1] == note and d[2] > 0]
+        off_times = [t for t, d in run.captured
+                     if len(d) == 3 and d[1] == note and
+                     (d[0] == 0x80 or (d[0] == 0x90 and d[2] == 0))]
+        if len(on_times) != 1 or on_times[0] >= started:
+            problems.append("key %d: echoed %d times before the start" % (note, len(on_times)))
+        elif len(off_times) != 1 or off_times[0] < started:
+            problems.append("key %d: its release went through %d times while playing"
+                            % (note, len([t for t in off_times if t >= started])))
+    print("  releases of the keys that went through while stopped: %s"
+          % ("passed" if not problems else "missing"))
+    return problems
+
+
 def run_case(name, case, render, bundle, work):
     server = "larkspur-test-%d" % os.getpid()
     env = dict(os.environ, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1",
@@ -609,6 +637,10 @@ def run_case(name, case, render, bundle, work):
     if ons < case.min_notes:
         return ["the render played only %d notes (at least %d expected): the case is broken"
                 % (ons, case.min_notes)]
+    if case.releases_pass:
+        problems = passed_releases_problems(case, run)
+        if problems:
+            return problems
     if case.min_notes_stopped:
         started = min(t for t, action, _ in run.actions if action == "start") - t0
         released = run.releases[0][0] - t0 if run.releases else 0
