@@ -8,9 +8,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/docs"
 app="$root/build/Larkspur_artefacts/Release/Standalone/Larkspur"
-for tool in Xvfb openbox xdotool xwd convert jackd; do
+for tool in Xvfb openbox xdotool xwd jackd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
+# ImageMagick's own converter, wherever another "convert" comes first on the PATH.
+convert="$(command -v convert-im6.q16 || command -v convert)"
 [ -x "$app" ] || { echo "build first: scripts/build.sh Larkspur_Standalone" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -51,20 +53,20 @@ HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 1 50); do
-  window="$(xdotool search --name '^Larkspur$' 2>/dev/null | head -1 || true)"
+  window="$(xdotool search --onlyvisible --name '^Larkspur$' 2>/dev/null | head -1 || true)"
   [ -n "$window" ] && break
   sleep 0.2
 done
 [ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
 xdotool windowmove "$window" 0 0
-xdotool windowactivate --sync "$window"
+xdotool windowactivate "$window" 2>/dev/null || true
 sleep 1
 
 shot() {
   # The window's frame included, as a musician sees it.
   local frame
   frame="$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')"
-  xwd -id "$window" -silent | convert xwd:- "$out/$1"
+  xwd -id "$window" -silent | "$convert" xwd:- "$out/$1"
   echo "screenshot: $out/$1 ($frame)"
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }

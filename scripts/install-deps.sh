@@ -12,7 +12,7 @@ PACKAGES=(
   libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  sordi lilv-utils xvfb xauth openbox xdotool x11-apps
+  sordi lilv-utils xvfb xauth openbox xdotool x11-apps imagemagick
   jackd2 jalv python3-jack-client
   ardour
 )

@@ -570,8 +570,25 @@ void GlobalPanel::showSavePresetDialog()
 
     openAlert (std::move (window), [this] (juce::AlertWindow& w, int result)
                { saveDialogFinished (result, w.getTextEditorContents ("Preset")); });
-    if (alertWindow != nullptr)
-        nameField->grabKeyboardFocus(); // at once, where the window already has the focus
+    focusWhenShown (nameField);
+}
+
+void GlobalPanel::focusWhenShown (juce::Component* field, int triesLeft)
+{
+    // The window manager hands the new window the focus a moment after it appears; until then
+    // a grab does nothing. Retried for a second, then left to the window's own focus order.
+    if (field == nullptr || triesLeft <= 0 || field->hasKeyboardFocus (false))
+        return;
+    if (auto* peer = field->getPeer(); peer != nullptr && peer->isFocused())
+        field->grabKeyboardFocus();
+    juce::Component::SafePointer<juce::Component> safeField (field);
+    juce::Timer::callAfterDelay (
+        50,
+        [panel = juce::Component::SafePointer<GlobalPanel> (this), safeField, triesLeft]
+        {
+            if (panel != nullptr)
+                panel->focusWhenShown (safeField.getComponent(), triesLeft - 1);
+        });
 }
 
 void GlobalPanel::saveDialogFinished (int result, const juce::String& name)

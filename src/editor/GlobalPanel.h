@@ -87,6 +87,8 @@ private:
     void openAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (juce::AlertWindow&, int)> finished);
     void closeDialogs();
+    /** Gives field the keyboard focus once its window has it (a second at most). */
+    void focusWhenShown (juce::Component* field, int triesLeft = 20);
 
     int lastBar = 1;
     int flashFramesLeft = 0;

@@ -41,6 +41,23 @@ StandaloneContent::~StandaloneContent()
 
 void StandaloneContent::resized()
 {
+    // A window manager may give the window another size than asked for (openbox maps it at
+    // the size it was created with); the editor decides the size, so it is asked for again.
+    if (juce::Point<int> (getWidth(), getHeight()) != wantedSize() && refitsLeft > 0)
+    {
+        --refitsLeft;
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<StandaloneContent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->fitToEditor();
+            });
+    }
+    else if (juce::Point<int> (getWidth(), getHeight()) == wantedSize())
+    {
+        refitsLeft = maxRefits;
+    }
+
     // The bar and the keyboard keep their 100 % layout and are drawn at the editor's scale.
     const auto scale = editor->getScale();
     const auto barHeight = juce::roundToInt ((float)TransportBar::height * scale);
@@ -60,12 +77,18 @@ void StandaloneContent::childBoundsChanged (juce::Component* child)
         fitToEditor();
 }
 
-void StandaloneContent::fitToEditor()
+juce::Point<int> StandaloneContent::wantedSize() const
 {
     const auto scale = editor->getScale();
     const auto surround = juce::roundToInt ((float)TransportBar::height * scale) +
                           juce::roundToInt ((float)keyboardHeight * scale);
-    setSize (editor->getWidth(), editor->getHeight() + surround);
+    return {editor->getWidth(), editor->getHeight() + surround};
+}
+
+void StandaloneContent::fitToEditor()
+{
+    const auto size = wantedSize();
+    setSize (size.x, size.y);
     resized(); // also when only the scale changed
 }
 

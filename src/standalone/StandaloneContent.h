@@ -42,12 +42,16 @@ public:
 
 private:
     void fitToEditor();
+    /** The size the editor's size and scale call for. */
+    juce::Point<int> wantedSize() const;
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     /** Asks where to save the pattern, as the editor's MIDI tab would drag it out now. */
     void exportMidi();
 
     static constexpr float numWhiteKeys = 36.0f; // C2 to C7
+    static constexpr int maxRefits = 5;          // never a tug of war with a window manager
+    int refitsLeft = maxRefits;
 
     LarkspurAudioProcessor& processor;
     std::function<void (const juce::MidiMessage&)> playNote;

@@ -12,6 +12,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include "WindowManagerAtoms.h"
+#undef KeyPress // an X event type; here JUCE's class is meant
 
 namespace
 {
@@ -203,52 +204,6 @@ TEST_F (EditorWindow, EveryControlHasATitleAValueWhereItHasOneAndATooltip)
     }
 }
 
-// Tab goes left to right through a row (the steps sit lower than the knobs beside them), then
-// to the next row down; a focused step is outlined and Space or Return switches it.
-TEST_F (EditorWindow, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSwitchAFocusedStep)
-{
-    auto& larkspur = dynamic_cast<LarkspurAudioProcessorEditor&> (*editor);
-    auto& top = *larkspur.getGridRow (0);
-    auto& next = *larkspur.getGridRow (1);
-    const auto traverser = editor->createKeyboardFocusTraverser();
-    const struct
-    {
-        juce::Component* from;
-        juce::Component* to;
-        const char* what;
-    } moves[] = {
-        {top.findChildWithID ("noteButton"), top.findChildWithID ("octaveSlider"), "note"},
-        {top.findChildWithID ("octaveSlider"), top.getStepButton (0), "octave"},
-        {top.getStepButton (0), top.getStepButton (1), "step 1"},
-        {top.getStepButton (15), top.findChildWithID ("gridNumKnob"), "last step"},
-        {top.findChildWithID ("gridNumKnob"), top.findChildWithID ("speedBox"), "steps knob"},
-        {top.findChildWithID ("routeBox"), next.findChildWithID ("noteButton"), "Chan box"},
-    };
-    for (const auto& m : moves)
-        EXPECT_EQ (traverser->getNextComponent (m.from), m.to) << m.what;
-
-    auto* step = next.getStepButton (2);
-    const auto edge = [step]
-    {
-        return step->createComponentSnapshot (step->getLocalBounds())
-            .getPixelAt (0, step->getHeight() / 2);
-    };
-    const auto unfocusedEdge = edge();
-    step->grabKeyboardFocus();
-    pump (20);
-    ASSERT_TRUE (step->hasKeyboardFocus (false));
-    EXPECT_NE (edge(), unfocusedEdge) << "the focus is drawn";
-
-    const auto id = Larkspur::stepParamId (StemIndex::block, next.getGridIndex(), 2);
-    for (const auto [key, expected] :
-         {std::pair{juce::KeyPress::spaceKey, 1.0f}, std::pair{juce::KeyPress::returnKey, 0.0f}})
-    {
-        ASSERT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (key)));
-        pump (20);
-        EXPECT_EQ (plain (*processor, id), expected) << juce::KeyPress (key).getTextDescription();
-    }
-}
-
 /** The editor on a desktop with a window manager, driven by synthetic X input as a musician's
     hands would drive it. */
 class EditorUnderWindowManager : public EditorWindow
@@ -271,6 +226,8 @@ protected:
                 peer != nullptr && peer->isFocused() &&
                 focusedXWindow() == (unsigned long)(juce::pointer_sized_int)c.getWindowHandle())
                 return true;
+            if (i % 10 == 9)
+                c.toFront (true); // a window manager started late may not have focused it
             pump (20);
         }
         return false;
@@ -302,6 +259,60 @@ TEST_F (EditorUnderWindowManager, TheSaveDialogTakesTheTypedName)
     const int saved = processor->getNumPrograms() - 1;
     EXPECT_EQ (processor->getProgramName (saved), "abc");
 }
+// Tab goes left to right through a row (the steps sit lower than the knobs beside them), then
+// to the next row down; a focused step is outlined and Space or Return switches it.
+TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSwitchAFocusedStep)
+{
+    ASSERT_TRUE (waitForFocusedWindow (*editor));
+    auto& larkspur = dynamic_cast<LarkspurAudioProcessorEditor&> (*editor);
+    auto& top = *larkspur.getGridRow (0);
+    auto& next = *larkspur.getGridRow (1);
+    const auto traverser = editor->createKeyboardFocusTraverser();
+    const struct
+    {
+        juce::Component* from;
+        juce::Component* to;
+        const char* what;
+    } moves[] = {
+        {top.findChildWithID ("noteButton"), top.findChildWithID ("octaveSlider"), "note"},
+        {top.findChildWithID ("octaveSlider"), top.getStepButton (0), "octave"},
+        {top.getStepButton (0), top.getStepButton (1), "step 1"},
+        {top.getStepButton (15), top.findChildWithID ("gridNumKnob"), "last step"},
+        {top.findChildWithID ("gridNumKnob"), top.findChildWithID ("speedBox"), "steps knob"},
+        // The Chan box is off until "Ch" is on, and Tab passes it by.
+        {top.findChildWithID ("delayKnob"), next.findChildWithID ("noteButton"), "end of row"},
+    };
+    for (const auto& m : moves)
+        EXPECT_EQ (traverser->getNextComponent (m.from), m.to) << m.what;
+
+    auto* step = next.getStepButton (2);
+    const auto edge = [step]
+    {
+        return step->createComponentSnapshot (step->getLocalBounds())
+            .getPixelAt (0, step->getHeight() / 2);
+    };
+    const auto unfocusedEdge = edge();
+    step->grabKeyboardFocus();
+    pump (20);
+    ASSERT_TRUE (step->hasKeyboardFocus (false));
+    EXPECT_NE (edge(), unfocusedEdge) << "the focus is drawn";
+
+    const auto id = Larkspur::stepParamId (StemIndex::block, next.getGridIndex(), 2);
+    const struct
+    {
+        int key;
+        float expected;
+    } presses[] = {{juce::KeyPress::spaceKey, 1.0f}, {juce::KeyPress::returnKey, 0.0f}};
+    for (const auto& press : presses)
+    {
+        step->grabKeyboardFocus(); // the window manager may have moved the focus meanwhile
+        ASSERT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (press.key)));
+        pump (20);
+        EXPECT_EQ (plain (*processor, id), press.expected)
+            << juce::KeyPress (press.key).getTextDescription();
+    }
+}
+
 } // namespace
 
 int main (int argc, char** argv)

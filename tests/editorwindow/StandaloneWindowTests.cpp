@@ -32,6 +32,7 @@ protected:
             std::make_unique<juce::DocumentWindow> ("Larkspur under test", juce::Colours::black, 0);
         window->setUsingNativeTitleBar (true);
         window->setContentNonOwned (content.get(), true);
+        window->setResizable (false, false); // as the app's window
         window->setTopLeftPosition (10, 10);
         window->setVisible (true);
         window->toFront (true);
