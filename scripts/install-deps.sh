@@ -38,7 +38,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   "clang-$clang_version" "libclang-rt-$clang_version-dev"
-  sordi lilv-utils xvfb xauth fonts-dejavu-core lintian
+  sordi lilv-utils xvfb xauth fonts-dejavu-core lintian openbox xdotool x11-apps imagemagick
   jackd2 jalv python3-jack-client
   ardour
 )

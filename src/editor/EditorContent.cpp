@@ -35,6 +35,14 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
         rows[i] = gridRows[(int)i];
     globalPanel.setGridRows (rows);
 
+    // Tab goes through the rows from the top, then the global controls; the satellite only
+    // shows. (Without an order the captions' and the satellite's places would decide.)
+    for (int i = 0; i < gridRows.size(); ++i)
+        gridRows[i]->setExplicitFocusOrder (i + 1);
+    globalPanel.setExplicitFocusOrder (gridRows.size() + 1);
+    exportHandle.setTitle ("Drag the pattern out as a MIDI clip");
+    satellite.setTitle ("Satellite view: each grid's steps around its orbit");
+
     setOpaque (true);
     setSize (width, height);
 }

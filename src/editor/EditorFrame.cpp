@@ -3,7 +3,7 @@
 bool EditorFrame::Grid::sameGeometry (const Grid& other) const
 {
     return stepSamples == other.stepSamples && noteSamples == other.noteSamples &&
-           stepLength == other.stepLength;
+           reachableSteps == other.reachableSteps && stepLength == other.stepLength;
 }
 
 bool EditorFrame::Grid::operator== (const Grid& other) const
@@ -19,6 +19,7 @@ EditorFrame EditorFrame::read (const LarkspurAudioProcessor& processor)
     frame.playing = EngineSnapshot::get (snapshot.hostPlaying);
     frame.barCount = EngineSnapshot::get (snapshot.barCount);
     frame.soloGrid = processor.soloGrid.load();
+    frame.ignoredInputChannels = EngineSnapshot::get (snapshot.ignoredInputChannels);
 
     for (size_t g = 0; g < frame.grids.size(); ++g)
     {
@@ -29,6 +30,8 @@ EditorFrame EditorFrame::read (const LarkspurAudioProcessor& processor)
         grid.position = EngineSnapshot::get (snapshot.delayedPosition[g]);
         grid.stepSamples = EngineSnapshot::get (snapshot.stepSamples[g]);
         grid.noteSamples = EngineSnapshot::get (snapshot.noteSamples[g]);
+        if (const auto reachable = EngineSnapshot::get (snapshot.reachableSteps[g]); reachable > 0)
+            grid.reachableSteps = reachable;
         for (size_t s = 0; s < grid.stepLength.size(); ++s)
             grid.stepLength[s] = EngineSnapshot::get (snapshot.stepLength[g][s]);
     }

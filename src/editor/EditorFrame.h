@@ -18,7 +18,11 @@ struct EditorFrame
         int position = 0; // the delayed position in the cycle
         int stepSamples = 0;
         int noteSamples = 0;
+        int reachableSteps = Larkspur::numSteps; // the steps after these never play
         std::array<int, Larkspur::numSteps> stepLength{};
+
+        /** Whether step s starts only after the next resync, and so never plays. */
+        bool neverPlays (int step) const { return step >= reachableSteps; }
 
         /** Whether the step lengths, and with them the row's layout, differ. */
         bool sameGeometry (const Grid& other) const;
@@ -29,6 +33,7 @@ struct EditorFrame
     bool playing = false;
     int barCount = 0;
     int soloGrid = -1;
+    unsigned ignoredInputChannels = 0; // bit 0: keys held on channel 1 are being ignored
     std::array<Grid, Larkspur::numGrids> grids{};
 
     /** One read of the snapshot the audio thread publishes. */

@@ -1,6 +1,7 @@
 #include "editor/GlobalPanel.h"
 
 #include "editor/ComboBoxDialog.h"
+#include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
 #include "editor/Grids.h"
 #include "engine/ParameterSchema.h"
@@ -236,6 +237,55 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
 
     dialogLookAndFeel.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
     dialogLookAndFeel.setColour (juce::AlertWindow::textColourId, juce::Colours::orange);
+    describeControls();
+}
+
+void GlobalPanel::describeControls()
+{
+    using ControlText::describe;
+    const juce::String all = " for all five grids at once";
+    describe (gridNumKnob, "All grids Steps", "#Grid" + all + ": 2 to 32 steps.");
+    describe (velKnob, "All grids Vel", "Vel" + all + ": 1 to 127.");
+    describe (eventKnob, "All grids Event", "Event" + all + ": 1 to 100 % chance.");
+    describe (shuffleKnob, "All grids Shuffle", "Shuffle" + all + ": -75 to 75.");
+    describe (delayKnob, "All grids Delay", "Delay" + all + ": -99 to 99.");
+    describe (speedBox, "All grids Speed", "Speed" + all + ": " + ControlText::unitRange() + ".");
+    describe (durBox, "All grids Duration",
+              "Duration" + all + ": " + ControlText::unitRange() + ".");
+    describe (presetBox, "Preset",
+              "The presets saved; picking one applies it (picking the one shown applies it "
+              "again).");
+    describe (midiPortButton, "MIDI port",
+              "Chooses a system MIDI output; with \"Ch\" on, every note also goes there.");
+    describe (globalShuffleKnob, "Shuffle",
+              "SHUFFLE: -75 to 75, added to every grid's own shuffle.");
+    describe (resyncBarKnob, "Resync bar",
+              "RESYNC BAR: every grid starts again from its first step every 1 to 32 bars. "
+              "Steps a grid cannot reach before that are dimmed. The number beside it counts "
+              "the bars.");
+    describe (barLabel, "Bar", "The bar of the resync period now playing.");
+    describe (resetButton, "Reset", "RESET: every setting back to its default (InBSynth stays).");
+    describe (velButton, "Velocity mode",
+              "\"Fixed Vel\": each step's own velocity, scaled by its row's Vel. \"In Vel\": the "
+              "velocity of the key held (the rows' Vel knobs are off then).");
+    describe (inBuiltSynthButton, "Built-in synth",
+              "InBSynth: plays the notes on Larkspur's own sine voices, to hear it without "
+              "another instrument.");
+    describe (sortedButton, "Key order",
+              "\"Sorted\": grid 1 plays the lowest key held, grid 2 the next. \"FirstIn\": each "
+              "new key takes the first free grid.");
+    describe (channelButton, "Ch",
+              "Ch: sends every note to the MIDI port too, and lets the rows' Chan boxes be "
+              "changed (their channels apply to the host's output either way).");
+    describe (saveButton, "Save preset", "Save: stores every setting as a new preset, by name.");
+    describe (deleteButton, "Delete preset", "Delete: removes the preset the box shows.");
+    for (int i = 0; i < randomButtons.size(); ++i)
+    {
+        const auto grid = ControlText::gridName (numGrids - 1 - i);
+        describe (*randomButtons[i], "Randomise " + grid,
+                  randomButtons[i]->getButtonText() + ": a random on/off pattern in the steps of " +
+                      grid + ".");
+    }
 }
 
 std::array<std::pair<CustomRoratySlider*, int>, 5> GlobalPanel::writeToAllKnobs()
@@ -523,8 +573,34 @@ void GlobalPanel::showSavePresetDialog()
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
+    // A window manager gives the new window the focus only after it is shown; the window then
+    // passes it to its first child in focus order. The buttons come first unless the name field
+    // is placed with them, and typing would go to "OK".
+    auto* nameField = window->getTextEditor ("Preset");
+    nameField->setExplicitFocusOrder (1);
+    nameField->setSelectAllWhenFocused (true);
+
     openAlert (std::move (window), [this] (juce::AlertWindow& w, int result)
                { saveDialogFinished (result, w.getTextEditorContents ("Preset")); });
+    focusWhenShown (nameField);
+}
+
+void GlobalPanel::focusWhenShown (juce::Component* field, int triesLeft)
+{
+    // The window manager hands the new window the focus a moment after it appears; until then
+    // a grab does nothing. Retried for a second, then left to the window's own focus order.
+    if (field == nullptr || triesLeft <= 0 || field->hasKeyboardFocus (false))
+        return;
+    if (auto* peer = field->getPeer(); peer != nullptr && peer->isFocused())
+        field->grabKeyboardFocus();
+    juce::Component::SafePointer<juce::Component> safeField (field);
+    juce::Timer::callAfterDelay (
+        50,
+        [panel = juce::Component::SafePointer<GlobalPanel> (this), safeField, triesLeft]
+        {
+            if (panel != nullptr)
+                panel->focusWhenShown (safeField.getComponent(), triesLeft - 1);
+        });
 }
 
 void GlobalPanel::saveDialogFinished (int result, const juce::String& name)

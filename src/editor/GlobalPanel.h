@@ -4,6 +4,7 @@
 #include "editor/EditorFrame.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetBox.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,6 +71,8 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** Gives every control its accessible title and its tooltip. */
+    void describeControls();
     void refillPresetBox();
     /** The program to show: the current one once a program was applied here, else none. */
     int programToShow();
@@ -84,6 +87,8 @@ private:
     void openAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (juce::AlertWindow&, int)> finished);
     void closeDialogs();
+    /** Gives field the keyboard focus once its window has it (a second at most). */
+    void focusWhenShown (juce::Component* field, int triesLeft = 20);
 
     int lastBar = 1;
     int flashFramesLeft = 0;
@@ -99,7 +104,7 @@ private:
 
 public:
     CustomRoratySlider gridNumKnob, velKnob, eventKnob, shuffleKnob, delayKnob;
-    juce::ComboBox speedBox, durBox;
+    TitledComboBox speedBox, durBox;
     PresetBox presetBox;
     juce::TextButton midiPortButton;
     CustomRoratySlider globalShuffleKnob;

@@ -1,5 +1,6 @@
 #include "editor/Grids.h"
 
+#include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
 #include "editor/SubGrids.h"
 
@@ -87,6 +88,9 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
         auto* button =
             stepButtons.add (std::make_unique<MultiStateButton> (processor, gridIndex, s));
         addAndMakeVisible (button);
+        // A click leaves the keyboard focus where it was (the standalone's space bar keeps
+        // starting the transport); Tab reaches the steps.
+        button->setMouseClickGrabsKeyboardFocus (false);
         button->onClick = [this] { subGrid->repaint(); };
         stepAttachments.add (std::make_unique<MultiStateButtonAttachment> (
             state, stepParamId (StemIndex::block, gridIndex, s), *button));
@@ -157,6 +161,57 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     delayKnob.setComponentID ("delayKnob");
     routeBox.setComponentID ("routeBox");
     subGrid->setComponentID ("subGrid");
+    describeControls();
+    setFocusOrder();
+}
+
+void Grids::setFocusOrder()
+{
+    // Left to right as drawn: the steps sit lower than the knobs beside them, which the
+    // default order (top to bottom first) would put first.
+    int order = 1;
+    for (juce::Component* c : {(juce::Component*)&noteButton, (juce::Component*)&octaveSlider})
+        c->setExplicitFocusOrder (order++);
+    for (auto* step : stepButtons)
+        step->setExplicitFocusOrder (order++);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&gridNumKnob, &speedBox, &durBox, &velKnob,
+                                                 &eventKnob, &shuffleKnob, &delayKnob, &routeBox})
+        c->setExplicitFocusOrder (order++);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&noteButton, &octaveSlider, &gridNumKnob, &velKnob,
+                                                 &eventKnob, &shuffleKnob, &delayKnob})
+        c->setWantsKeyboardFocus (true);
+}
+
+void Grids::describeControls()
+{
+    using ControlText::describe;
+    const auto grid = ControlText::gridName (gridIndex);
+    describe (noteButton, grid + " note",
+              "The key " + grid + " plays now (C5 = MIDI note 60). Click to solo " + grid +
+                  ", click again to end the solo.");
+    describe (octaveSlider, grid + " Octave",
+              "Octave: moves the notes of " + grid + " -2 to +2 octaves.");
+    describe (gridNumKnob, grid + " Steps", "#Grid: how many steps " + grid + " plays, 2 to 32.");
+    describe (speedBox, grid + " Speed",
+              "Speed: the length of each step of " + grid + ", " + ControlText::unitRange() + ".");
+    describe (durBox, grid + " Duration",
+              "Duration: how long the notes of " + grid + " sound, " + ControlText::unitRange() +
+                  ".");
+    describe (velKnob, grid + " Vel",
+              "Vel: scales the steps' velocities of " + grid +
+                  ", 0 to 127 (90 plays them as set). Off while \"In Vel\" plays the keys' "
+                  "velocities.");
+    describe (eventKnob, grid + " Event",
+              "Event: the chance that a chance step of " + grid + " plays, 1 to 100 %.");
+    describe (shuffleKnob, grid + " Shuffle",
+              "Shuffle: -75 to 75. Above 0 the even steps of " + grid +
+                  " are longer and the odd ones shorter; below 0 the other way round.");
+    describe (delayKnob, grid + " Delay",
+              "Delay: moves " + grid +
+                  " later (up to 99) or earlier (down to -99), at most almost an eighth note.");
+    describe (routeBox, grid + " Chan", ControlText::channelBoxTooltip (gridIndex));
 }
 
 Grids::~Grids()
@@ -226,6 +281,7 @@ void Grids::showFrame (const EditorFrame& frame)
     shownSolo = frame.soloGrid;
 
     updateChannelBox();
+    showIgnoredInput (frame.ignoredInputChannels);
     if (needsLayout.exchange (false) || geometryChanged)
         layoutRow();
 
@@ -242,6 +298,26 @@ void Grids::updateChannelBox()
                          channelSwitch->convertFrom0to1 (channelSwitch->getValue()) != 0.0f;
     if (routeBox.isEnabled() != enabled)
         routeBox.setEnabled (enabled);
+}
+
+void Grids::showIgnoredInput (unsigned ignoredChannels)
+{
+    // Keys on the channel this grid sends on are ignored by design; without a sign the
+    // musician only hears nothing.
+    const auto channel =
+        (int)parameterValue (Larkspur::gridParamId (StemIndex::gridMidiRoute, gridIndex));
+    const auto ignored = channel >= 1 && channel <= 16 && (ignoredChannels >> (channel - 1)) & 1u;
+    if (ignored == showsIgnoredInput)
+        return;
+    showsIgnoredInput = ignored;
+    routeBox.setTooltip (ignored ? ControlText::channelInputTooltip (gridIndex, channel)
+                                 : ControlText::channelBoxTooltip (gridIndex));
+    routeBox.setDescription (routeBox.getTooltip());
+    if (ignored)
+        routeBox.setColour (juce::ComboBox::outlineColourId, juce::Colours::red);
+    else
+        routeBox.removeColour (juce::ComboBox::outlineColourId);
+    routeBox.repaint();
 }
 
 juce::String Grids::noteName (int note)
@@ -354,6 +430,7 @@ void Grids::layoutRow()
 
         auto* button = stepButtons[j];
         button->setVisible (true);
+        button->setNeverPlays (shown.neverPlays (j));
         flex.items.add (juce::FlexItem (*button)
                             .withMinWidth ((float)juce::jmax (0.0, width - 2.0))
                             .withMinHeight ((float)stepArea.getHeight() - 2.0f)

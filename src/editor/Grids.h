@@ -5,6 +5,7 @@
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,13 +48,21 @@ public:
     /** The number of steps the row shows, as set on its step-count knob. */
     int getStepCount() const;
     MultiStateButton* getStepButton (int step) const { return stepButtons[step]; }
+    /** Whether the Chan box shows that keys on its channel are being ignored. */
+    bool showsIgnoredKeys() const noexcept { return showsIgnoredInput; }
     SubGrids& getSubGrid() const { return *subGrid; }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void layoutRow();
+    /** Gives every control its accessible title and its tooltip. */
+    void describeControls();
+    /** The order Tab goes through the row's controls. */
+    void setFocusOrder();
     void updateChannelBox();
+    /** Marks the Chan box while keys held on its channel are ignored. */
+    void showIgnoredInput (unsigned ignoredChannels);
     juce::Rectangle<int> lampArea() const;
     /** 0: drawn as usual, 1: this grid is soloed (black), 2: another grid is soloed. */
     int soloLook (int soloGrid) const;
@@ -73,8 +82,8 @@ public:
 
 private:
     CustomRoratySlider eventKnob, shuffleKnob, delayKnob;
-    juce::ComboBox speedBox, durBox;
-    juce::ComboBox routeBox;
+    TitledComboBox speedBox, durBox;
+    TitledComboBox routeBox;
     juce::TextButton muteButton;
     juce::TextButton noteButton;
     juce::Slider octaveSlider;
@@ -88,6 +97,7 @@ private:
     // that triggered a layout, so a frame with other lengths lays the row out again.
     EditorFrame::Grid shown;
     int shownSolo = -1;
+    bool showsIgnoredInput = false;
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     std::unique_ptr<ButtonAttachment> muteAttachment; // a click is one gesture for the host

@@ -1,5 +1,8 @@
 #include "editor/MultiStateButton.h"
 
+#include "editor/ControlText.h"
+#include "editor/StepAccessibilityHandler.h"
+
 namespace
 {
 const juce::Colour darkGrey{0xff555555};
@@ -26,6 +29,15 @@ MultiStateButton::MultiStateButton (LarkspurAudioProcessor& p, int grid, int ste
         state.getRawParameterValue (Larkspur::globalParamId (StemIndex::globalInOrFixedVel));
 
     setClickingTogglesState (true);
+    ControlText::describe (
+        *this, ControlText::gridName (grid) + ", step " + juce::String (step + 1),
+        "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
+        "(1 to 100 %). Shift-drag up or down: the step's velocity, 0 to 127.");
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MultiStateButton::createAccessibilityHandler()
+{
+    return std::make_unique<StepAccessibilityHandler> (*this);
 }
 
 MultiStateButton::~MultiStateButton()
@@ -216,6 +228,53 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
                                                   juce::PathStrokeType::rounded));
     }
+
+    // A step the grid never reaches before the next resync is dimmed: it keeps its state but
+    // is never heard.
+    if (neverPlays)
+    {
+        g.setColour (juce::Colours::black.withAlpha (neverPlaysShade));
+        g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
+    }
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colours::white);
+        g.drawRoundedRectangle (0.5f, 0.5f, (float)w - 1.0f, (float)h - 1.0f, 2.0f, 1.0f);
+    }
+}
+
+void MultiStateButton::setNeverPlays (bool never)
+{
+    if (neverPlays == never)
+        return;
+    neverPlays = never;
+    setDescription (getTooltip() +
+                    (never ? juce::String (" This step starts after the next resync and never "
+                                           "plays; a longer RESYNC BAR reaches it.")
+                           : juce::String()));
+    repaint();
+}
+
+void MultiStateButton::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void MultiStateButton::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+bool MultiStateButton::keyPressed (const juce::KeyPress& key)
+{
+    // Space and Return click a focused step, as the pointer does (Ctrl makes a chance step).
+    if (key.getKeyCode() == juce::KeyPress::spaceKey ||
+        key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        triggerClick();
+        return true;
+    }
+    return false;
 }
 
 //==============================================================================

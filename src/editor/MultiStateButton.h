@@ -24,6 +24,16 @@ public:
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                       bool shouldDrawButtonAsDown) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+
+    /** Dims the step: it starts only after the next resync, so it never plays. */
+    void setNeverPlays (bool never);
+    bool isNeverPlaying() const noexcept { return neverPlays; }
+    /** How much of a never-playing step's colour the dimming covers. */
+    static constexpr float neverPlaysShade = 0.6f;
 
     /** Called by the parameter state, possibly off the message thread (host automation). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -69,6 +79,7 @@ private:
     juce::RangedAudioParameter* velocityParameter() const;
 
     bool velocityDrag = false;
+    bool neverPlays = false;
     juce::String parameterID;
     LarkspurAudioProcessor& processor;
     const int gridIndex;

@@ -66,8 +66,19 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     g.setColour (juce::Colour (0xff141414));
     g.fillRoundedRectangle (boxBounds.toFloat(), cornerSize);
 
-    g.setColour (darkGrey.withAlpha ((juce::uint8)0xb2));
-    g.drawRoundedRectangle (boxBounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
+    // A box given an outline colour of its own is marking something (a Chan box whose keys
+    // are ignored), and a box with the keyboard focus shows it.
+    if (box.isColourSpecified (juce::ComboBox::outlineColourId))
+    {
+        g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+        g.drawRoundedRectangle (boxBounds.toFloat().reduced (1.0f, 1.0f), cornerSize, 2.0f);
+    }
+    else
+    {
+        g.setColour (box.hasKeyboardFocus (true) ? lightGrey
+                                                 : darkGrey.withAlpha ((juce::uint8)0xb2));
+        g.drawRoundedRectangle (boxBounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
+    }
 
     // The boxes are narrow, so the arrow sits in the last 12 pixels instead of a 20-pixel zone.
     const auto middle = height / 2;
@@ -133,6 +144,15 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
         cy + (arcRadius - 1.0f) * std::sin (toAngle - juce::MathConstants<float>::halfPi));
     g.setColour (lightGrey);
     g.drawLine ({pointerStart, pointerEnd}, lineW);
+
+    // A knob reached with Tab shows it: the arrow keys move it then.
+    if (slider.hasKeyboardFocus (true))
+    {
+        g.setColour (lightGrey.withAlpha (0.8f));
+        g.drawEllipse (bounds.expanded (3.0f).withSizeKeepingCentre (radius * 2.0f + 6.0f,
+                                                                     radius * 2.0f + 6.0f),
+                       1.0f);
+    }
 }
 
 juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)

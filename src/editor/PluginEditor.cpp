@@ -22,10 +22,10 @@ LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcess
     content.addMouseListener (this, true);
 
     // The host and the corner resizer may change the size, the proportions never.
+    // Until it is on a screen, fitToScreen() allows any size up to 200 %.
     setResizable (true, true);
-    setResizeLimits (windowWidth, windowHeight, scaled (windowWidth, 2.0f),
-                     scaled (windowHeight, 2.0f));
     getConstrainer()->setFixedAspectRatio ((double)windowWidth / windowHeight);
+    fitToScreen();
 
     scale = saved;
     setSize (scaled (windowWidth, saved), scaled (windowHeight, saved));
@@ -62,8 +62,8 @@ void LarkspurAudioProcessorEditor::resized()
 
 void LarkspurAudioProcessorEditor::setScale (float newScale)
 {
-    scale = juce::jlimit (LarkspurAudioProcessor::minEditorScale,
-                          LarkspurAudioProcessor::maxEditorScale, newScale);
+    // Never larger than the screen: a window past its edges cannot be moved back or resized.
+    scale = juce::jlimit (LarkspurAudioProcessor::minEditorScale, getLargestScale(), newScale);
     setSize (scaled (windowWidth, scale), scaled (windowHeight, scale));
     resized(); // also when the size was already this one
 }
@@ -78,15 +78,78 @@ juce::PopupMenu LarkspurAudioProcessorEditor::createScaleMenu() const
 void LarkspurAudioProcessorEditor::addScaleItems (juce::PopupMenu& menu) const
 {
     menu.addSectionHeader ("Window size");
+    const auto largest = getLargestScale();
     for (size_t i = 0; i < menuScales.size(); ++i)
-        menu.addItem ((int)i + 1, juce::String (juce::roundToInt (menuScales[i] * 100.0f)) + " %",
-                      true, std::abs (menuScales[i] - scale) < 0.005f);
+        if (i == 0 || menuScales[i] <= largest + 0.0001f) // 100 % whatever the screen
+            menu.addItem ((int)i + 1,
+                          juce::String (juce::roundToInt (menuScales[i] * 100.0f)) + " %", true,
+                          std::abs (menuScales[i] - scale) < 0.005f);
+}
+
+float LarkspurAudioProcessorEditor::menuScaleFor (int itemId) const
+{
+    if (itemId < 1 || itemId > (int)menuScales.size())
+        return 0.0f;
+    const auto chosen = menuScales[(size_t)itemId - 1];
+    return itemId == 1 || chosen <= getLargestScale() + 0.0001f ? chosen : 0.0f;
 }
 
 void LarkspurAudioProcessorEditor::scaleMenuItemChosen (int itemId)
 {
-    if (itemId >= 1 && itemId <= (int)menuScales.size())
-        setScale (menuScales[(size_t)itemId - 1]);
+    if (const auto chosen = menuScaleFor (itemId); chosen > 0.0f)
+        setScale (chosen);
+}
+
+float LarkspurAudioProcessorEditor::largestScaleFor (juce::Rectangle<int> userArea,
+                                                     int surroundHeight,
+                                                     juce::BorderSize<int> frame)
+{
+    const auto byWidth = (float)(userArea.getWidth() - frame.getLeftAndRight()) / windowWidth;
+    const auto byHeight = (float)(userArea.getHeight() - frame.getTopAndBottom()) /
+                          (float)(windowHeight + surroundHeight);
+    return juce::jlimit (LarkspurAudioProcessor::minEditorScale,
+                         LarkspurAudioProcessor::maxEditorScale, juce::jmin (byWidth, byHeight));
+}
+
+float LarkspurAudioProcessorEditor::getLargestScale() const
+{
+    // Off the screen (a host that has not shown it yet, a test) nothing limits the size.
+    auto* window = getTopLevelComponent();
+    auto* peer = window->getPeer();
+    if (peer == nullptr)
+        return LarkspurAudioProcessor::maxEditorScale;
+    const auto* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return LarkspurAudioProcessor::maxEditorScale;
+    // A plug-in's editor sits in a host's window, whose frame is not known here: only the
+    // standalone's own window (the top level) has one to allow for.
+    juce::BorderSize<int> frame;
+    if (window != this)
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+    return largestScaleFor (display->userArea, surroundingHeight, frame);
+}
+
+void LarkspurAudioProcessorEditor::setSurroundingHeight (int heightAt100)
+{
+    surroundingHeight = heightAt100;
+    fitToScreen();
+}
+
+void LarkspurAudioProcessorEditor::parentHierarchyChanged()
+{
+    AudioProcessorEditor::parentHierarchyChanged();
+    fitToScreen();
+}
+
+void LarkspurAudioProcessorEditor::fitToScreen()
+{
+    const auto largest = getLargestScale();
+    setResizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
+                     scaled (windowHeight, largest));
+    if (scale > largest + 0.0001f)
+        setScale (largest);
 }
 
 bool LarkspurAudioProcessorEditor::isBackground (const juce::Component* component) const
@@ -233,4 +296,10 @@ void LarkspurAudioProcessorEditor::showFrame()
 void LarkspurAudioProcessorEditor::timerCallback()
 {
     showFrame();
+    // The window may have moved to another screen, or the screen changed: once a second.
+    if (++framesSinceFit >= framesPerSecond)
+    {
+        framesSinceFit = 0;
+        fitToScreen();
+    }
 }

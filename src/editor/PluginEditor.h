@@ -35,11 +35,23 @@ public:
 
     /** The size as a share of the 100 % size (1 to 2), as saved with the plug-in's state. */
     float getScale() const { return scale; }
-    /** Resizes the window to a scale between 1 and 2. */
+    /** Resizes the window to a scale between 1 and the largest that fits the screen (2 at most). */
     void setScale (float newScale);
 
-    /** The right-click menu: the sizes, the current one ticked; item i + 1 is menuScales[i]. */
+    /** The right-click menu: the sizes that fit the screen, the current one ticked; item i + 1
+        is menuScales[i]. */
     juce::PopupMenu createScaleMenu() const;
+
+    /** The largest scale (1 to 2) at which the editor, with surroundingHeight of the window
+        around it scaling along and the window's frame, fits userArea. */
+    static float largestScaleFor (juce::Rectangle<int> userArea, int surroundingHeight,
+                                  juce::BorderSize<int> frame);
+    /** The largest scale that fits the user area of the display the editor is on; 2 while it is
+        on none. */
+    float getLargestScale() const;
+    /** The height at 100 % that the window holding the editor adds, scaled with it (the
+        standalone's transport bar and keyboard). */
+    void setSurroundingHeight (int heightAt100);
     /** What choosing a menu item does (0: nothing). */
     void scaleMenuItemChosen (int itemId);
 
@@ -74,8 +86,13 @@ public:
     GlobalPanel& getGlobalPanel() { return content.getGlobalPanel(); }
     juce::Label* getTopLabel (int index) const { return content.getTopLabel (index); }
 
+    void parentHierarchyChanged() override;
+
 private:
     void timerCallback() override;
+    /** Limits the corner resizer to the sizes that fit the screen, shrinking the window when it
+        is larger. */
+    void fitToScreen();
     /** Whether a right-click there is on the background rather than on a control. */
     bool isBackground (const juce::Component* component) const;
 
@@ -83,6 +100,8 @@ private:
     static int gridOf (const juce::Component* component);
     void addHistoryItems (juce::PopupMenu& menu) const;
     void addScaleItems (juce::PopupMenu& menu) const;
+    /** The scale one of the sizes offered moves to for a menu item, 0 for other items. */
+    float menuScaleFor (int itemId) const;
 
     LarkspurAudioProcessor& audioProcessor;
     // Before the content: it records the edits the content's controls make from the start.
@@ -91,6 +110,8 @@ private:
     GridRowEdits::RowContents rowClipboard;
     juce::SharedResourcePointer<juce::TooltipWindow> tooltips; // for the export handle
     float scale = 1.0f;
+    int surroundingHeight = 0;
+    int framesSinceFit = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessorEditor)
 };

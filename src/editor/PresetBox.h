@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/TitledComboBox.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,7 @@
 /** The preset box: a combo box whose menu reports every pick, the entry already shown included,
     so that choosing the shown program applies it again (the plain box only reports changes).
     It shows no entry until a program was applied. */
-class PresetBox : public juce::ComboBox
+class PresetBox : public TitledComboBox
 {
 public:
     PresetBox() = default;

@@ -1,6 +1,7 @@
 #include "editor/SatelliteOrbits.h"
 
 #include "editor/EditorTheme.h"
+#include "editor/MultiStateButton.h"
 #include "editor/Satellite.h"
 
 namespace
@@ -47,6 +48,7 @@ SatelliteOrbits::Arcs SatelliteOrbits::read (const EditorFrame& frame) const
         grid.stepSamples = frame.grids[i].stepSamples;
         grid.noteSamples = frame.grids[i].noteSamples;
         grid.stepLength = frame.grids[i].stepLength;
+        grid.reachableSteps = frame.grids[i].reachableSteps;
     }
     return arcs;
 }
@@ -116,7 +118,10 @@ void SatelliteOrbits::paintStepArcs (juce::Graphics& g, int i, float centre, flo
 
         if (state != 0)
         {
-            const float alpha = state == 1 ? 0.99f : grid.eventAmount / 100.0f;
+            // As in the row: a step after the next resync is dimmed, it never plays.
+            const float dim =
+                j >= grid.reachableSteps ? 1.0f - MultiStateButton::neverPlaysShade : 1.0f;
+            const float alpha = dim * (state == 1 ? 0.99f : grid.eventAmount / 100.0f);
             juce::Path arc;
             arc.addCentredArc (centre, centre, radius, radius, 0.0f, a, a + share * noteAngle,
                                true);
@@ -124,7 +129,7 @@ void SatelliteOrbits::paintStepArcs (juce::Graphics& g, int i, float centre, flo
             g.strokePath (arc, juce::PathStrokeType (4.0f, juce::PathStrokeType::mitered,
                                                      juce::PathStrokeType::butt));
 
-            g.setColour (colour.withAlpha ((juce::uint8)0xcc));
+            g.setColour (colour.withAlpha (0.8f * dim));
             const auto inner = pointOnOrbit (centre, radius - 5.0f, a);
             const auto outer = pointOnOrbit (centre, radius + 5.0f, a);
             g.drawLine ({inner, outer}, 4.0f);

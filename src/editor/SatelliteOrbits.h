@@ -33,12 +33,13 @@ private:
         int stepSamples = 0;
         int noteSamples = 0;
         std::array<int, Larkspur::numSteps> stepLength{};
+        int reachableSteps = Larkspur::numSteps;
 
         bool operator== (const GridArcs& o) const
         {
             return stepCount == o.stepCount && eventAmount == o.eventAmount && states == o.states &&
                    stepSamples == o.stepSamples && noteSamples == o.noteSamples &&
-                   stepLength == o.stepLength;
+                   stepLength == o.stepLength && reachableSteps == o.reachableSteps;
         }
     };
     using Arcs = std::array<GridArcs, Larkspur::numGrids>;
@@ -46,6 +47,14 @@ private:
     Arcs read (const EditorFrame& frame) const;
     void paintStepArcs (juce::Graphics& g, int grid, float centre, float radius) const;
 
+public:
+    /** Whether step s of a grid is drawn dimmed (it never plays before the next resync). */
+    bool drawsDimmed (int grid, int step) const
+    {
+        return step >= shown[(size_t)grid].reachableSteps;
+    }
+
+private:
     // Parameter values read once a frame; the pointers stay valid as long as the processor.
     std::array<std::atomic<float>*, Larkspur::numGrids> gridNumValue{};
     std::array<std::atomic<float>*, Larkspur::numGrids> eventValue{};

@@ -21,13 +21,23 @@ struct EngineSnapshot
     PerGrid<int> delayedPosition{};
     PerGrid<int> sortedNote{}; // the note each grid plays in "Sorted" mode, or -1
     PerGrid<int> slotNote{};   // the note each grid plays in "FirstIn" mode, or -1
+    // How many of each grid's steps start before the next resync (0 before the first block);
+    // the steps after them never play.
+    PerGrid<int> reachableSteps{};
     PerStep stepLength{};
     PerStep noteLength{};
     std::atomic<bool> hostPlaying{false}; // the grids run: the host's transport, or a free run
     std::atomic<int> barCount{0};
     std::atomic<double> tempo{120.0}; // the last tempo the host gave (120 before any)
+    // Channels (bit 0: channel 1) on which keys are held that the engine ignores, because a
+    // grid sends on that channel.
+    std::atomic<unsigned> ignoredInputChannels{0};
 
     static int get (const std::atomic<int>& value)
+    {
+        return value.load (std::memory_order_relaxed);
+    }
+    static unsigned get (const std::atomic<unsigned>& value)
     {
         return value.load (std::memory_order_relaxed);
     }

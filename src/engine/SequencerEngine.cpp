@@ -567,22 +567,32 @@ void SequencerEngine::handleEvent (const InputEvents::Event& event, juce::MidiBu
 
     const auto* data = event.data.data();
     const int kind = data[0] & 0xF0;
+    auto& ignoredOnChannel = ignoredKeys[(size_t)(data[0] & 0x0F)];
+    if (PassThroughReleases::isPanic (data))
+        ignoredOnChannel.reset();
     if (kind != 0x80 && kind != 0x90)
         return;
 
     const int note = data[1] & 0x7F;
     if (kind == 0x90 && data[2] != 0)
     {
+        // Our own output channels are never taken as a new key; the editor is told why
+        // nothing plays.
         if (!isOwnOutputChannel ((data[0] & 0x0F) + 1))
         {
             keyLatch.press (juce::MidiMessage (data[0], note, data[2]), latchOn);
             keyPressed = true;
         }
-        return; // our own output channels are never taken as a new key
+        else
+        {
+            ignoredOnChannel.set ((size_t)note);
+        }
+        return;
     }
 
     // A release is taken whatever its channel: a grid routed to the keyboard's channel after
     // the key went down must not leave it held.
+    ignoredOnChannel.reset ((size_t)note);
     keyLatch.release (note, latchOn);
 }
 
@@ -749,6 +759,29 @@ void SequencerEngine::publishSnapshot()
     snapshot.hostPlaying.store (hostPlaying || freeRunning, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);
+    publishReachableSteps();
+    juce::uint32 ignoredChannels = 0;
+    for (size_t c = 0; c < ignoredKeys.size(); ++c)
+        if (ignoredKeys[c].any())
+            ignoredChannels |= 1u << c;
+    snapshot.ignoredInputChannels.store (ignoredChannels, relaxed);
+}
+
+void SequencerEngine::publishReachableSteps()
+{
+    // Every grid starts again at each resync: a step that would start after it never plays
+    // (a 32-step grid of 16th notes resyncing every bar never reaches step 17).
+    if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
+        return;
+    const auto bars = juce::jmax (1.0f, value (StemIndex::globalRestncBar));
+    const double periodSamples = (double)bars * 4.0 * 60.0 / hostTempo * sampleRate;
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        int reachable = 1; // the first step always plays
+        while (reachable < stepsInUse[g] && (double)stepStart[g][(size_t)reachable] < periodSamples)
+            ++reachable;
+        snapshot.reachableSteps[g].store (reachable, std::memory_order_relaxed);
+    }
 }
 
 int SequencerEngine::getMidi (int grid) const

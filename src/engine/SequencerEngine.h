@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 
 /** The sequencer itself, without any plug-in around it: five step grids that play the keys held
     on the MIDI input, in samples from the host's transport start (or, free running while the
@@ -100,6 +101,7 @@ private:
     void passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out, int sample);
     void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
+    void publishReachableSteps();
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
     void stopFlush (juce::MidiBuffer& out);
     void advanceGrids (int sample, juce::MidiBuffer& out);
@@ -167,6 +169,8 @@ private:
     double freeAnchorPpq = 0.0;
     juce::int64 freeSamplesSinceAnchor = 0;
     double freeTempo = 120.0, freeRate = 44100.0;
+    // Keys down on a grid's own output channel, which are not played: per channel, by note.
+    std::array<std::bitset<128>, 16> ignoredKeys{};
     PendingNoteOffs pendingNoteOffs;
     // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
     // repeatable; the sequence still differs from one chance step to the next.

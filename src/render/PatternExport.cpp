@@ -144,6 +144,15 @@ juce::Result writeMidiFile (const std::vector<RenderedEvent>& events, double tem
                                     { return midiFile.writeTo (out); });
 }
 
+juce::File exportFolder (const juce::File& preferred, const juce::File& fallback)
+{
+    // A fresh home has no music folder yet, and a chooser opened in a missing folder leads to
+    // a write that fails.
+    if (preferred != juce::File() && preferred.createDirectory().wasOk() && preferred.isDirectory())
+        return preferred;
+    return fallback;
+}
+
 juce::Result exportToFile (const Request& request, const juce::File& file)
 {
     return writeMidiFile (render (request), request.tempo, sampleRate, lengthInSamples (request),

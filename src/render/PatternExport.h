@@ -53,6 +53,10 @@ juce::int64 lengthInSamples (const Request& request);
 juce::Result writeMidiFile (const std::vector<RenderedEvent>& events, double tempo, double rate,
                             juce::int64 lengthInSamples, const juce::File& file);
 
+/** The folder an export proposes: preferred (the music folder), created when it does not exist
+    yet, else fallback (the home folder) when it cannot be. */
+juce::File exportFolder (const juce::File& preferred, const juce::File& fallback);
+
 /** Renders the request and writes it to file. */
 juce::Result exportToFile (const Request& request, const juce::File& file);
 } // namespace PatternExport

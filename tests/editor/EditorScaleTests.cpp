@@ -203,3 +203,27 @@ TEST (EditorScale, At200PercentEverythingIsDrawnAtFullResolution)
     EXPECT_GT (mixedBlocks, blocks / 50) << mixedBlocks << " of " << blocks;
 }
 } // namespace
+
+// 200 % of 1212 pixels is wider than a 1920 × 1080 screen: the sizes offered stop at the
+// largest that fits the user area, with the standalone's bar and keyboard and its window frame.
+TEST (EditorScale, TheLargestSizeFitsTheScreensUserArea)
+{
+    struct Case
+    {
+        juce::Rectangle<int> userArea;
+        int surroundingHeight;
+        juce::BorderSize<int> frame;
+        float largest;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1050}, 0, {}, 1920.0f / 1212.0f},
+        {{0, 0, 1920, 1050}, 100, {30, 2, 2, 2}, 1916.0f / 1212.0f},
+        {{0, 0, 1920, 500}, 100, {30, 0, 0, 0}, 470.0f / 376.0f}, // the height decides
+        {{0, 0, 3840, 2130}, 100, {30, 2, 2, 2}, 2.0f},
+        {{0, 0, 1024, 740}, 0, {}, 1.0f}, // too small for 100 %: 100 % still
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (Editor::largestScaleFor (c.userArea, c.surroundingHeight, c.frame), c.largest,
+                     0.0001f)
+            << c.userArea.toString() << " + " << c.surroundingHeight;
+}

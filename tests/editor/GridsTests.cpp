@@ -2,6 +2,7 @@
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
 #include "editor/Grids.h"
+#include "editor/SatelliteOrbits.h"
 #include "editor/SubGrids.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,71 @@ TEST_F (GridRow, ChannelBoxFollowsTheChannelSwitch)
     processor.gridLayoutChanged.sendChangeMessage();
     pump (30);
     EXPECT_FALSE (routeBox.isEnabled());
+}
+
+// Keys on the channel a grid sends on are ignored by design; the row's Chan box says so while
+// they are held. Grid 3 sends on channel 12 by default.
+TEST_F (GridRow, ChannelBoxMarksKeysIgnoredOnItsChannelWhileTheyAreHeld)
+{
+    row.setBounds (0, 0, 1006, 40);
+    auto& routeBox = dynamic_cast<juce::ComboBox&> (child ("routeBox"));
+    const auto plainTooltip = routeBox.getTooltip();
+    EXPECT_TRUE (plainTooltip.contains ("only while \"Ch\" is on")) << plainTooltip;
+
+    const struct
+    {
+        int channel;
+        bool marked;
+    } cases[] = {{12, true}, {10, false}, {1, false}};
+    for (const auto& c : cases)
+    {
+        host.addInput (host.position, juce::MidiMessage::noteOn (c.channel, 64, (juce::uint8)100));
+        publish();
+        frame();
+        EXPECT_EQ (row.showsIgnoredKeys(), c.marked) << c.channel;
+        EXPECT_EQ (routeBox.getTooltip().contains ("arriving on channel 12"), c.marked)
+            << c.channel;
+        EXPECT_EQ (routeBox.isColourSpecified (juce::ComboBox::outlineColourId), c.marked);
+
+        host.addInput (host.position, juce::MidiMessage::noteOff (c.channel, 64));
+        publish();
+        frame();
+        EXPECT_FALSE (row.showsIgnoredKeys()) << c.channel;
+        EXPECT_EQ (routeBox.getTooltip(), plainTooltip);
+    }
+}
+
+// The grids restart at every resync: steps that would start after it never play and are
+// dimmed, in the row and on the satellite. By default 16 steps of 16th notes fill the one bar.
+TEST_F (GridRow, StepsAfterTheNextResyncAreDimmedInTheRowAndTheSatellite)
+{
+    row.setBounds (0, 0, 1006, 40);
+    SatelliteOrbits orbits{processor};
+    const struct
+    {
+        int steps, speedUnit, resyncBars, firstDimmed; // firstDimmed == steps: none
+    } cases[] = {
+        {32, 13, 1, 16},                                   // 16n: a bar holds 16 steps
+        {32, 13, 2, 32}, {16, 13, 1, 16}, {32, 10, 2, 16}, // 8n: two bars hold 16 steps
+        {5, 4, 1, 2}, // 2n: the third half note starts after the bar
+    };
+    for (const auto& c : cases)
+    {
+        setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), (float)c.steps);
+        setParam (Larkspur::gridParamId (StemIndex::speed, grid), (float)c.speedUnit);
+        setParam (Larkspur::globalParamId (StemIndex::globalRestncBar), (float)c.resyncBars);
+        publish();
+        frame();
+        const auto editorFrame = EditorFrame::read (processor);
+        orbits.showFrame (editorFrame);
+        for (int s = 0; s < c.steps; ++s)
+        {
+            const bool dimmed = s >= c.firstDimmed;
+            EXPECT_EQ (row.getStepButton (s)->isNeverPlaying(), dimmed)
+                << c.steps << " steps, unit " << c.speedUnit << ", step " << s + 1;
+            EXPECT_EQ (orbits.drawsDimmed (grid, s), dimmed) << "satellite, step " << s + 1;
+        }
+    }
 }
 
 TEST_F (GridRow, LampIsLightGreenWhileTheGridsNoteSounds)

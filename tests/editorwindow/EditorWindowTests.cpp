@@ -1,12 +1,18 @@
+#include "DesktopSession.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
 #include "editor/ComboBoxDialog.h"
+#include "editor/Grids.h"
 #include "editor/PluginEditor.h"
+#include "engine/ParameterSchema.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include "WindowManagerAtoms.h"
+#undef KeyPress // an X event type; here JUCE's class is meant
 
 namespace
 {
@@ -137,6 +143,176 @@ TEST_F (EditorWindow, ThePortDialogsOkChoosesThePortAndClosesIt)
     EXPECT_EQ (dialogWindow, nullptr);
     EXPECT_EQ (panel().getOpenDialog(), nullptr);
 }
+
+/** Every control inside c, depth first. */
+void collectControls (juce::Component& c, std::vector<juce::Component*>& controls)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (dynamic_cast<juce::Button*> (child) != nullptr ||
+            dynamic_cast<juce::Slider*> (child) != nullptr ||
+            dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            controls.push_back (child);
+        else
+            collectControls (*child, controls);
+    }
+}
+
+// A screen reader reads a title and a value; the pointer shows a tooltip.
+TEST_F (EditorWindow, EveryControlHasATitleAValueWhereItHasOneAndATooltip)
+{
+    std::vector<juce::Component*> controls;
+    collectControls (*editor, controls);
+    ASSERT_GT (controls.size(), 200u);
+    std::set<juce::String> titles;
+    for (auto* control : controls)
+    {
+        auto* handler = control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << control->getName();
+        const auto title = handler->getTitle();
+        EXPECT_TRUE (title.isNotEmpty() && title != "MultiStateButton") << typeid (*control).name();
+        EXPECT_TRUE (titles.insert (title).second) << "two controls called " << title;
+        auto* tooltip = dynamic_cast<juce::TooltipClient*> (control);
+        EXPECT_TRUE (tooltip != nullptr && tooltip->getTooltip().length() > 10) << title;
+    }
+
+    auto& row = *dynamic_cast<LarkspurAudioProcessorEditor&> (*editor).getGridRow (3); // grid 2
+    auto* step = row.getStepButton (4);
+    Larkspur::setAsUserEdit (
+        *processor->getParameters().getParameter (Larkspur::stepParamId (StemIndex::block, 1, 4)),
+        2.0f);
+    pump (50);
+    auto* speed = row.findChildWithID ("speedBox");
+    auto& save = panel().saveButton;
+    const struct
+    {
+        juce::Component* control;
+        juce::String title, value;
+    } cases[] = {
+        {step, "Grid 2, step 5", "chance"},
+        {speed, "Grid 2 Speed", myNotetUnit[13]},
+        {&save, "Save preset", {}},
+    };
+    for (const auto& c : cases)
+    {
+        auto* handler = c.control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << c.title;
+        EXPECT_EQ (handler->getTitle(), c.title);
+        auto* value = handler->getValueInterface();
+        EXPECT_EQ (value != nullptr ? value->getCurrentValueAsString() : juce::String(), c.value)
+            << c.title;
+    }
+}
+
+/** The editor on a desktop with a window manager, driven by synthetic X input as a musician's
+    hands would drive it. */
+class EditorUnderWindowManager : public EditorWindow
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay() || !WindowManagerSession::toolsAvailable())
+            GTEST_SKIP() << "needs an X display, openbox and xdotool";
+        ASSERT_TRUE (windowManager.start());
+        EditorWindow::SetUp();
+    }
+
+    /** Pumps until the component's window has the keyboard focus, for at most two seconds. */
+    static bool waitForFocusedWindow (juce::Component& c)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (auto* peer = c.getPeer();
+                peer != nullptr && peer->isFocused() &&
+                focusedXWindow() == (unsigned long)(juce::pointer_sized_int)c.getWindowHandle())
+                return true;
+            if (i % 10 == 9)
+                c.toFront (true); // a window manager started late may not have focused it
+            pump (20);
+        }
+        return false;
+    }
+
+    WindowManagerSession windowManager;
+};
+
+TEST_F (EditorUnderWindowManager, TheSaveDialogTakesTheTypedName)
+{
+    panel().showSavePresetDialog();
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (panel().getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (waitForFocusedWindow (*dialog));
+
+    auto* field = dialog->getTextEditor ("Preset");
+    ASSERT_NE (field, nullptr);
+    for (int i = 0; i < 100 && !field->hasKeyboardFocus (false); ++i)
+        pump (20); // the window passes the focus on once it has it
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_EQ (field->getHighlightedText(), field->getText()); // typing replaces it
+
+    ASSERT_TRUE (xdotool ({"type", "--delay", "30", "abc"}));
+    pump (200);
+    ASSERT_TRUE (xdotool ({"key", "Return"}));
+    pump (300);
+
+    EXPECT_EQ (panel().getOpenDialog(), nullptr);
+    const int saved = processor->getNumPrograms() - 1;
+    EXPECT_EQ (processor->getProgramName (saved), "abc");
+}
+// Tab goes left to right through a row (the steps sit lower than the knobs beside them), then
+// to the next row down; a focused step is outlined and Space or Return switches it.
+TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSwitchAFocusedStep)
+{
+    ASSERT_TRUE (waitForFocusedWindow (*editor));
+    auto& larkspur = dynamic_cast<LarkspurAudioProcessorEditor&> (*editor);
+    auto& top = *larkspur.getGridRow (0);
+    auto& next = *larkspur.getGridRow (1);
+    const auto traverser = editor->createKeyboardFocusTraverser();
+    const struct
+    {
+        juce::Component* from;
+        juce::Component* to;
+        const char* what;
+    } moves[] = {
+        {top.findChildWithID ("noteButton"), top.findChildWithID ("octaveSlider"), "note"},
+        {top.findChildWithID ("octaveSlider"), top.getStepButton (0), "octave"},
+        {top.getStepButton (0), top.getStepButton (1), "step 1"},
+        {top.getStepButton (15), top.findChildWithID ("gridNumKnob"), "last step"},
+        {top.findChildWithID ("gridNumKnob"), top.findChildWithID ("speedBox"), "steps knob"},
+        // The Chan box is off until "Ch" is on, and Tab passes it by.
+        {top.findChildWithID ("delayKnob"), next.findChildWithID ("noteButton"), "end of row"},
+    };
+    for (const auto& m : moves)
+        EXPECT_EQ (traverser->getNextComponent (m.from), m.to) << m.what;
+
+    auto* step = next.getStepButton (2);
+    const auto edge = [step]
+    {
+        return step->createComponentSnapshot (step->getLocalBounds())
+            .getPixelAt (0, step->getHeight() / 2);
+    };
+    const auto unfocusedEdge = edge();
+    step->grabKeyboardFocus();
+    pump (20);
+    ASSERT_TRUE (step->hasKeyboardFocus (false));
+    EXPECT_NE (edge(), unfocusedEdge) << "the focus is drawn";
+
+    const auto id = Larkspur::stepParamId (StemIndex::block, next.getGridIndex(), 2);
+    const struct
+    {
+        int key;
+        float expected;
+    } presses[] = {{juce::KeyPress::spaceKey, 1.0f}, {juce::KeyPress::returnKey, 0.0f}};
+    for (const auto& press : presses)
+    {
+        step->grabKeyboardFocus(); // the window manager may have moved the focus meanwhile
+        ASSERT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (press.key)));
+        pump (20);
+        EXPECT_EQ (plain (*processor, id), press.expected)
+            << juce::KeyPress (press.key).getTextDescription();
+    }
+}
+
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "OfflineRender.h"
+#include "ScratchFolder.h"
 #include "TestHost.h"
 #include "editor/PluginEditor.h"
 #include "render/PatternExport.h"
@@ -285,4 +286,19 @@ TEST (PatternExport, RenderedFileEndsAtTheRenderedLength)
     EXPECT_EQ (ends.size(), 3u);
     for (const auto end : ends)
         EXPECT_EQ (end, 3 * 4 * 960);
+}
+
+// A fresh home has no music folder: the export creates it, or proposes the home folder when it
+// cannot (here: "Music" is taken by a file).
+TEST (PatternExport, ProposesTheMusicFolderCreatingItElseTheHomeFolder)
+{
+    const ScratchFolder home;
+    const auto music = home.file ("Music");
+    EXPECT_EQ (PatternExport::exportFolder (music, home.file ({})), music);
+    EXPECT_TRUE (music.isDirectory());
+
+    const ScratchFolder otherHome;
+    ASSERT_TRUE (otherHome.file ("Music").replaceWithText ("not a folder"));
+    EXPECT_EQ (PatternExport::exportFolder (otherHome.file ("Music"), otherHome.file ({})),
+               otherHome.file ({}));
 }

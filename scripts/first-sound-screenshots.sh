@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The pictures of the README's "Your first sound": the standalone app on a fresh home, under a
+# virtual X display with openbox, driven as a musician would (click InBSynth, press Space, hold
+# a chord on the computer keyboard, click steps), one picture per step in docs/.
+# Audio runs through a JACK server with its dummy driver, which keeps real time without a sound
+# card. Needs: xvfb, openbox, xdotool, x11-apps (xwd), imagemagick (convert) and jackd2.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$root/docs"
+app="$root/build/Larkspur_artefacts/Release/Standalone/Larkspur"
+for tool in Xvfb openbox xdotool xwd jackd; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+# ImageMagick's own converter, wherever another "convert" comes first on the PATH.
+convert="$(command -v convert-im6.q16 || command -v convert)"
+[ -x "$app" ] || { echo "build first: scripts/build.sh Larkspur_Standalone" >&2; exit 1; }
+
+work="$(mktemp -d)"
+display=":$((90 + RANDOM % 100))"
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
+  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh home whose settings only pick JACK, and a private JACK server with the dummy driver.
+mkdir -p "$work/home/.config"
+cat >"$work/home/.config/Larkspur.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000"
+                 audioDeviceBufferSize="512"/>
+  </VALUE>
+</PROPERTIES>
+XML
+export JACK_DEFAULT_SERVER="larkspur-first-$$" JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
+jack_pid=$!
+
+Xvfb "$display" -screen 0 1300x520x24 -nolisten tcp >/dev/null 2>&1 &
+x_pid=$!
+sleep 1
+export DISPLAY="$display"
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+
+HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 1 50); do
+  window="$(xdotool search --onlyvisible --name '^Larkspur$' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
+xdotool windowmove "$window" 0 0
+xdotool windowactivate "$window" 2>/dev/null || true
+sleep 1
+
+shot() {
+  # The window's frame included, as a musician sees it.
+  local frame
+  frame="$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')"
+  xwd -id "$window" -silent | "$convert" xwd:- "$out/$1"
+  echo "screenshot: $out/$1 ($frame)"
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }
+
+# At 100 %: the transport bar is 36 pixels high, the editor's rows start 23 pixels below it and
+# are 40 high (grid 5 at the top), its steps start 128 pixels from the left, 29.3 apart.
+step_x() { echo $((143 + $1 * 293 / 10)); }
+row_y() { echo $((36 + 23 + (5 - $1) * 40 + 20)); }
+
+shot first-sound-1-open.png
+click 38 288 # InBSynth
+xdotool mousemove --window "$window" 600 20
+sleep 0.3
+shot first-sound-2-inbsynth.png
+xdotool key space
+sleep 2.2
+shot first-sound-3-playing.png
+for key in a d g j l; do xdotool keydown "$key"; done
+sleep 1.5
+shot first-sound-4-chord.png
+for s in 0 4 8 12; do click "$(step_x $s)" "$(row_y 1)"; done
+for s in 2 6 10 14; do click "$(step_x $s)" "$(row_y 2)"; done
+for s in 0 3 6 9 12 15; do click "$(step_x $s)" "$(row_y 3)"; done
+xdotool mousemove --window "$window" 600 20
+sleep 1.5
+shot first-sound-5-steps.png
+for key in a d g j l; do xdotool keyup "$key"; done

@@ -1,0 +1,171 @@
+#include "DesktopSession.h"
+#include "TestHost.h"
+#include "editor/Grids.h"
+#include "standalone/StandaloneContent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+/** The standalone's content in a window of its own on a desktop with a window manager; the
+    notes its keyboard plays are collected. */
+class StandaloneUnderWindowManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!displayAvailable() || !WindowManagerSession::toolsAvailable())
+            GTEST_SKIP() << "needs an X display, openbox and xdotool";
+        ASSERT_TRUE (windowManager.start());
+
+        // The standalone's processor runs its own transport.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<LarkspurAudioProcessor> (isolatedOptions());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        content = std::make_unique<StandaloneContent> (
+            *processor, [] {}, [this] (const juce::MidiMessage& m) { played.push_back (m); });
+        window =
+            std::make_unique<juce::DocumentWindow> ("Larkspur under test", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (content.get(), true);
+        window->setResizable (false, false); // as the app's window
+        window->setTopLeftPosition (10, 10);
+        window->setVisible (true);
+        window->toFront (true);
+        pump (50);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        content.reset();
+        processor.reset();
+        pump (20);
+    }
+
+    /** Whether the X server sends the keys to the window (the window manager hands the focus
+        over a while after the window appears). */
+    bool isFocused() const
+    {
+        auto* peer = window->getPeer();
+        return peer != nullptr && peer->isFocused() &&
+               focusedXWindow() ==
+                   (unsigned long)(juce::pointer_sized_int)window->getWindowHandle();
+    }
+
+    /** Presses or releases a key, sent to the window's X window: which control in it has the
+        focus is for the window to find out. (Sent through the server's input queue instead,
+        the keys now and then wait behind openbox's grabs for seconds under Xvfb.) */
+    bool keys (const juce::String& action, const juce::String& key) const
+    {
+        const auto windowId = juce::String ((juce::pointer_sized_int)window->getWindowHandle());
+        return xdotool ({action, "--window", windowId, key});
+    }
+
+    /** Pumps until the notes played read as expected, for at most five seconds (under Xvfb
+        the first keys sometimes take two). */
+    juce::String waitForNotes (const juce::String& expected)
+    {
+        // The message loop may sleep in poll() while JUCE's X connection holds events it has
+        // already read: a steady trickle of events wakes it.
+        const auto id = (unsigned long)(juce::pointer_sized_int)window->getWindowHandle();
+        std::atomic<bool> waiting{true};
+        std::thread waker (
+            [&]
+            {
+                while (waiting)
+                {
+                    wakeXWindow (id);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            });
+        for (int i = 0; i < 250 && playedNotes() != expected; ++i)
+            pump (20);
+        waiting = false;
+        waker.join();
+        return playedNotes();
+    }
+
+    /** The notes played so far as "+48" (on) and "-48" (off). */
+    juce::String playedNotes() const
+    {
+        juce::StringArray notes;
+        for (const auto& m : played)
+            notes.add ((m.isNoteOn() ? "+" : "-") + juce::String (m.getNoteNumber()));
+        return notes.joinIntoString (" ");
+    }
+
+    WindowManagerSession windowManager;
+    std::unique_ptr<LarkspurAudioProcessor> processor;
+    std::unique_ptr<StandaloneContent> content;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::vector<juce::MidiMessage> played;
+};
+
+// "a" is C4 (48) and "d" E4 (52) on the computer keyboard.
+TEST_F (StandaloneUnderWindowManager, ComputerKeysPlayWhereverTheFocusIsAndFocusMovesKeepThemHeld)
+{
+    for (int i = 0; i < 100 && !isFocused(); ++i)
+    {
+        if (i % 10 == 9)
+            window->toFront (true); // a window manager started late may not have focused it
+        pump (20);
+    }
+    ASSERT_TRUE (isFocused());
+    content->grabKeyboardFocus();
+    pump (50);
+
+    ASSERT_TRUE (keys ("keydown", "a"));
+    EXPECT_EQ (waitForNotes ("+48"), "+48") << "no click on the on-screen keyboard before";
+
+    // What a click on another control does to the focus. (Clicks through xdotool are left
+    // out: under Xvfb, openbox now and then hands the X focus to its own window on a click.)
+    auto& row = *content->getEditor().getGridRow (0);
+    for (auto* control : {row.findChildWithID ("speedBox"), row.findChildWithID ("velKnob")})
+    {
+        control->grabKeyboardFocus();
+        pump (100);
+        ASSERT_TRUE (control->hasKeyboardFocus (false));
+    }
+    EXPECT_EQ (playedNotes(), "+48") << "moving the focus keeps the key held";
+
+    // Were the focus moves to drop the held key, its release would come before the next key.
+    ASSERT_TRUE (keys ("keydown", "d"));
+    EXPECT_EQ (waitForNotes ("+48 +52"), "+48 +52");
+    ASSERT_TRUE (keys ("keyup", "a"));
+    ASSERT_TRUE (keys ("keyup", "d"));
+    EXPECT_EQ (waitForNotes ("+48 +52 -48 -52"), "+48 +52 -48 -52");
+}
+
+// At every size the window fits the screen (with-display.sh gives 1280 × 1024), and the bar and
+// the keyboard scale with the editor.
+TEST_F (StandaloneUnderWindowManager, TheWindowFitsTheScreenAndEverythingScalesTogether)
+{
+    auto& editor = content->getEditor();
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    for (const auto scale : LarkspurAudioProcessorEditor::menuScales)
+    {
+        editor.setScale (scale);
+        pump (50);
+        EXPECT_LE (window->getWidth(), userArea.getWidth()) << scale;
+        EXPECT_LE (window->getHeight(), userArea.getHeight()) << scale;
+        const auto shown = editor.getScale();
+        EXPECT_EQ (content->getTransportBar().getTransform(), juce::AffineTransform::scale (shown));
+        EXPECT_EQ (content->getWidth(), editor.getWidth());
+        EXPECT_NEAR (content->getKeyboard().getScreenBounds().getBottom(),
+                     content->getScreenBounds().getBottom(), 1); // rounded separately
+    }
+
+    // The menu offers the sizes that fit: here 100 % only.
+    juce::StringArray offered;
+    const auto menu = editor.createScaleMenu();
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (items.getItem().itemID != 0)
+            offered.add (items.getItem().text);
+    EXPECT_EQ (offered.joinIntoString (", "), "100 %");
+}
+} // namespace
