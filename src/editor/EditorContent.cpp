@@ -1,4 +1,5 @@
 #include "editor/EditorContent.h"
+#include "editor/FontCompat.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ juce::String EditorContent::getVersionText()
 
 juce::Font EditorContent::getVersionFont()
 {
-    return juce::Font ("Arial", "Regular", 10.0f);
+    return FontCompat::named ("Arial", "Regular", 10.0f);
 }
 
 juce::Rectangle<int> EditorContent::getVersionArea() const
@@ -75,7 +76,7 @@ juce::Rectangle<int> EditorContent::getVersionArea() const
                              : juce::Rectangle<int> (frameWidth, frameWidth, 0, 20);
     // As wide as the text needs, ending two pixels inside the frame.
     const auto textWidth =
-        (int)std::ceil (getVersionFont().getStringWidthFloat (getVersionText())) + 2;
+        (int)std::ceil (FontCompat::stringWidth (getVersionFont(), getVersionText())) + 2;
     return {getWidth() - frameWidth - 2 - textWidth, caption.getY(), textWidth,
             caption.getHeight()};
 }

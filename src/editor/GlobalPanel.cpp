@@ -1,4 +1,5 @@
 #include "editor/GlobalPanel.h"
+#include "editor/FontCompat.h"
 
 #include "editor/ComboBoxDialog.h"
 #include "editor/ControlText.h"
@@ -94,14 +95,14 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     titleLabel.setText ("GLOBAL CONTROLS", juce::dontSendNotification);
     titleLabel.setColour (juce::Label::textColourId, myTextLabelColour);
     // The caption has 13 pixels of height over the switches: a font that fits them whole.
-    titleLabel.setFont (juce::Font (11.0f, juce::Font::bold));
+    titleLabel.setFont (FontCompat::withHeight (11.0f, juce::Font::bold));
     titleLabel.setBorderSize ({1, 3, 1, 3});
     titleLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (titleLabel);
-    resyncBarLabel.setFont (juce::Font (12.0f, juce::Font::italic));
+    resyncBarLabel.setFont (FontCompat::withHeight (12.0f, juce::Font::italic));
     resyncBarLabel.setText ("RESYNC BAR", juce::dontSendNotification);
     resyncBarLabel.setColour (juce::Label::textColourId, myTextLabelColour);
-    shuffleLabel.setFont (juce::Font (12.0f, juce::Font::italic));
+    shuffleLabel.setFont (FontCompat::withHeight (12.0f, juce::Font::italic));
     shuffleLabel.setText ("SHUFFLE", juce::dontSendNotification);
     shuffleLabel.setColour (juce::Label::textColourId, myTextLabelColour);
     addAndMakeVisible (shuffleLabel);

@@ -1,4 +1,5 @@
 #include "editor/MidiExportHandle.h"
+#include "editor/FontCompat.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ void MidiExportHandle::paint (juce::Graphics& g)
     g.fillRoundedRectangle (area, 3.0f);
     g.setColour (juce::Colours::lightgreen);
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.setFont (FontCompat::withHeight (10.0f, juce::Font::bold));
     g.drawText ("MIDI", getLocalBounds(), juce::Justification::centred, false);
 }
 

@@ -1,4 +1,5 @@
 #include "editor/MyLookAndFeel.h"
+#include "editor/FontCompat.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
 
 juce::Font MyLookAndFeel::getPopupMenuFont()
 {
-    return juce::Font (12.0f);
+    return FontCompat::withHeight (12.0f);
 }
 
 void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int,
@@ -94,7 +95,7 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
 
 juce::Font MyLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return juce::Font (
+    return FontCompat::withHeight (
         juce::jlimit (0.1f, 10000.0f, juce::jmin (12.0f, (float)box.getHeight() * 0.85f)));
 }
 

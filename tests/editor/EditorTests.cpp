@@ -1,5 +1,6 @@
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
+#include "editor/FontCompat.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)
     EXPECT_GE (area.getX(), 1212 - 80);
     EXPECT_EQ (area.getY(), 3);
     EXPECT_LE (
-        EditorContent::getVersionFont().getStringWidthFloat (EditorContent::getVersionText()),
+        FontCompat::stringWidth (EditorContent::getVersionFont(), EditorContent::getVersionText()),
         (float)area.getWidth());
     auto green = 0, greenOutside = 0;
     for (int y = 0; y < 30; ++y)

@@ -1,5 +1,6 @@
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
+#include "editor/FontCompat.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/PluginEditor.h"
@@ -372,7 +373,7 @@ TEST_F (Panel, TheTitleFitsItsCaptionWhole)
     const auto& label = panel.titleLabel;
     const auto font = label.getFont();
     const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
-    EXPECT_LE (font.getStringWidthFloat (label.getText()), (float)textArea.getWidth());
+    EXPECT_LE (FontCompat::stringWidth (font, label.getText()), (float)textArea.getWidth());
     EXPECT_LE (font.getHeight(), (float)textArea.getHeight());
     // It stays clear of the shuffle caption to its right.
     EXPECT_LE (label.getRight(), panel.shuffleLabel.getX());

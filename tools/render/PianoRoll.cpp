@@ -1,4 +1,5 @@
 #include "PianoRoll.h"
+#include "editor/FontCompat.h"
 
 #include "editor/EditorTheme.h"
 #include "engine/SharedTables.h"
@@ -116,7 +117,7 @@ juce::Image PianoRoll::draw (const RenderResult& result, const RenderSettings& s
     juce::Image image (juce::Image::RGB, layout.width, layout.height, true);
     juce::Graphics g (image);
     g.fillAll (background);
-    g.setFont (juce::Font (10.0f));
+    g.setFont (FontCompat::withHeight (10.0f));
 
     for (int note = layout.lowest; note <= layout.highest; ++note)
     {
