@@ -4,18 +4,6 @@ namespace Larkspur::Vst3
 {
 using namespace Steinberg;
 
-namespace
-{
-template <typename Interface>
-Interface* queryFrom (FUnknown* object, const TUID iid)
-{
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface (iid, &found) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (found);
-}
-} // namespace
-
 BlockSplittingComponent::BlockSplittingComponent (FUnknown* frameworkComponent)
     : component (queryFrom<Vst::IComponent> (frameworkComponent, Vst::IComponent_iid))
     , processor (queryFrom<Vst::IAudioProcessor> (frameworkComponent, Vst::IAudioProcessor_iid))

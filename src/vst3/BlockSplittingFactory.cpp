@@ -6,18 +6,6 @@ namespace Larkspur::Vst3
 {
 using namespace Steinberg;
 
-namespace
-{
-template <typename Interface>
-Interface* queryFrom (FUnknown* object, const TUID iid)
-{
-    void* found = nullptr;
-    if (object == nullptr || object->queryInterface (iid, &found) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (found);
-}
-} // namespace
-
 BlockSplittingFactory::BlockSplittingFactory (IPluginFactory* frameworkFactory)
     : factory (frameworkFactory)
     , factory2 (queryFrom<IPluginFactory2> (frameworkFactory, IPluginFactory2_iid))

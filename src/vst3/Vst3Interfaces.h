@@ -14,4 +14,15 @@ inline bool sameIid (const Steinberg::TUID a, const Steinberg::TUID b)
 {
     return Steinberg::FUnknownPrivate::iidEqual (a, b);
 }
+
+/** The object's interface by its identifier, with a reference the caller releases; null when the
+    object has none. */
+template <typename Interface>
+Interface* queryFrom (Steinberg::FUnknown* object, const Steinberg::TUID iid)
+{
+    void* found = nullptr;
+    if (object == nullptr || object->queryInterface (iid, &found) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (found);
+}
 } // namespace Larkspur::Vst3
