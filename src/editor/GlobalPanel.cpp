@@ -278,6 +278,12 @@ void GlobalPanel::describeControls()
     describe (channelButton, "Ch",
               "Ch: sends every note to the MIDI port too, and lets the rows' Chan boxes be "
               "changed (their channels apply to the host's output either way).");
+    describe (latchButton, "Latch",
+              "Latch: keys stay held after you let go; a key pressed after all are up starts a "
+              "new set.");
+    describe (freeRunButton, "Free running",
+              "Free: while the host stands still, the first key starts the grids at the host's "
+              "tempo, and they stop when the keys go up.");
     describe (saveButton, "Save preset", "Save: stores every setting as a new preset, by name.");
     describe (deleteButton, "Delete preset", "Delete: removes the preset the box shows.");
     for (int i = 0; i < randomButtons.size(); ++i)

@@ -52,7 +52,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     addAndMakeVisible (muteButton);
     muteButton.setButtonText ("M");
     muteButton.setClickingTogglesState (true);
-    muteButton.setTooltip ("Mute: the grid keeps time but plays no note (solo wins)");
+    muteButton.setComponentID ("muteButton");
     muteButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     muteButton.setColour (juce::TextButton::buttonOnColourId, orange);
     muteButton.setColour (juce::TextButton::textColourOffId, lightGrey);
@@ -170,7 +170,8 @@ void Grids::setFocusOrder()
     // Left to right as drawn: the steps sit lower than the knobs beside them, which the
     // default order (top to bottom first) would put first.
     int order = 1;
-    for (juce::Component* c : {(juce::Component*)&noteButton, (juce::Component*)&octaveSlider})
+    for (juce::Component* c : {(juce::Component*)&muteButton, (juce::Component*)&noteButton,
+                               (juce::Component*)&octaveSlider})
         c->setExplicitFocusOrder (order++);
     for (auto* step : stepButtons)
         step->setExplicitFocusOrder (order++);
@@ -178,9 +179,9 @@ void Grids::setFocusOrder()
          std::initializer_list<juce::Component*>{&gridNumKnob, &speedBox, &durBox, &velKnob,
                                                  &eventKnob, &shuffleKnob, &delayKnob, &routeBox})
         c->setExplicitFocusOrder (order++);
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&noteButton, &octaveSlider, &gridNumKnob, &velKnob,
-                                                 &eventKnob, &shuffleKnob, &delayKnob})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &muteButton, &noteButton, &octaveSlider, &gridNumKnob, &velKnob, &eventKnob,
+             &shuffleKnob, &delayKnob})
         c->setWantsKeyboardFocus (true);
 }
 
@@ -188,6 +189,8 @@ void Grids::describeControls()
 {
     using ControlText::describe;
     const auto grid = ControlText::gridName (gridIndex);
+    describe (muteButton, grid + " mute",
+              "M: mutes " + grid + ": it keeps time but plays no note (a solo wins over it).");
     describe (noteButton, grid + " note",
               "The key " + grid + " plays now (C5 = MIDI note 60). Click to solo " + grid +
                   ", click again to end the solo.");

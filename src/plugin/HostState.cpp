@@ -32,7 +32,11 @@ HostState::HostState (juce::AudioProcessorValueTreeState& params)
 void HostState::save (juce::MemoryBlock& destData) const
 {
     const juce::ScopedLock locked (lock);
-    const auto state = parameters.copyState();
+    saveTree (parameters.copyState(), destData);
+}
+
+void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destData) const
+{
     if (const auto xml = state.createXml())
     {
         // Only a scale other than 100 % is written, so that older states and a fresh

@@ -19,6 +19,10 @@ public:
     /** The chunk for the host: the tree as XML in the framework's binary wrapper. */
     void save (juce::MemoryBlock& destData) const;
 
+    /** The chunk save() would write if the parameters' tree were `tree` (a copy of it with other
+        values, as a preset for LV2 hosts carries). */
+    void saveTree (const juce::ValueTree& tree, juce::MemoryBlock& destData) const;
+
     struct Restored
     {
         bool accepted = false; // the chunk was a state of this plug-in, and is now the state

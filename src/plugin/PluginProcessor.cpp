@@ -293,6 +293,7 @@ LarkspurAudioProcessor::presetsForLv2Hosts (const std::vector<LarkspurProgram>& 
     // of a library, and only its chunk needs making. They are valid while the rest of the state
     // (the port's name, the editor's size) is as it was.
     juce::String rest;
+    rest << "editorScale=" << hostState.getEditorScale() << "\n";
     for (int i = 0; i < state.getNumProperties(); ++i)
         rest << state.getPropertyName (i).toString() << "="
              << state[state.getPropertyName (i)].toString() << "\n";
@@ -328,8 +329,7 @@ LarkspurAudioProcessor::presetsForLv2Hosts (const std::vector<LarkspurProgram>& 
             });
         auto& entry = entries.emplace_back();
         entry.name = p.name;
-        if (const auto xml = state.createXml())
-            copyXmlToBinary (*xml, entry.state);
+        hostState.saveTree (state, entry.state);
         entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
         entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
         madeNow.emplace (std::move (values), entry);

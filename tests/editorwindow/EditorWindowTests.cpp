@@ -274,13 +274,14 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
         juce::Component* to;
         const char* what;
     } moves[] = {
+        {top.findChildWithID ("muteButton"), top.findChildWithID ("noteButton"), "mute"},
         {top.findChildWithID ("noteButton"), top.findChildWithID ("octaveSlider"), "note"},
         {top.findChildWithID ("octaveSlider"), top.getStepButton (0), "octave"},
         {top.getStepButton (0), top.getStepButton (1), "step 1"},
         {top.getStepButton (15), top.findChildWithID ("gridNumKnob"), "last step"},
         {top.findChildWithID ("gridNumKnob"), top.findChildWithID ("speedBox"), "steps knob"},
         // The Chan box is off until "Ch" is on, and Tab passes it by.
-        {top.findChildWithID ("delayKnob"), next.findChildWithID ("noteButton"), "end of row"},
+        {top.findChildWithID ("delayKnob"), next.findChildWithID ("muteButton"), "end of row"},
     };
     for (const auto& m : moves)
         EXPECT_EQ (traverser->getNextComponent (m.from), m.to) << m.what;

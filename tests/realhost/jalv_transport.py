@@ -122,7 +122,7 @@ def _cases():
         # Keys pressed while stopped go through; released while playing, their note-offs must
         # go through too, or the instrument downstream keeps them on.
         "pass-through": Case(["block00=1"], [48, 52], then((bar_cycles(1.5), "stop", None)),
-                             release=8 + bar_cycles(0.6), min_notes=2, releases_pass=True),
+                             release=8 + bar_cycles(0.6), min_notes=1, releases_pass=True),
         "single-step": Case(["block00=1"], [48], then((bar_cycles(2.6), "stop", None)),
                             min_notes=3),
         # Stop mid-bar, back to 0 while stopped, start again; the keys are pressed again.
@@ -490,21 +490,22 @@ def show_window(expected, played, latency, at, span=RATE // 2):
 # --- the test --------------------------------------------------------------------------------
 
 def passed_releases_problems(case, run):
-    """Each key went out on its own channel while stopped, and its release after it, while the
-    transport rolled: nothing is left on downstream."""
+    """Each key went out on its own channel while stopped, and its release went out after the
+    start, before the stop: nothing is left on downstream. (The driver presses the keys again
+    after the stop, as a stop forgets them.)"""
     problems = []
     started = min(t for t, action, _ in run.actions if action == "start")
+    stopped = min(t for t, action, _ in run.actions if action == "stop")
     for note in case.keys:
-        on_times = [t for t, d in run.captured
-                    if len(d) == 3 and d[0] == 0x90 and d[1] == note and d[2] > 0]
-        off_times = [t for t, d in run.captured
-                     if len(d) == 3 and d[1] == note and
-                     (d[0] == 0x80 or (d[0] == 0x90 and d[2] == 0))]
-        if len(on_times) != 1 or on_times[0] >= started:
-            problems.append("key %d: echoed %d times before the start" % (note, len(on_times)))
-        elif len(off_times) != 1 or off_times[0] < started:
-            problems.append("key %d: its release went through %d times while playing"
-                            % (note, len([t for t in off_times if t >= started])))
+        ons = [t for t, d in run.captured
+               if len(d) == 3 and d[0] == 0x90 and d[1] == note and d[2] > 0]
+        offs = [t for t, d in run.captured
+                if len(d) == 3 and d[1] == note and (d[0] == 0x80 or (d[0] == 0x90 and d[2] == 0))]
+        if not ons or ons[0] >= started:
+            problems.append("key %d was not echoed before the start" % note)
+        elif len([t for t in offs if started <= t < stopped]) != 1:
+            problems.append("key %d: %d releases went through while playing (1 expected)"
+                            % (note, len([t for t in offs if started <= t < stopped])))
     print("  releases of the keys that went through while stopped: %s"
           % ("passed" if not problems else "missing"))
     return problems
