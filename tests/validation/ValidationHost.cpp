@@ -152,7 +152,7 @@ Session::~Session()
 void Session::press (std::initializer_list<int> notes, juce::uint8 velocity)
 {
     for (int note : notes)
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (keyChannel, note, velocity), 0);
 }
 
 ::testing::AssertionResult Session::run (int samples)
@@ -173,7 +173,8 @@ void Session::press (std::initializer_list<int> notes, juce::uint8 velocity)
         if (m.isNoteOn())
         {
             ++sounding[key];
-            ++noteOnCount;
+            if (m.getChannel() != keyChannel)
+                ++noteOnCount;
         }
         else if (m.isNoteOff() && sounding[key] > 0)
             --sounding[key];

@@ -88,7 +88,10 @@ public:
     Session (juce::AudioPluginInstance& plugin, double rate, int maxBlock);
     ~Session();
 
-    /** Presses keys at the start of the next block. */
+    /** The channel keys are pressed on, which no grid sends on by default. */
+    static constexpr int keyChannel = 1;
+
+    /** Presses keys at the start of the next block, on keyChannel. */
     void press (std::initializer_list<int> notes, juce::uint8 velocity = 100);
     /** Runs one block; the transport advances while it plays. */
     ::testing::AssertionResult run (int samples);
@@ -98,6 +101,8 @@ public:
     const std::vector<juce::String>& events() const { return output; }
     /** Note-ons of the output not followed by their note-off, as "ch10 note 60". */
     std::vector<juce::String> soundingNotes() const;
+    /** Note-ons the grids played: a key passed straight through does not count, so a plug-in
+        that hands its input back untouched does not look as if it played. */
     int noteOns() const { return noteOnCount; }
 
 private:
