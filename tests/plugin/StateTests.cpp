@@ -233,8 +233,10 @@ TEST (HostState, RejectedChunksChangeNoParameter)
         setPlain (p, "Vel0", 77.0f);
         const auto before = parameterValues (p);
 
+        // Through the host's call, then through the one that reports the refusal.
+        p.setStateInformation (c.chunk.getData(), (int)c.chunk.getSize());
+        EXPECT_EQ (parameterValues (p), before) << c.what;
         EXPECT_FALSE (p.restoreState (c.chunk.getData(), (int)c.chunk.getSize())) << c.what;
-
         EXPECT_EQ (parameterValues (p), before) << c.what;
         EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port") << c.what;
         EXPECT_EQ (midiPortChildren (p), 1) << c.what;
