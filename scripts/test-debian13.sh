@@ -35,11 +35,16 @@ for fs in proc dev dev/pts sys; do
 done
 cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
 
-# The sources as this checkout has them, without its builds.
+# The sources as this checkout has them, without its builds; a build left in a reused root is
+# kept, so that a second run only compiles what changed.
 src="$target/src/larkspur"
+kept="$target/src/larkspur-build"
+rm -rf "$kept"
+if [ -d "$src/build" ]; then mv "$src/build" "$kept"; fi
 rm -rf "$src"
 mkdir -p "$src"
 (cd "$here" && git ls-files -z | tar --null -T - -cf -) | tar -xf - -C "$src"
+if [ -d "$kept" ]; then mv "$kept" "$src/build"; fi
 
 in_root() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
   TERM=dumb LANG=C.UTF-8 CI="${CI:-}" /bin/bash -c "$1"; }

@@ -25,13 +25,23 @@
 #include <ctime>
 #include <iostream>
 
-namespace juce
-{
 // JUCE's own step of the message loop (juce_events). With false it waits for the next event, as
 // an application's message loop does; runDispatchLoopUntil instead polls every millisecond,
-// which would cost more than the editor being measured.
+// which would cost more than the editor being measured. JUCE 8 moved it into its detail
+// namespace.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+namespace messageLoop = juce::detail;
+#else
+namespace juce
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+namespace messageLoop = juce;
+#endif
 
 namespace
 {
@@ -96,7 +106,7 @@ void runMessageLoopFor (double milliseconds)
     waker.startTimer (100);
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
+        messageLoop::dispatchNextMessageOnSystemQueue (false);
 }
 
 double threadCpuSeconds()
