@@ -28,7 +28,7 @@ cleanup()
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
 }
 trap cleanup EXIT
-for fs in proc dev dev/pts sys; do
+for fs in proc dev dev/pts dev/shm sys; do
   mkdir -p "$target/$fs"
   mount --bind "/$fs" "$target/$fs"
   mounted+=("$target/$fs")

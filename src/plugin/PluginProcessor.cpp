@@ -97,6 +97,12 @@ void LarkspurAudioProcessor::listenToTableInputs()
     // window would keep the old tables under the new generation.)
     for (const auto& id : tableInputIds())
         parameters.addParameterListener (id, this);
+
+    // JUCE 8's listener lists grow a vector the first time they call their listeners; that first
+    // call happens here, on the message thread, and not in the first block that automates one.
+    for (const auto& id : tableInputIds())
+        if (auto* param = parameters.getParameter (id))
+            param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void LarkspurAudioProcessor::parameterChanged (const juce::String&, float)

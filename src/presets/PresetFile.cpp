@@ -300,7 +300,7 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
     {
         const auto& p = programs[i];
         out << juce::newLine << "    {" << juce::newLine;
-        out << "      \"PresetName\": " << juce::JSON::toString (juce::var (p.name));
+        out << "      \"PresetName\": " << Utf8Text::quotedForJson (p.name);
         size_t line = 0;
         for (const auto& [id, ref] : parameterKeys())
         {

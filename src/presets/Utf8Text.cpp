@@ -116,4 +116,55 @@ juce::String joinSurrogatePairs (const juce::String& text)
 
     return result;
 }
+juce::String quotedForJson (const juce::String& text)
+{
+    juce::String quoted;
+    quoted.preallocateBytes (text.getNumBytesAsUTF8() + 2);
+    const auto escaped = [&quoted] (juce::uint32 unit)
+    { quoted << "\\u" << juce::String::toHexString ((int)unit).paddedLeft ('0', 4); };
+
+    quoted << '"';
+    for (auto t = text.getCharPointer(); !t.isEmpty();)
+    {
+        const auto c = (juce::uint32)t.getAndAdvance();
+        switch (c)
+        {
+        case '"':
+            quoted << "\\\"";
+            break;
+        case '\\':
+            quoted << "\\\\";
+            break;
+        case '\a':
+            quoted << "\\a";
+            break;
+        case '\b':
+            quoted << "\\b";
+            break;
+        case '\f':
+            quoted << "\\f";
+            break;
+        case '\t':
+            quoted << "\\t";
+            break;
+        case '\r':
+            quoted << "\\r";
+            break;
+        case '\n':
+            quoted << "\\n";
+            break;
+        default:
+            if (c >= 32 && c < 127)
+                quoted << (char)c;
+            else if (c > 0xffff)
+            {
+                escaped (0xd800 + ((c - 0x10000) >> 10));
+                escaped (0xdc00 + ((c - 0x10000) & 0x3ff));
+            }
+            else
+                escaped (c);
+        }
+    }
+    return quoted << '"';
+}
 } // namespace Utf8Text

@@ -19,4 +19,10 @@ juce::String decodeUpToZero (const void* data, size_t numBytes);
     point of its own. This joins such pairs back into the character and replaces a lone half
     with U+FFFD. */
 juce::String joinSurrogatePairs (const juce::String& text);
+
+/** text as a quoted JSON string, as the preset file has always stored it: printable ASCII as
+    it is, the usual backslash escapes, and every other character as "\\u" and four lower-case
+    hex digits (two UTF-16 halves beyond the Basic Multilingual Plane). JUCE 8's writer keeps
+    such characters as UTF-8, which would change the bytes of a saved file with the framework. */
+juce::String quotedForJson (const juce::String& text);
 } // namespace Utf8Text

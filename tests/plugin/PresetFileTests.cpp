@@ -434,6 +434,38 @@ TEST (PresetFileFormat, TheWriterGivesTheBytesOfTheSavedFixture)
     EXPECT_EQ (PresetFile::toJsonText ({}), "{\r\n  \"Presets\": []\r\n}");
 }
 
+// Names are written the same way whichever framework version builds the plug-in (JUCE 8's own
+// writer keeps non-ASCII characters as UTF-8, JUCE 7's escapes them), and read back unchanged.
+TEST (PresetFileFormat, NamesAreEscapedTheWayTheFileAlwaysStoredThem)
+{
+    struct Case
+    {
+        juce::String name;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Plain name 1", R"("Plain name 1")"},
+        {juce::String::fromUTF8 ("Extremes \xe2\x99\xaa \"quoted\""),
+         R"("Extremes \u266a \"quoted\"")"},
+        {juce::String::fromUTF8 ("Keys \xf0\x9f\x8e\xb9"), R"("Keys \ud83c\udfb9")"},
+        {"tab\tline\nreturn\rback\\slash", R"("tab\tline\nreturn\rback\\slash")"},
+        {juce::String::charToString (1) + juce::String::charToString (0x7f), R"("\u0001\u007f")"},
+        {juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"), R"("\u00e9t\u00e9")"},
+    };
+    for (const auto& c : cases)
+    {
+        LarkspurProgram program;
+        program.name = c.name;
+        const auto text = PresetFile::toJsonText ({program});
+        EXPECT_TRUE (text.contains (juce::String ("\"PresetName\": ") + c.written + ","))
+            << c.written;
+        const auto read = PresetFile::parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_TRUE (read.has_value()) << c.written;
+        ASSERT_EQ (read->size(), 1u);
+        EXPECT_EQ (read->front().name, c.name) << c.written;
+    }
+}
+
 struct SizeCase
 {
     const char* name;
