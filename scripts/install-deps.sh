@@ -19,8 +19,9 @@ if [ -r /etc/os-release ]; then
   release="$(. /etc/os-release && echo "${ID:-}-${VERSION_ID:-${VERSION_CODENAME:-}}")"
 fi
 case "$release" in
-  debian-12|debian-bookworm) clang_version=14 ;;
-  debian-13|debian-trixie) clang_version=19 ;;
+  debian-12|debian-bookworm) clang_version=14 release_test_packages=() ;;
+  # JACK's example clients (jack_wait) have a package of their own since Debian 13.
+  debian-13|debian-trixie) clang_version=19 release_test_packages=(jack-example-tools) ;;
   *)
     echo "install-deps: this is \"$release\"; Larkspur's scripts know Debian 12 (bookworm) and" \
          "Debian 13 (trixie). Install the packages listed in $0 by hand." >&2
@@ -40,7 +41,7 @@ TEST_PACKAGES=(
   "clang-$clang_version" "libclang-rt-$clang_version-dev"
   sordi lilv-utils xvfb xauth fonts-dejavu-core lintian openbox xdotool x11-apps imagemagick
   jackd2 jalv python3-jack-client
-  ardour
+  ardour "${release_test_packages[@]}"
 )
 
 packages=("${BUILD_PACKAGES[@]}")
