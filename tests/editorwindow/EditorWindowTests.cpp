@@ -90,7 +90,7 @@ protected:
 TEST_F (EditorWindow, DeleteConfirmationOpensCentredOnTheEditor)
 {
     dynamic_cast<LarkspurAudioProcessorEditor&> (*editor).showFrame();
-    panel().deletePresetMenu();
+    panel().presets.deletePresetMenu();
     auto* dialog = panel().getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isShowing());
@@ -100,7 +100,7 @@ TEST_F (EditorWindow, DeleteConfirmationOpensCentredOnTheEditor)
 
 TEST_F (EditorWindow, SaveAndPortDialogsOpenCentredOnTheEditor)
 {
-    panel().showSavePresetDialog();
+    panel().presets.showSavePresetDialog();
     ASSERT_NE (panel().getOpenDialog(), nullptr);
     expectCentredOnTheEditor (*panel().getOpenDialog());
 
@@ -183,7 +183,7 @@ TEST_F (EditorWindow, EveryControlHasATitleAValueWhereItHasOneAndATooltip)
         2.0f);
     pump (50);
     auto* speed = row.findChildWithID ("speedBox");
-    auto& save = panel().saveButton;
+    auto& save = panel().presets.saveButton;
     const struct
     {
         juce::Component* control;
@@ -238,7 +238,7 @@ protected:
 
 TEST_F (EditorUnderWindowManager, TheSaveDialogTakesTheTypedName)
 {
-    panel().showSavePresetDialog();
+    panel().presets.showSavePresetDialog();
     auto* dialog = dynamic_cast<juce::AlertWindow*> (panel().getOpenDialog());
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (waitForFocusedWindow (*dialog));
