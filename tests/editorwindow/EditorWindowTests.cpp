@@ -293,8 +293,13 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
             .getPixelAt (0, step->getHeight() / 2);
     };
     const auto unfocusedEdge = edge();
-    step->grabKeyboardFocus();
-    pump (20);
+    // The framework gives a component the focus only while its window has the X focus, which
+    // the window manager may still be handing over: asked again until it does.
+    for (int i = 0; i < 100 && !step->hasKeyboardFocus (false); ++i)
+    {
+        step->grabKeyboardFocus();
+        pump (20);
+    }
     ASSERT_TRUE (step->hasKeyboardFocus (false));
     EXPECT_NE (edge(), unfocusedEdge) << "the focus is drawn";
 
