@@ -10,10 +10,16 @@ juce::File makeExportFolder()
         .getChildFile ("larkspur-clips")
         .getNonexistentChildFile ("editor", {}, false);
 }
+
+void showFailureAlert (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
 } // namespace
 
 MidiExportHandle::MidiExportHandle (LarkspurAudioProcessor& p)
-    : processor (p)
+    : showFailure (showFailureAlert)
+    , processor (p)
     , exportFolder (makeExportFolder())
 {
     setComponentID ("midiExportHandle");
@@ -65,10 +71,20 @@ PatternExport::Request MidiExportHandle::makeRequest() const
 
 juce::File MidiExportHandle::writeClip()
 {
-    if (!exportFolder.createDirectory())
-        return {};
+    // A drag that silently carries nothing would leave the musician guessing: the reason is
+    // shown as "Export MIDI..." shows it.
+    auto written = exportFolder.createDirectory();
+    if (written.failed())
+        written = juce::Result::fail ("cannot create " + exportFolder.getFullPathName() + ": " +
+                                      written.getErrorMessage());
     const auto file = exportFolder.getNonexistentChildFile ("Larkspur pattern", ".mid", false);
-    return PatternExport::exportToFile (makeRequest(), file) ? file : juce::File();
+    if (written.wasOk())
+        written = PatternExport::exportToFile (makeRequest(), file);
+    if (written.wasOk())
+        return file;
+    showFailure ("Export MIDI",
+                 "The MIDI clip was not written: " + written.getErrorMessage() + ".");
+    return {};
 }
 
 void MidiExportHandle::mouseDrag (const juce::MouseEvent& e)

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** A small "MIDI" tab beside the satellite: dragging it out drops the pattern, as the engine
     plays it now, as a .mid file into a host's track or a file manager. The file is written to
     a folder of its own in the temporary folder and removed with this handle (a drop target
@@ -25,9 +27,12 @@ public:
 
     /** What a drag exports now: the keys held, else the last ones played, else the fallback. */
     PatternExport::Request makeRequest() const;
-    /** Writes the clip a drag would carry, as a new file in the export folder; an empty File
-        when it could not be written. */
+    /** Writes the clip a drag would carry, as a new file in the export folder. When it cannot
+        be written, tells the user why through showFailure and returns an empty File. */
     juce::File writeClip();
+
+    /** Tells the user about a failure; replaceable so that it can be observed. */
+    std::function<void (const juce::String& title, const juce::String& message)> showFailure;
 
     juce::File getExportFolder() const { return exportFolder; }
     const std::vector<int>& getLastKeys() const { return lastKeys; }

@@ -29,11 +29,13 @@ StandaloneContent::StandaloneContent (LarkspurAudioProcessor& p, std::function<v
     addAndMakeVisible (keyboard);
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     fitToEditor();
 }
 
 StandaloneContent::~StandaloneContent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     keyboardState.removeListener (this);
     if (editor != nullptr)
         processor.editorBeingDeleted (editor.get());
@@ -102,6 +104,14 @@ bool StandaloneContent::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return editor->keyPressed (key);
+}
+
+void StandaloneContent::globalFocusChanged (juce::Component* focused)
+{
+    // A window manager hands the focus to the window itself, whose keys never pass through
+    // this content: taking it over lets the computer keys play before any click.
+    if (focused != nullptr && focused != this && focused == getTopLevelComponent())
+        grabKeyboardFocus();
 }
 
 bool StandaloneContent::keyStateChanged (bool isKeyDown)

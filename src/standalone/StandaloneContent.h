@@ -15,7 +15,9 @@
     keyboard plays the on-screen keys whichever part of the window has the focus (the space bar
     starts and stops), and a click elsewhere leaves held keys sounding. The bar and the keyboard
     scale with the editor, whose size decides the window's. */
-class StandaloneContent final : public juce::Component, private juce::MidiKeyboardState::Listener
+class StandaloneContent final : public juce::Component,
+                                private juce::MidiKeyboardState::Listener,
+                                private juce::FocusChangeListener
 {
 public:
     /** playNote receives the keyboard's notes; showSettings opens the device settings. */
@@ -46,6 +48,7 @@ private:
     juce::Point<int> wantedSize() const;
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void globalFocusChanged (juce::Component* focused) override;
     /** Asks where to save the pattern, as the editor's MIDI tab would drag it out now. */
     void exportMidi();
 

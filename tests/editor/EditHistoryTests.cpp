@@ -101,13 +101,16 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
          [] (auto&, auto& e)
          {
              auto& panel = e.getGlobalPanel();
-             panel.delayKnob.onDragStart();
+             panel.writeToAll.delayKnob.onDragStart();
              for (double v : {5.0, 12.0, 30.0, -4.0})
-                 panel.delayKnob.setValue (v, juce::sendNotificationSync);
-             panel.delayKnob.onDragEnd();
+                 panel.writeToAll.delayKnob.setValue (v, juce::sendNotificationSync);
+             panel.writeToAll.delayKnob.onDragEnd();
          }},
-        {"write-all box", [] (auto&, auto& e)
-         { e.getGlobalPanel().speedBox.setSelectedItemIndex (4, juce::sendNotificationSync); }},
+        {"write-all box",
+         [] (auto&, auto& e) {
+             e.getGlobalPanel().writeToAll.speedBox.setSelectedItemIndex (
+                 4, juce::sendNotificationSync);
+         }},
         {"Rnd", [] (auto&, auto& e) { e.getGlobalPanel().randomButtons[1]->onClick(); }},
         {"Reset", [] (auto&, auto& e) { e.getGlobalPanel().resetButton.onClick(); }},
         {"program load", [] (LarkspurAudioProcessor& p, auto&) { p.setCurrentProgram (1); }},

@@ -36,7 +36,7 @@ TEST_F (Editor, OpensAtItsFixedSizeWithTheRowsStackedFromGridFourDown)
         EXPECT_EQ (row->getGridIndex(), 4 - i);
         EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (3, 23 + 40 * i, 1006, 40))
             << "row " << i;
-        EXPECT_EQ (editor().getGlobalPanel().gridRows[(size_t)i], row);
+        EXPECT_EQ (editor().getGlobalPanel().switches.gridRows[(size_t)i], row);
     }
     EXPECT_EQ (editor().getSatellite().getBounds(), juce::Rectangle<int> (1009, 23, 200, 200));
     EXPECT_EQ (editor().getGlobalPanel().getBounds(), juce::Rectangle<int> (3, 223, 1206, 50));

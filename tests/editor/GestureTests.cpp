@@ -99,15 +99,15 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
         {"write-all knob dragged through several values",
          [] (auto&, GlobalPanel& panel, auto&)
          {
-             panel.delayKnob.onDragStart();
+             panel.writeToAll.delayKnob.onDragStart();
              for (double v : {5.0, 12.0, 30.0, -4.0})
-                 panel.delayKnob.setValue (v, juce::sendNotificationSync);
-             panel.delayKnob.onDragEnd();
+                 panel.writeToAll.delayKnob.setValue (v, juce::sendNotificationSync);
+             panel.writeToAll.delayKnob.onDragEnd();
          },
          allGrids ("griddelay")},
         {"write-all box choice",
          [] (auto&, GlobalPanel& panel, auto&)
-         { panel.speedBox.setSelectedItemIndex (4, juce::sendNotificationSync); },
+         { panel.writeToAll.speedBox.setSelectedItemIndex (4, juce::sendNotificationSync); },
          allGrids ("Speed")},
         {"program change",
          [] (LarkspurAudioProcessor& p, auto&, auto&) { p.setCurrentProgram (1); },
@@ -122,11 +122,11 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
          {"mute2"}},
         {"latch switch",
          [] (auto&, GlobalPanel& panel, auto&)
-         { panel.latchButton.setToggleState (true, juce::sendNotificationSync); },
+         { panel.switches.latchButton.setToggleState (true, juce::sendNotificationSync); },
          {"latch"}},
         {"free running switch",
          [] (auto&, GlobalPanel& panel, auto&)
-         { panel.freeRunButton.setToggleState (true, juce::sendNotificationSync); },
+         { panel.switches.freeRunButton.setToggleState (true, juce::sendNotificationSync); },
          {"freeRun"}},
         {"Reset",
          [] (auto&, GlobalPanel& panel, auto&) { panel.resetButton.onClick(); },

@@ -39,11 +39,11 @@ protected:
 TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
 {
     const std::pair<juce::Component*, Bounds> expected[] = {
-        {&panel.titleLabel, {3, 0, 138, 13}},
-        {&panel.inBuiltSynthButton, {4, 14, 62, 14}},
-        {&panel.sortedButton, {74, 14, 62, 14}},
-        {&panel.latchButton, {4, 30, 62, 14}},
-        {&panel.freeRunButton, {74, 30, 62, 14}},
+        {&panel.switches.titleLabel, {3, 0, 138, 13}},
+        {&panel.switches.inBuiltSynthButton, {4, 14, 62, 14}},
+        {&panel.switches.sortedButton, {74, 14, 62, 14}},
+        {&panel.switches.latchButton, {4, 30, 62, 14}},
+        {&panel.switches.freeRunButton, {74, 30, 62, 14}},
         {&panel.shuffleLabel, {144, 1, 50, 10}},
         {&panel.globalShuffleKnob, {144, 10, 50, 40}},
         {panel.randomButtons[4], {197, 2, 42, 21}},
@@ -52,21 +52,21 @@ TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
         {panel.randomButtons[1], {351, 2, 47, 21}},
         {panel.randomButtons[0], {404, 2, 47, 21}},
         {&panel.midiPortButton, {196, 27, 256, 21}},
-        {&panel.velButton, {457, 10, 64, 30}},
+        {&panel.switches.velButton, {457, 10, 64, 30}},
         {&panel.resyncBarLabel, {524, 3, 80, 8}},
         {&panel.resyncBarKnob, {534, 10, 50, 40}},
         {&panel.barLabel, {577, 15, 24, 30}},
-        {&panel.gridNumKnob, {607, 5, 44, 40}},
-        {&panel.speedBox, {656, 13, 52, 24}},
-        {&panel.durBox, {712, 13, 52, 24}},
-        {&panel.velKnob, {769, 5, 44, 40}},
-        {&panel.eventKnob, {819, 5, 44, 40}},
-        {&panel.shuffleKnob, {869, 5, 44, 40}},
-        {&panel.delayKnob, {919, 5, 44, 40}},
-        {&panel.channelButton, {966, 13, 40, 24}},
-        {&panel.saveButton, {1012, 6, 58, 18}},
-        {&panel.deleteButton, {1012, 26, 58, 18}},
-        {&panel.presetBox, {1079, 10, 64, 30}},
+        {&panel.writeToAll.gridNumKnob, {607, 5, 44, 40}},
+        {&panel.writeToAll.speedBox, {656, 13, 52, 24}},
+        {&panel.writeToAll.durBox, {712, 13, 52, 24}},
+        {&panel.writeToAll.velKnob, {769, 5, 44, 40}},
+        {&panel.writeToAll.eventKnob, {819, 5, 44, 40}},
+        {&panel.writeToAll.shuffleKnob, {869, 5, 44, 40}},
+        {&panel.writeToAll.delayKnob, {919, 5, 44, 40}},
+        {&panel.switches.channelButton, {966, 13, 40, 24}},
+        {&panel.presets.saveButton, {1012, 6, 58, 18}},
+        {&panel.presets.deleteButton, {1012, 26, 58, 18}},
+        {&panel.presets.presetBox, {1079, 10, 64, 30}},
         {&panel.resetButton, {1149, 10, 54, 30}},
     };
     for (const auto& [component, bounds] : expected)
@@ -105,24 +105,24 @@ TEST_F (Panel, ControlsShowTheirTextsAndStartValuesWhateverTheGridsHold)
     processor.setAllValue ("gridshuffle", 30);
     GlobalPanel fresh (processor);
 
-    EXPECT_EQ (fresh.gridNumKnob.getValue(), 16.0);
-    EXPECT_EQ (fresh.velKnob.getValue(), 100.0);
-    EXPECT_EQ (fresh.eventKnob.getValue(), 50.0);
-    EXPECT_EQ (fresh.shuffleKnob.getValue(), 0.0);
-    EXPECT_EQ (fresh.delayKnob.getValue(), 0.0);
-    EXPECT_EQ (fresh.speedBox.getSelectedId(), 0);
-    EXPECT_EQ (fresh.speedBox.getNumItems(), 24);
-    EXPECT_EQ (fresh.durBox.getItemText (23), myNotetUnit[23]);
-    EXPECT_EQ (fresh.speedBox.getItemId (0), 1);
+    EXPECT_EQ (fresh.writeToAll.gridNumKnob.getValue(), 16.0);
+    EXPECT_EQ (fresh.writeToAll.velKnob.getValue(), 100.0);
+    EXPECT_EQ (fresh.writeToAll.eventKnob.getValue(), 50.0);
+    EXPECT_EQ (fresh.writeToAll.shuffleKnob.getValue(), 0.0);
+    EXPECT_EQ (fresh.writeToAll.delayKnob.getValue(), 0.0);
+    EXPECT_EQ (fresh.writeToAll.speedBox.getSelectedId(), 0);
+    EXPECT_EQ (fresh.writeToAll.speedBox.getNumItems(), 24);
+    EXPECT_EQ (fresh.writeToAll.durBox.getItemText (23), myNotetUnit[23]);
+    EXPECT_EQ (fresh.writeToAll.speedBox.getItemId (0), 1);
 
-    EXPECT_EQ (fresh.titleLabel.getText(), "GLOBAL CONTROLS");
+    EXPECT_EQ (fresh.switches.titleLabel.getText(), "GLOBAL CONTROLS");
     EXPECT_EQ (fresh.resyncBarLabel.getText(), "RESYNC BAR");
     EXPECT_EQ (fresh.shuffleLabel.getText(), "SHUFFLE");
     EXPECT_EQ (fresh.resetButton.getButtonText(), "RESET");
-    EXPECT_EQ (fresh.channelButton.getButtonText(), "Ch");
-    EXPECT_EQ (fresh.inBuiltSynthButton.getButtonText(), "InBSynth");
+    EXPECT_EQ (fresh.switches.channelButton.getButtonText(), "Ch");
+    EXPECT_EQ (fresh.switches.inBuiltSynthButton.getButtonText(), "InBSynth");
     EXPECT_EQ (fresh.midiPortButton.getButtonText(), "Press To Select Midi Port");
-    EXPECT_EQ (fresh.velButton.getName(), "VelButton");
+    EXPECT_EQ (fresh.switches.velButton.getName(), "VelButton");
     EXPECT_EQ (fresh.resyncBarKnob.getMinimum(), 1.0);
     EXPECT_EQ (fresh.resyncBarKnob.getMaximum(), 32.0);
     EXPECT_EQ (fresh.globalShuffleKnob.getMinimum(), -75.0);
@@ -135,11 +135,11 @@ TEST_F (Panel, EachWriteToAllKnobReachesItsParametersWholeRangeButASilentVelocit
         CustomRoratySlider& knob;
         const char* stem;
         int lowest; // what the knob's lowest position writes
-    } cases[] = {{panel.gridNumKnob, "GridNum", 2},
-                 {panel.velKnob, "Vel", 1}, // 0 would be a note-off in every grid
-                 {panel.eventKnob, "Event", 1},
-                 {panel.shuffleKnob, "gridshuffle", -75},
-                 {panel.delayKnob, "griddelay", -99}};
+    } cases[] = {{panel.writeToAll.gridNumKnob, "GridNum", 2},
+                 {panel.writeToAll.velKnob, "Vel", 1}, // 0 would be a note-off in every grid
+                 {panel.writeToAll.eventKnob, "Event", 1},
+                 {panel.writeToAll.shuffleKnob, "gridshuffle", -75},
+                 {panel.writeToAll.delayKnob, "griddelay", -99}};
     for (const auto& c : cases)
     {
         auto* param = processor.getParameters().getParameter (juce::String (c.stem) + "3");
@@ -166,19 +166,19 @@ TEST_F (Panel, SwitchTextsFollowTheirParameters)
         setPlain (processor, "GlobalInOrFixedVel", c.fixedVelOn ? 1.0f : 0.0f);
         setPlain (processor, "sortedOrFirstEmptySelect", c.sortedOn ? 1.0f : 0.0f);
         GlobalPanel fresh (processor);
-        EXPECT_EQ (fresh.velButton.getButtonText(), c.velText);
-        EXPECT_EQ (fresh.sortedButton.getButtonText(), c.sortedText);
-        EXPECT_EQ (fresh.velButton.getToggleState(), c.fixedVelOn);
+        EXPECT_EQ (fresh.switches.velButton.getButtonText(), c.velText);
+        EXPECT_EQ (fresh.switches.sortedButton.getButtonText(), c.sortedText);
+        EXPECT_EQ (fresh.switches.velButton.getToggleState(), c.fixedVelOn);
     }
 
-    panel.sortedButton.triggerClick();
+    panel.switches.sortedButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "sortedOrFirstEmptySelect"), 0.0f);
-    EXPECT_EQ (panel.sortedButton.getButtonText(), "Sorted");
-    panel.sortedButton.triggerClick();
+    EXPECT_EQ (panel.switches.sortedButton.getButtonText(), "Sorted");
+    panel.switches.sortedButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "sortedOrFirstEmptySelect"), 1.0f);
-    EXPECT_EQ (panel.sortedButton.getButtonText(), "FirstIn");
+    EXPECT_EQ (panel.switches.sortedButton.getButtonText(), "FirstIn");
 }
 
 TEST_F (Panel, WriteToAllControlsSetTheSettingInEveryGrid)
@@ -190,15 +190,23 @@ TEST_F (Panel, WriteToAllControlsSetTheSettingInEveryGrid)
         float expected;
     };
     const Case cases[] = {
-        {"GridNum", [&] { panel.gridNumKnob.setValue (7.0, juce::sendNotificationSync); }, 7.0f},
-        {"Speed", [&] { panel.speedBox.setSelectedItemIndex (3, juce::sendNotificationSync); },
+        {"GridNum",
+         [&] { panel.writeToAll.gridNumKnob.setValue (7.0, juce::sendNotificationSync); }, 7.0f},
+        {"Speed",
+         [&] { panel.writeToAll.speedBox.setSelectedItemIndex (3, juce::sendNotificationSync); },
          3.0f},
-        {"Dur", [&] { panel.durBox.setSelectedItemIndex (20, juce::sendNotificationSync); }, 20.0f},
-        {"Vel", [&] { panel.velKnob.setValue (64.0, juce::sendNotificationSync); }, 64.0f},
-        {"Event", [&] { panel.eventKnob.setValue (1.0, juce::sendNotificationSync); }, 1.0f},
-        {"gridshuffle", [&] { panel.shuffleKnob.setValue (-40.0, juce::sendNotificationSync); },
+        {"Dur",
+         [&] { panel.writeToAll.durBox.setSelectedItemIndex (20, juce::sendNotificationSync); },
+         20.0f},
+        {"Vel", [&] { panel.writeToAll.velKnob.setValue (64.0, juce::sendNotificationSync); },
+         64.0f},
+        {"Event", [&] { panel.writeToAll.eventKnob.setValue (1.0, juce::sendNotificationSync); },
+         1.0f},
+        {"gridshuffle",
+         [&] { panel.writeToAll.shuffleKnob.setValue (-40.0, juce::sendNotificationSync); },
          -40.0f},
-        {"griddelay", [&] { panel.delayKnob.setValue (99.0, juce::sendNotificationSync); }, 99.0f},
+        {"griddelay",
+         [&] { panel.writeToAll.delayKnob.setValue (99.0, juce::sendNotificationSync); }, 99.0f},
     };
     for (const auto& c : cases)
     {
@@ -270,7 +278,7 @@ TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthAndFreeRunningToItsDefaul
                                                                  {"mute3", 1.0f},
                                                                  {"freeRun", 1.0f}})
         setPlain (processor, id, value);
-    panel.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
+    panel.writeToAll.gridNumKnob.setValue (9.0, juce::sendNotificationSync);
 
     panel.resetButton.triggerClick();
     pump();
@@ -284,9 +292,9 @@ TEST_F (Panel, ResetReturnsEverythingButTheBuiltInSynthAndFreeRunningToItsDefaul
         else
             EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->getParameterID();
     }
-    EXPECT_EQ (panel.gridNumKnob.getValue(), 9.0); // the write-to-all controls stay put
-    EXPECT_EQ (panel.sortedButton.getButtonText(), "Sorted");
-    EXPECT_FALSE (panel.channelButton.getToggleState());
+    EXPECT_EQ (panel.writeToAll.gridNumKnob.getValue(), 9.0); // the write-to-all controls stay put
+    EXPECT_EQ (panel.switches.sortedButton.getButtonText(), "Sorted");
+    EXPECT_FALSE (panel.switches.channelButton.getToggleState());
 }
 
 TEST (PanelInEditor, VelocityModeSwitchesTheRowKnobsAndResetRestoresThem)
@@ -295,30 +303,30 @@ TEST (PanelInEditor, VelocityModeSwitchesTheRowKnobsAndResetRestoresThem)
     LarkspurAudioProcessorEditor editor (processor);
     auto& panel = editor.getGlobalPanel();
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ (panel.gridRows[(size_t)i], editor.getGridRow (i));
-    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
+        ASSERT_EQ (panel.switches.gridRows[(size_t)i], editor.getGridRow (i));
+    EXPECT_EQ (panel.switches.velButton.getButtonText(), "Fixed Vel");
 
-    panel.velButton.triggerClick();
+    panel.switches.velButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
-    for (auto* row : panel.gridRows)
+    EXPECT_EQ (panel.switches.velButton.getButtonText(), "In Vel");
+    for (auto* row : panel.switches.gridRows)
         EXPECT_FALSE (row->velKnob.isEnabled());
 
     panel.resetButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 0.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "Fixed Vel");
-    for (auto* row : panel.gridRows)
+    EXPECT_EQ (panel.switches.velButton.getButtonText(), "Fixed Vel");
+    for (auto* row : panel.switches.gridRows)
         EXPECT_TRUE (row->velKnob.isEnabled());
 }
 
 TEST_F (Panel, VelocityButtonWithoutRowsStoresTheModeAndNamesIt)
 {
-    panel.velButton.triggerClick();
+    panel.switches.velButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "GlobalInOrFixedVel"), 1.0f);
-    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
+    EXPECT_EQ (panel.switches.velButton.getButtonText(), "In Vel");
 }
 
 // The editor opened while "In Vel" is on: the rows' Vel knobs are off from the start, and the
@@ -336,16 +344,16 @@ TEST (PanelInEditor, VelocityModeOnOpeningMatchesTheModeReachedByClicking)
         {
             LarkspurAudioProcessorEditor opened (processor);
             auto& panel = opened.getGlobalPanel();
-            texts.add (panel.velButton.getButtonText());
-            for (auto* row : panel.gridRows)
+            texts.add (panel.switches.velButton.getButtonText());
+            for (auto* row : panel.switches.gridRows)
                 EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
 
             // Clicked away and back: the same state, the same words.
-            panel.velButton.triggerClick();
-            panel.velButton.triggerClick();
+            panel.switches.velButton.triggerClick();
+            panel.switches.velButton.triggerClick();
             pump();
-            texts.add (panel.velButton.getButtonText());
-            for (auto* row : panel.gridRows)
+            texts.add (panel.switches.velButton.getButtonText());
+            for (auto* row : panel.switches.gridRows)
                 EXPECT_EQ (row->velKnob.isEnabled(), !inputVelocity);
         }
         EXPECT_EQ (texts[0], inputVelocity ? "In Vel" : "Fixed Vel");
@@ -363,14 +371,14 @@ TEST (PanelInEditor, AutomatedVelocityModeReachesTheKnobsAndTheText)
     std::thread ([&] { setPlain (processor, "GlobalInOrFixedVel", 1.0f); }).join();
     pump();
     editor.showFrame();
-    EXPECT_EQ (panel.velButton.getButtonText(), "In Vel");
-    for (auto* row : panel.gridRows)
+    EXPECT_EQ (panel.switches.velButton.getButtonText(), "In Vel");
+    for (auto* row : panel.switches.gridRows)
         EXPECT_FALSE (row->velKnob.isEnabled());
 }
 
 TEST_F (Panel, TheTitleFitsItsCaptionWhole)
 {
-    const auto& label = panel.titleLabel;
+    const auto& label = panel.switches.titleLabel;
     const auto font = label.getFont();
     const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
     EXPECT_LE (FontCompat::stringWidth (font, label.getText()), (float)textArea.getWidth());
@@ -390,7 +398,7 @@ TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
     pump();
     counter.count = 0;
 
-    panel.channelButton.triggerClick();
+    panel.switches.channelButton.triggerClick();
     pump();
     EXPECT_EQ (plain (processor, "channon"), 1.0f);
     EXPECT_GE (counter.count, 1);

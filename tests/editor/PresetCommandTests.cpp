@@ -58,7 +58,7 @@ protected:
     {
         panel = std::make_unique<GlobalPanel> (*processor);
         panel->setSize (1206, 50);
-        panel->showFailure = [this] (const juce::String& title, const juce::String& message)
+        panel->presets.showFailure = [this] (const juce::String& title, const juce::String& message)
         { failures.add (title + ": " + message); };
     }
 
@@ -73,10 +73,10 @@ protected:
     Names boxNames() const
     {
         Names names;
-        for (int i = 0; i < panel->presetBox.getNumItems(); ++i)
+        for (int i = 0; i < panel->presets.presetBox.getNumItems(); ++i)
         {
-            EXPECT_EQ (panel->presetBox.getItemId (i), i + 1);
-            names.push_back (panel->presetBox.getItemText (i).toStdString());
+            EXPECT_EQ (panel->presets.presetBox.getItemId (i), i + 1);
+            names.push_back (panel->presets.presetBox.getItemText (i).toStdString());
         }
         return names;
     }
@@ -129,7 +129,7 @@ TEST_F (PresetCommands, BoxListsEveryStoredProgramButNotInit)
             folder.getChildFile (juce::String (n)).getChildFile ("LarkspurPresets.json"));
         openWithPrograms (n);
         EXPECT_EQ (boxNames(), listNames());
-        EXPECT_EQ (panel->presetBox.getNumItems(), n);
+        EXPECT_EQ (panel->presets.presetBox.getNumItems(), n);
         const auto shown = boxNames();
         EXPECT_EQ (std::find (shown.begin(), shown.end(), "Init"), shown.end());
     }
@@ -140,13 +140,13 @@ TEST_F (PresetCommands, TheBoxShowsTheProgramChosenAndAppliesIt)
     openWithPrograms (3);
     ASSERT_EQ (vel0(), 77);
 
-    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+    panel->presets.presetBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_EQ (vel0(), 10);
-    panel->presetBox.setSelectedId (2, juce::sendNotificationSync);
+    panel->presets.presetBox.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (vel0(), 20);
     frame();
-    EXPECT_EQ (panel->presetBox.getText(), "P2");
+    EXPECT_EQ (panel->presets.presetBox.getText(), "P2");
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
     EXPECT_FALSE (presetFile().exists()); // choosing writes nothing
 }
@@ -158,20 +158,20 @@ TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
     openWithPrograms (3); // the last one added is the current program, but was never applied
     ASSERT_EQ (processor->getCurrentProgram(), 3);
     frame();
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
-    EXPECT_EQ (panel->presetBox.getText(), "");
-    EXPECT_FALSE (panel->deleteButton.isEnabled());
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 0);
+    EXPECT_EQ (panel->presets.presetBox.getText(), "");
+    EXPECT_FALSE (panel->presets.deleteButton.isEnabled());
 
-    panel->deletePresetMenu();
+    panel->presets.deletePresetMenu();
     EXPECT_EQ (panel->getOpenDialog(), nullptr);
-    panel->deleteDialogFinished (1);
+    panel->presets.deleteDialogFinished (1);
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
 
     // Once a program was applied here, it is named.
     processor->setCurrentProgram (2);
     frame();
-    EXPECT_EQ (panel->presetBox.getText(), "P2");
-    EXPECT_TRUE (panel->deleteButton.isEnabled());
+    EXPECT_EQ (panel->presets.presetBox.getText(), "P2");
+    EXPECT_TRUE (panel->presets.deleteButton.isEnabled());
 }
 
 // A project reopened (a state restored) holds the project's settings: no program is named until
@@ -179,20 +179,20 @@ TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
 TEST_F (PresetCommands, ARestoredStateShowsNoProgramName)
 {
     openWithPrograms (2);
-    panel->presetBox.pick (2);
+    panel->presets.presetBox.pick (2);
     frame();
-    ASSERT_EQ (panel->presetBox.getText(), "P2");
+    ASSERT_EQ (panel->presets.presetBox.getText(), "P2");
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     ASSERT_TRUE (processor->restoreState (state.getData(), (int)state.getSize()));
     frame();
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 0);
-    EXPECT_FALSE (panel->deleteButton.isEnabled());
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 0);
+    EXPECT_FALSE (panel->presets.deleteButton.isEnabled());
 
-    panel->presetBox.pick (2);
+    panel->presets.presetBox.pick (2);
     frame();
-    EXPECT_EQ (panel->presetBox.getText(), "P2");
+    EXPECT_EQ (panel->presets.presetBox.getText(), "P2");
 }
 
 // Picking the entry the box shows applies it again: the settings may have changed since.
@@ -202,22 +202,22 @@ TEST_F (PresetCommands, PickingTheShownProgramAppliesItAgain)
     for (const int program : {3, 1})
     {
         SCOPED_TRACE (program);
-        panel->presetBox.pick (program);
+        panel->presets.presetBox.pick (program);
         EXPECT_EQ (vel0(), 10 * program);
         setVel0 (55);
         frame();
-        ASSERT_EQ (panel->presetBox.getSelectedId(), program);
+        ASSERT_EQ (panel->presets.presetBox.getSelectedId(), program);
 
-        panel->presetBox.pick (program);
+        panel->presets.presetBox.pick (program);
         EXPECT_EQ (vel0(), 10 * program);
-        EXPECT_EQ (panel->presetBox.getText(), "P" + juce::String (program));
+        EXPECT_EQ (panel->presets.presetBox.getText(), "P" + juce::String (program));
     }
 }
 
 TEST_F (PresetCommands, SaveCancelledChangesNothingAndWritesNoFile)
 {
     openWithPrograms (2);
-    panel->saveDialogFinished (0, "Ignored");
+    panel->presets.saveDialogFinished (0, "Ignored");
 
     EXPECT_EQ (listNames(), names ({"P1", "P2"}));
     EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
@@ -228,12 +228,12 @@ TEST_F (PresetCommands, SaveCancelledChangesNothingAndWritesNoFile)
 TEST_F (PresetCommands, SaveAppendsTheCurrentSettingsSelectsThemAndRewritesTheFile)
 {
     openWithPrograms (2);
-    panel->saveDialogFinished (1, "Preset ?");
+    panel->presets.saveDialogFinished (1, "Preset ?");
 
     EXPECT_EQ (listNames(), names ({"P1", "P2", "Preset ?"}));
     EXPECT_EQ (boxNames(), listNames());
     EXPECT_EQ (processor->getCurrentProgram(), 3);
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
     EXPECT_EQ (vel0(), 77);
     EXPECT_EQ (fileNames(), listNames());
     EXPECT_EQ (processor->getPrograms().back().vel[0], 77);
@@ -243,25 +243,25 @@ TEST_F (PresetCommands, SaveAppendsTheCurrentSettingsSelectsThemAndRewritesTheFi
 TEST_F (PresetCommands, SaveAcceptsEmptyAndDuplicateNames)
 {
     openWithPrograms (0);
-    panel->saveDialogFinished (1, "Same");
-    panel->saveDialogFinished (1, "Same");
-    panel->saveDialogFinished (1, "");
+    panel->presets.saveDialogFinished (1, "Same");
+    panel->presets.saveDialogFinished (1, "Same");
+    panel->presets.saveDialogFinished (1, "");
 
     EXPECT_EQ (listNames(), names ({"Same", "Same", ""}));
     EXPECT_EQ (boxNames(), names ({"Same", "Same", "(no name)"}));
     EXPECT_EQ (fileNames(), listNames());
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
 }
 
 TEST_F (PresetCommands, SaveWithOneProgramKeepsTheBoxAndDeleteWorking)
 {
     openWithPrograms (1);
-    panel->saveDialogFinished (1, "Second");
+    panel->presets.saveDialogFinished (1, "Second");
     EXPECT_EQ (boxNames(), names ({"P1", "Second"}));
 
-    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+    panel->presets.presetBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (vel0(), 10);
-    panel->deleteDialogFinished (1);
+    panel->presets.deleteDialogFinished (1);
     EXPECT_EQ (listNames(), names ({"Second"}));
     EXPECT_EQ (fileNames(), names ({"Second"}));
 }
@@ -289,12 +289,12 @@ TEST_P (PresetDelete, RemovesTheCurrentProgramAndAppliesItsSuccessor)
     setVel0 (77);
     frame();
 
-    panel->deleteDialogFinished (c.result);
+    panel->presets.deleteDialogFinished (c.result);
 
     EXPECT_EQ (listNames(), split (c.remaining));
     EXPECT_EQ (boxNames(), listNames());
     EXPECT_EQ (processor->getCurrentProgram(), c.newCurrent);
-    EXPECT_EQ (panel->presetBox.getSelectedId(), c.newCurrent);
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), c.newCurrent);
     EXPECT_EQ (vel0(), c.appliedVel0);
     EXPECT_EQ (presetFile().exists(), c.fileWritten);
     if (c.fileWritten)
@@ -315,24 +315,24 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetDelete,
 TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
 {
     openWithPrograms (4);
-    panel->presetBox.setSelectedId (1, juce::sendNotificationSync);
+    panel->presets.presetBox.setSelectedId (1, juce::sendNotificationSync);
 
     processor->setCurrentProgram (3); // from the host's program list
     frame();
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
-    EXPECT_EQ (panel->presetBox.getText(), "P3");
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
+    EXPECT_EQ (panel->presets.presetBox.getText(), "P3");
 
-    panel->deleteDialogFinished (1);
+    panel->presets.deleteDialogFinished (1);
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P4"}));
-    EXPECT_EQ (panel->presetBox.getText(), "P4");
+    EXPECT_EQ (panel->presets.presetBox.getText(), "P4");
 }
 
 TEST_F (PresetCommands, DeleteWithNoProgramOrACurrentNumberPastTheListKeepsTheList)
 {
     openWithPrograms (0);
-    panel->deleteDialogFinished (1);
+    panel->presets.deleteDialogFinished (1);
     EXPECT_EQ (processor->getNumPrograms(), 1);
-    EXPECT_EQ (panel->presetBox.getNumItems(), 0);
+    EXPECT_EQ (panel->presets.presetBox.getNumItems(), 0);
     EXPECT_FALSE (presetFile().exists());
 }
 
@@ -345,13 +345,13 @@ TEST_F (PresetCommands, AFailedWriteIsReportedWithThePathAndTheChangeIsKept)
     makeProcessor (blocker.getChildFile ("LarkspurPresets.json"));
     openWithPrograms (2);
 
-    panel->saveDialogFinished (1, "Kept");
+    panel->presets.saveDialogFinished (1, "Kept");
     ASSERT_EQ (failures.size(), 1);
     EXPECT_TRUE (failures[0].contains (presetFile().getFullPathName())) << failures[0];
     EXPECT_EQ (boxNames(), names ({"P1", "P2", "Kept"}));
-    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
 
-    panel->deleteDialogFinished (1);
+    panel->presets.deleteDialogFinished (1);
     EXPECT_EQ (failures.size(), 2);
     EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
 }

@@ -90,7 +90,7 @@ protected:
 TEST_F (EditorWindow, DeleteConfirmationOpensCentredOnTheEditor)
 {
     dynamic_cast<LarkspurAudioProcessorEditor&> (*editor).showFrame();
-    panel().deletePresetMenu();
+    panel().presets.deletePresetMenu();
     auto* dialog = panel().getOpenDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isShowing());
@@ -100,7 +100,7 @@ TEST_F (EditorWindow, DeleteConfirmationOpensCentredOnTheEditor)
 
 TEST_F (EditorWindow, SaveAndPortDialogsOpenCentredOnTheEditor)
 {
-    panel().showSavePresetDialog();
+    panel().presets.showSavePresetDialog();
     ASSERT_NE (panel().getOpenDialog(), nullptr);
     expectCentredOnTheEditor (*panel().getOpenDialog());
 
@@ -183,7 +183,7 @@ TEST_F (EditorWindow, EveryControlHasATitleAValueWhereItHasOneAndATooltip)
         2.0f);
     pump (50);
     auto* speed = row.findChildWithID ("speedBox");
-    auto& save = panel().saveButton;
+    auto& save = panel().presets.saveButton;
     const struct
     {
         juce::Component* control;
@@ -238,7 +238,7 @@ protected:
 
 TEST_F (EditorUnderWindowManager, TheSaveDialogTakesTheTypedName)
 {
-    panel().showSavePresetDialog();
+    panel().presets.showSavePresetDialog();
     auto* dialog = dynamic_cast<juce::AlertWindow*> (panel().getOpenDialog());
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (waitForFocusedWindow (*dialog));
@@ -293,8 +293,13 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
             .getPixelAt (0, step->getHeight() / 2);
     };
     const auto unfocusedEdge = edge();
-    step->grabKeyboardFocus();
-    pump (20);
+    // The framework gives a component the focus only while its window has the X focus, which
+    // the window manager may still be handing over: asked again until it does.
+    for (int i = 0; i < 100 && !step->hasKeyboardFocus (false); ++i)
+    {
+        step->grabKeyboardFocus();
+        pump (20);
+    }
     ASSERT_TRUE (step->hasKeyboardFocus (false));
     EXPECT_NE (edge(), unfocusedEdge) << "the focus is drawn";
 

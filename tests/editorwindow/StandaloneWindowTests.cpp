@@ -116,8 +116,11 @@ TEST_F (StandaloneUnderWindowManager, ComputerKeysPlayWhereverTheFocusIsAndFocus
         pump (20);
     }
     ASSERT_TRUE (isFocused());
-    content->grabKeyboardFocus();
-    pump (50);
+    // The window manager focuses the window; the content takes the focus from it, no click
+    // needed.
+    for (int i = 0; i < 100 && !content->hasKeyboardFocus (true); ++i)
+        pump (20);
+    ASSERT_TRUE (content->hasKeyboardFocus (true)) << "the window's focus reaches its content";
 
     ASSERT_TRUE (keys ("keydown", "a"));
     EXPECT_EQ (waitForNotes ("+48"), "+48") << "no click on the on-screen keyboard before";

@@ -18,7 +18,7 @@ GridSettings settingsWith (int speed, int steps, float gridShuffle = 0, float gl
     return s;
 }
 
-TEST (StepTables, SixteenthsAt120BpmMatchTheWorkedExample)
+TEST (StepTables, SixteenthsAt120BpmRoundStepsUpAndTheLastFillsTheCycle)
 {
     GridTables t;
     StepTables::computeGrid (settingsWith (13, 16), 44100.0, 120.0f, t);

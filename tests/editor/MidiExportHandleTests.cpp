@@ -1,0 +1,37 @@
+#include "TestHost.h"
+#include "editor/MidiExportHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+// The drag writes its clip into a temporary folder first; when that folder cannot be made, the
+// musician is told why instead of a drag that carries nothing.
+TEST (MidiExportHandle, AClipThatCannotBeWrittenIsReportedWithTheSystemsReason)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    MidiExportHandle handle (processor);
+    juce::StringArray reports;
+    handle.showFailure = [&reports] (const juce::String& title, const juce::String& message)
+    { reports.add (title + ": " + message); };
+
+    const auto folder = handle.getExportFolder();
+    ASSERT_TRUE (folder.create().wasOk()); // a file where the folder should go
+    EXPECT_EQ (handle.writeClip(), juce::File());
+
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].startsWith ("Export MIDI: The MIDI clip was not written"))
+        << reports[0];
+    EXPECT_TRUE (reports[0].contains (folder.getFullPathName())) << reports[0];
+    EXPECT_TRUE (reports[0].contains (std::strerror (EEXIST))) << reports[0];
+    folder.deleteFile();
+
+    // Once the folder can be made, the clip is written and nothing more is reported.
+    const auto written = handle.writeClip();
+    EXPECT_TRUE (written.existsAsFile());
+    EXPECT_EQ (reports.size(), 1);
+}
+} // namespace
