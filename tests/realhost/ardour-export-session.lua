@@ -7,6 +7,10 @@
 --
 -- Values are what Ardour shows: an LV2's own units, a VST3's normalised 0..1.
 
+-- Ardour 8 aborts on its way out ("exception not rethrown"), which would lose whatever the
+-- output still buffers: every line goes out as it is printed.
+io.stdout:setvbuf ("line")
+
 local function fail (msg)
 	print ("larkspur: ERROR " .. msg)
 	os.exit (1)

@@ -7,6 +7,10 @@
 -- script prints that starts with "larkspur:" is read by the driver; any failure
 -- exits non-zero so that the driver stops at once.
 
+-- Ardour 8 aborts on its way out ("exception not rethrown"), which would lose whatever the
+-- output still buffers: every line goes out as it is printed.
+io.stdout:setvbuf ("line")
+
 local function fail (msg)
 	print ("larkspur: ERROR " .. msg)
 	os.exit (1)
