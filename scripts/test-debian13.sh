@@ -10,16 +10,29 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 target="$(realpath -m "${1:-$here/build-debian13}")"
 mirror="${LARKSPUR_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 
+# A machine that cannot make or enter the root (no archive to fetch it from, no right to mount)
+# is not a failure of Larkspur: the script says so and exits with 77, which .ci/run reports as a
+# stage that could not run. Everything after that fails as any test does.
+cannot_run()
+{
+  echo "test-debian13: CANNOT RUN HERE: $*" >&2
+  exit 77
+}
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-debian13: needs root (debootstrap and chroot)" >&2
   exit 1
 fi
-command -v debootstrap >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends debootstrap
+if ! command -v debootstrap >/dev/null 2>&1; then
+  { apt-get update -qq && apt-get install -y -qq --no-install-recommends debootstrap; } ||
+    cannot_run "debootstrap could not be installed"
+fi
 
 if [ ! -x "$target/usr/bin/apt-get" ]; then
   echo "test-debian13: making a Debian 13 root in $target"
+  rm -rf "$target"
   debootstrap --variant=minbase trixie "$target" "$mirror" > "$target.debootstrap.log" 2>&1 ||
-    { tail -20 "$target.debootstrap.log" >&2; exit 1; }
+    { tail -20 "$target.debootstrap.log" >&2; cannot_run "debootstrap from $mirror failed"; }
 fi
 
 mounted=()
@@ -30,7 +43,7 @@ cleanup()
 trap cleanup EXIT
 for fs in proc dev dev/pts dev/shm sys; do
   mkdir -p "$target/$fs"
-  mount --bind "/$fs" "$target/$fs"
+  mount --bind "/$fs" "$target/$fs" || cannot_run "mounting /$fs in the root is not permitted"
   mounted+=("$target/$fs")
 done
 cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
