@@ -29,8 +29,12 @@ if ! command -v debootstrap >/dev/null 2>&1; then
 fi
 
 if [ ! -x "$target/usr/bin/apt-get" ]; then
+  # Only into a new or empty folder (or one a broken debootstrap left): never over anything else.
+  if [ -n "$(ls -A "$target" 2>/dev/null)" ] && [ ! -d "$target/debootstrap" ]; then
+    echo "test-debian13: $target holds files and is no Debian root; give a new folder" >&2
+    exit 1
+  fi
   echo "test-debian13: making a Debian 13 root in $target"
-  rm -rf "$target"
   debootstrap --variant=minbase trixie "$target" "$mirror" > "$target.debootstrap.log" 2>&1 ||
     { tail -20 "$target.debootstrap.log" >&2; cannot_run "debootstrap from $mirror failed"; }
 fi
