@@ -24,7 +24,8 @@
     the parameters' live values, which the engine only reads) and the host's MIDI buffer: input
     in, the notes out. Inside: the transport reader (counting on between host positions), the bar
     counter and resync, each grid's step clock over its cached step tables, the held keys (with
-    their latch) and the note generator with its pending note-offs. Tests drive it directly. */
+    their latch) and the note generator with its pending note-offs. It needs no processor: the
+    engine tests drive it directly, with live values of their own. */
 class SequencerEngine
 {
 public:
@@ -66,7 +67,10 @@ public:
         events at sampleNum are taken; while stopped all of them. */
     void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
 
-    /** Recomputes all step and note tables from the parameters and the tempo. */
+    /** Brings the step and note tables up to date with the settings, the tempo and the rate.
+        Returns at once when none of them changed since the last call (settingsChanged() counts
+        for the settings); otherwise reads the settings and recomputes the tables of the grids
+        whose inputs differ. */
     void initPrepareValue();
     /** Restarts every grid at the beginning of its cycle. */
     void initForVariables();
