@@ -99,5 +99,5 @@ void EngineHarness::store (int index, float plainValue)
 
 void EngineHarness::playBlock (int n)
 {
-    lastOutcome = engine.process (playHead.getPosition(), n, midi);
+    engine.process (playHead.getPosition(), n, midi);
 }

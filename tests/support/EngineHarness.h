@@ -24,13 +24,13 @@ public:
     void setNormalised (const juce::String& id, float normalised);
     float get (int stem, int grid = -1, int step = -1) const;
 
-    /** Prepares the engine again, as a host does at a new rate or after a settings change. */
+    /** Prepares the engine again at the play head's position, as a host does before it plays
+        at a new rate. */
     void prepare (double rate);
 
     const EngineSnapshot& getSnapshot() const { return engine.getSnapshot(); }
 
-    std::atomic<int> soloGrid{-1};
-    SequencerEngine::BlockOutcome lastOutcome;
+    std::atomic<int> soloGrid{-1}; // the grid the editor soloed, or -1
 
 private:
     void playBlock (int n) override;
