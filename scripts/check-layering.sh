@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Each folder of src/ may include only the parts below it, so that the sequencer stays free of
-# plug-in types and the plug-in free of the editor. Lists every include that breaks the rule.
+# plug-in types, the plug-in free of the editor and the editor free of the standalone app. Lists
+# every include that breaks the rule. The engine and the synth are held to theirs by the build as
+# well (their library sees only them and two framework modules: tests/boundary/); the check here
+# also names a wrong include of a header that happens to compile.
 # Usage: scripts/check-layering.sh [SOURCE_ROOT]
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -16,11 +19,15 @@ allowed() {
     plugin) echo "plugin/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
     # sys/: POSIX file calls, for writing files whole or not at all (AtomicFileOutput).
     render) echo "render/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ sys/" ;;
+    editor) echo "editor/ render/ plugin/ presets/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ juce_graphics/ juce_gui_basics/" ;;
+    standalone) echo "standalone/ editor/ render/ plugin/ juce_core/ juce_audio_processors/ juce_audio_utils/ juce_audio_plugin_client/ juce_gui_basics/" ;;
+    # The VST3 entry point wraps the framework's component; it knows nothing of Larkspur's code.
+    vst3) echo "vst3/ juce_core/ juce_audio_processors/" ;;
   esac
 }
 
 status=0
-for folder in engine synth presets port plugin render; do
+for folder in engine synth presets port plugin render editor standalone vst3; do
   read -r -a parts <<<"$(allowed "$folder")"
   while IFS= read -r line; do
     file="${line%%:*}"

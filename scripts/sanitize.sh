@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the unit tests (LarkspurTests: the engine library, the JUCE modules in it and the tests,
-# no plug-in formats) with sanitizers and runs them:
+# Builds the unit tests (LarkspurEngineTests on the engine library alone, and LarkspurTests on the
+# plug-in's code; no plug-in formats) with sanitizers and runs them:
 #   address  ASan + UBSan + LeakSanitizer in build-asan/, the whole suite;
 #   thread   TSan in build-tsan/, the tests that run code on more than one thread, picked by name;
 #   validation  the VST3, the LV2 and the validation suite that hosts them (tests/validation), all
@@ -33,12 +33,12 @@ threaded_filter+=':EditorRepaints.*Automat*:PanelInEditor.Automated*'
 kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then kinds=(address thread); fi
 
-build() # kind dir c-compiler c++-compiler [targets...] (default LarkspurTests)
+build() # kind dir c-compiler c++-compiler [targets...] (default both unit-test programs)
 {
   local kind="$1" dir="$2" cc="$3" cxx="$4"
   shift 4
   local targets=("$@")
-  if [ ${#targets[@]} -eq 0 ]; then targets=(LarkspurTests); fi
+  if [ ${#targets[@]} -eq 0 ]; then targets=(LarkspurEngineTests LarkspurTests); fi
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     # -O1 with line tables only: the JUCE modules build several times faster than at -O2 with
     # full debug information, the tests still run at a usable speed, and the reports keep file
@@ -68,6 +68,7 @@ for kind in "${kinds[@]}"; do
       build address build-asan "clang-$clang_version" "clang++-$clang_version"
       echo "sanitize: running the whole suite under ASan + UBSan"
       asan_environment
+      (cd build-asan/tests && ./LarkspurEngineTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
       (cd build-asan/tests && ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
       unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
       ;;

@@ -216,17 +216,30 @@ void SequencerEngine::startFreeRun()
     freeRate = sampleRate;
     barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
     lastBarPhase = barPhaseOf (0.0);
-    lastDownbeatSample.fill (-1);
-    downbeatDue.fill (false);
+    forgetDownbeats();
     initForVariables();
+}
+
+void SequencerEngine::forgetDownbeats()
+{
+    for (auto& grid : grids)
+    {
+        grid.lastDownbeatSample = -1;
+        grid.downbeatDue = false;
+    }
+}
+
+void SequencerEngine::forgetQuietSamples()
+{
+    for (auto& grid : grids)
+        grid.quietSamples = 0;
 }
 
 void SequencerEngine::endFreeRun (juce::MidiBuffer& out, int sample)
 {
     endSoundingNotes (out, sample);
     freeRunning = false;
-    lastDownbeatSample.fill (-1); // the next start is a new downbeat
-    downbeatDue.fill (false);
+    forgetDownbeats(); // the next start is a new downbeat
     initForVariables();
 }
 
@@ -260,8 +273,9 @@ void SequencerEngine::markSkippedDownbeats()
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         const bool playedJustBefore =
-            lastDownbeatSample[g] >= 0 && engineSample - lastDownbeatSample[g] <= downbeatWindow[g];
-        downbeatDue[g] = delayOffset[g] < 0 && !playedJustBefore;
+            grids[g].lastDownbeatSample >= 0 &&
+            engineSample - grids[g].lastDownbeatSample <= grids[g].downbeatWindow;
+        grids[g].downbeatDue = grids[g].delayOffset < 0 && !playedJustBefore;
     }
 }
 
@@ -310,7 +324,7 @@ int SequencerEngine::runSamples (juce::MidiBuffer& out, int from, int numSamples
         if (quiet == 0)
             break;
         for (size_t g = 0; g < (size_t)numGrids; ++g)
-            quiet = juce::jmin (quiet, quietSamples[g]);
+            quiet = juce::jmin (quiet, grids[g].quietSamples);
         if (cursor < input.size())
             quiet = juce::jmin (quiet, input[cursor].sample - i, numSamples - 1 - i);
         quiet = (int)juce::jmin<juce::int64> (quiet, pendingNoteOffs.nextDue() - engineSample);
@@ -357,21 +371,23 @@ void SequencerEngine::skipQuietSamples (int count)
 
 void SequencerEngine::advanceQuietly (size_t g, int count)
 {
+    auto& clock = grids[g];
     // Samples known to change nothing but the counters: inside the current step, before any wrap
     // and before the note timer runs out (see quietSamplesAhead).
-    jassert (quietSamples[g] >= count);
-    quietSamples[g] -= count;
-    if (noteTimer[g] != -1)
-        noteTimer[g] += count;
-    cycleCounter[g] += count;
-    delayedPosition[g] += count;
+    jassert (clock.quietSamples >= count);
+    clock.quietSamples -= count;
+    if (clock.noteTimer != -1)
+        clock.noteTimer += count;
+    clock.cycleCounter += count;
+    clock.delayedPosition += count;
 }
 
 void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
 {
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
-        if (quietSamples[g] > 0)
+        auto& clock = grids[g];
+        if (clock.quietSamples > 0)
         {
             advanceQuietly (g, 1);
             continue;
@@ -379,84 +395,86 @@ void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
 
         findCurrentStep ((int)g);
 
-        if (noteTimer[g] != -1)
+        if (clock.noteTimer != -1)
         {
-            const int length = juce::jmax (1, tables[g].noteLength[(size_t)currentStep[g]]);
-            int next = noteTimer[g] + 1;
+            const int length = juce::jmax (1, clock.tables.noteLength[(size_t)clock.currentStep]);
+            int next = clock.noteTimer + 1;
             if (next >= length)
                 next %= length;
-            noteTimer[g] = next;
+            clock.noteTimer = next;
             if (next == 0)
             {
-                noteTimer[g] = -1;
-                noteSounding[g] = false;
+                clock.noteTimer = -1;
+                clock.noteSounding = false;
             }
         }
 
-        if (stepOffset[g] == 0)
-            stepEvent ((int)g, currentStep[g], sample, out);
-        else if (downbeatDue[g])
+        if (clock.stepOffset == 0)
+            stepEvent ((int)g, clock.currentStep, sample, out);
+        else if (clock.downbeatDue)
             stepEvent ((int)g, 0, sample, out); // step 0 a negative delay would skip
-        downbeatDue[g] = false;
+        clock.downbeatDue = false;
 
         // Counter and delayed position both advance by one and wrap with the cycle; stepping them
         // here gives the same values as computing them from the counter, without a division.
-        const int cycle = tables[g].cycleSamples;
-        cycleCounter[g] = cycleCounter[g] + 1 >= cycle ? 0 : cycleCounter[g] + 1;
-        delayedPosition[g] = delayedPosition[g] + 1 >= cycle ? 0 : delayedPosition[g] + 1;
+        const int cycle = clock.tables.cycleSamples;
+        clock.cycleCounter = clock.cycleCounter + 1 >= cycle ? 0 : clock.cycleCounter + 1;
+        clock.delayedPosition = clock.delayedPosition + 1 >= cycle ? 0 : clock.delayedPosition + 1;
 
-        quietSamples[g] = quietSamplesAhead ((int)g);
+        clock.quietSamples = quietSamplesAhead ((int)g);
     }
 }
 
 int SequencerEngine::quietSamplesAhead (int grid) const
 {
-    const auto g = (size_t)grid;
-    const int step = currentStep[g];
-    if (step < 0 || step >= stepsInUse[g])
+    const auto& clock = grids[(size_t)grid];
+    const int step = clock.currentStep;
+    if (step < 0 || step >= clock.stepsInUse)
         return 0;
 
-    const auto& t = tables[g];
-    const int start = stepStart[g][(size_t)step];
-    const int position = delayedPosition[g];
+    const auto& t = clock.tables;
+    const int start = clock.stepStart[(size_t)step];
+    const int position = clock.delayedPosition;
     if (position <= start)
         return 0;
 
     // The next samples stay strictly inside the current step (no new step, no search), the
     // counter and the position do not wrap, and the note timer does not run out.
     int quiet = start + t.stepLength[(size_t)step] - position;
-    quiet = juce::jmin (quiet, t.cycleSamples - 1 - position, t.cycleSamples - 1 - cycleCounter[g]);
-    if (noteTimer[g] != -1)
-        quiet = juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - noteTimer[g]);
+    quiet =
+        juce::jmin (quiet, t.cycleSamples - 1 - position, t.cycleSamples - 1 - clock.cycleCounter);
+    if (clock.noteTimer != -1)
+        quiet =
+            juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - clock.noteTimer);
     return juce::jmax (0, quiet);
 }
 
 void SequencerEngine::findCurrentStep (int g)
 {
-    const auto& t = tables[(size_t)g];
-    const int position = delayedPosition[(size_t)g];
+    auto& clock = grids[(size_t)g];
+    const auto& t = clock.tables;
+    const int position = clock.delayedPosition;
 
     // The position moves one sample at a time, so it is nearly always still inside the step
     // found last time; only then is the result of the full search below known without it.
-    const int current = currentStep[(size_t)g];
-    if (current >= 0 && current < stepsInUse[(size_t)g])
+    const int current = clock.currentStep;
+    if (current >= 0 && current < clock.stepsInUse)
     {
-        const int start = stepStart[(size_t)g][(size_t)current];
+        const int start = clock.stepStart[(size_t)current];
         if (start < position && position < start + t.stepLength[(size_t)current])
         {
-            stepOffset[(size_t)g] = position - start;
+            clock.stepOffset = position - start;
             return;
         }
     }
 
     int acc = 0;
-    for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
+    for (int j = 0; j < clock.stepsInUse; ++j)
     {
-        stepOffset[(size_t)g] = position - acc;
-        if (stepOffset[(size_t)g] == 0 ||
-            (acc < position && position < acc + t.stepLength[(size_t)j]))
+        clock.stepOffset = position - acc;
+        if (clock.stepOffset == 0 || (acc < position && position < acc + t.stepLength[(size_t)j]))
         {
-            currentStep[(size_t)g] = j;
+            clock.currentStep = j;
             return;
         }
         acc += t.stepLength[(size_t)j];
@@ -465,15 +483,15 @@ void SequencerEngine::findCurrentStep (int g)
 
 int SequencerEngine::positionFor (int g, int counter) const
 {
-    return StepTables::delayedPosition (counter, delayOffset[(size_t)g],
-                                        tables[(size_t)g].cycleSamples);
+    return StepTables::delayedPosition (counter, grids[(size_t)g].delayOffset,
+                                        grids[(size_t)g].tables.cycleSamples);
 }
 
 void SequencerEngine::initPrepareValue()
 {
     if (!(gridTempo > 0.0) || !std::isfinite (gridTempo))
     {
-        quietSamples.fill (0);
+        forgetQuietSamples();
         return;
     }
 
@@ -485,7 +503,7 @@ void SequencerEngine::initPrepareValue()
         sampleRate == tableInputsRate)
         return;
 
-    quietSamples.fill (0); // the tables may change: every grid looks afresh
+    forgetQuietSamples(); // the tables may change: every grid looks afresh
     bpm = (float)gridTempo;
     // In double precision, as hosts and the transport reader count positions: a position summed
     // sample by sample from a single-precision rate would drift from theirs by a sample's worth
@@ -510,44 +528,45 @@ void SequencerEngine::initPrepareValue()
             settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
 
         // Most blocks change nothing: the tables are only recomputed when an input changed.
-        auto& cache = tableInputs[(size_t)g];
+        auto& cache = grids[(size_t)g].tableInputs;
         const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm &&
                                std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
         if (!unchanged)
         {
-            StepTables::computeGrid (settings, sampleRate, bpm, tables[(size_t)g]);
+            StepTables::computeGrid (settings, sampleRate, bpm, grids[(size_t)g].tables);
             cache = {settings, sampleRate, bpm, true};
             tablesChanged = true;
         }
 
         // The step count is taken once per block, like every other setting.
-        stepsInUse[(size_t)g] = StepTables::activeSteps (settings.numSteps);
+        grids[(size_t)g].stepsInUse = StepTables::activeSteps (settings.numSteps);
         int start = 0;
-        for (int j = 0; j < stepsInUse[(size_t)g]; ++j)
+        for (int j = 0; j < grids[(size_t)g].stepsInUse; ++j)
         {
-            stepStart[(size_t)g][(size_t)j] = start;
-            start += tables[(size_t)g].stepLength[(size_t)j];
+            grids[(size_t)g].stepStart[(size_t)j] = start;
+            start += grids[(size_t)g].tables.stepLength[(size_t)j];
         }
 
         const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
-        delayOffset[(size_t)g] = StepTables::delayOffset (delaySamples);
-        downbeatWindow[(size_t)g] = (juce::int64)std::ceil (std::abs (delaySamples));
+        grids[(size_t)g].delayOffset = StepTables::delayOffset (delaySamples);
+        grids[(size_t)g].downbeatWindow = (juce::int64)std::ceil (std::abs (delaySamples));
 
         // The counter keeps running across table changes and wraps at the new length.
-        cycleCounter[(size_t)g] %= tables[(size_t)g].cycleSamples;
-        delayedPosition[(size_t)g] = positionFor (g, cycleCounter[(size_t)g]);
+        grids[(size_t)g].cycleCounter %= grids[(size_t)g].tables.cycleSamples;
+        grids[(size_t)g].delayedPosition = positionFor (g, grids[(size_t)g].cycleCounter);
     }
 }
 
 void SequencerEngine::initForVariables()
 {
-    quietSamples.fill (0);
+    forgetQuietSamples();
     for (int g = 0; g < numGrids; ++g)
     {
-        currentStep[(size_t)g] = stepsInUse[(size_t)g] - 1;
-        cycleCounter[(size_t)g] = 0;
-        delayedPosition[(size_t)g] = positionFor (g, 0);
-        stepOffset[(size_t)g] = tables[(size_t)g].stepLength[(size_t)currentStep[(size_t)g]];
+        grids[(size_t)g].currentStep = grids[(size_t)g].stepsInUse - 1;
+        grids[(size_t)g].cycleCounter = 0;
+        grids[(size_t)g].delayedPosition = positionFor (g, 0);
+        grids[(size_t)g].stepOffset =
+            grids[(size_t)g].tables.stepLength[(size_t)grids[(size_t)g].currentStep];
     }
 }
 
@@ -622,9 +641,9 @@ void SequencerEngine::endSoundingNotes (juce::MidiBuffer& out, int sample)
     pendingNoteOffs.flush (out, sample);
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
-        noteTimer[g] = -1;
-        noteSounding[g] = false;
-        quietSamples[g] = 0; // the note timer changed: every grid looks afresh
+        grids[g].noteTimer = -1;
+        grids[g].noteSounding = false;
+        grids[g].quietSamples = 0; // the note timer changed: every grid looks afresh
     }
 }
 
@@ -660,7 +679,7 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
 void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)
 {
     if (s == 0)
-        lastDownbeatSample[(size_t)g] = engineSample;
+        grids[(size_t)g].lastDownbeatSample = engineSample;
     const float state = value (StemIndex::block, g, s);
 
     const bool trigger = state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) <
@@ -703,28 +722,27 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     }
 
     const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
-    const int length = juce::jmax (1, tables[(size_t)g].noteLength[(size_t)s]);
+    const int length = juce::jmax (1, grids[(size_t)g].tables.noteLength[(size_t)s]);
 
     // Never send a note whose end cannot be scheduled.
     if (pendingNoteOffs.isFull())
         return;
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
-    noteTimer[(size_t)g] = 1;
+    grids[(size_t)g].noteTimer = 1;
     pendingNoteOffs.add (note, engineSample + length, channel);
-    noteSounding[(size_t)g] = true;
+    grids[(size_t)g].noteSounding = true;
 }
 
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)
 {
     pendingNoteOffs.flush (out, 0);
     keyLatch.stop (latchOn);
-    lastDownbeatSample.fill (-1); // a new start is a new downbeat
-    downbeatDue.fill (false);
+    forgetDownbeats(); // a new start is a new downbeat
     for (int g = 0; g < numGrids; ++g)
     {
-        noteTimer[(size_t)g] = -1;
-        noteSounding[(size_t)g] = false;
+        grids[(size_t)g].noteTimer = -1;
+        grids[(size_t)g].noteSounding = false;
     }
 }
 
@@ -733,10 +751,10 @@ void SequencerEngine::publishSnapshot()
     constexpr auto relaxed = std::memory_order_relaxed;
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
-        const auto& t = tables[g];
-        snapshot.currentStep[g].store (currentStep[g], relaxed);
-        snapshot.noteSounding[g].store (noteSounding[g], relaxed);
-        snapshot.delayedPosition[g].store (delayedPosition[g], relaxed);
+        const auto& t = grids[g].tables;
+        snapshot.currentStep[g].store (grids[g].currentStep, relaxed);
+        snapshot.noteSounding[g].store (grids[g].noteSounding, relaxed);
+        snapshot.delayedPosition[g].store (grids[g].delayedPosition, relaxed);
         if (keysPublished != heldKeys.version()) // the keys' notes change only with the keys
         {
             snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
@@ -778,7 +796,8 @@ void SequencerEngine::publishReachableSteps()
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         int reachable = 1; // the first step always plays
-        while (reachable < stepsInUse[g] && (double)stepStart[g][(size_t)reachable] < periodSamples)
+        while (reachable < grids[g].stepsInUse &&
+               (double)grids[g].stepStart[(size_t)reachable] < periodSamples)
             ++reachable;
         snapshot.reachableSteps[g].store (reachable, std::memory_order_relaxed);
     }

@@ -24,7 +24,8 @@
     the parameters' live values, which the engine only reads) and the host's MIDI buffer: input
     in, the notes out. Inside: the transport reader (counting on between host positions), the bar
     counter and resync, each grid's step clock over its cached step tables, the held keys (with
-    their latch) and the note generator with its pending note-offs. Tests drive it directly. */
+    their latch) and the note generator with its pending note-offs. It needs no processor: the
+    engine tests drive it directly, with live values of their own. */
 class SequencerEngine
 {
 public:
@@ -66,7 +67,10 @@ public:
         events at sampleNum are taken; while stopped all of them. */
     void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
 
-    /** Recomputes all step and note tables from the parameters and the tempo. */
+    /** Brings the step and note tables up to date with the settings, the tempo and the rate.
+        Returns at once when none of them changed since the last call (settingsChanged() counts
+        for the settings); otherwise reads the settings and recomputes the tables of the grids
+        whose inputs differ. */
     void initPrepareValue();
     /** Restarts every grid at the beginning of its cycle. */
     void initForVariables();
@@ -114,31 +118,13 @@ private:
     void findCurrentStep (int grid);
     int positionFor (int grid, int counter) const;
     void publishSnapshot();
+    void forgetDownbeats();
+    void forgetQuietSamples();
 
     const LiveValues& liveValues;
     const std::atomic<int>& soloGrid;
 
-    std::array<int, 5> currentStep{};
-    float bpm = 120.0f;
-    double beatsPerSecond = 2.0;
-    int barCount = 0;
-    double sampleRate = 44100.0;
-    std::array<int, 5> delayedPosition{};
-    std::array<int, 5> cycleCounter{};
-    std::array<int, 5> delayOffset{};
-    // When step 0 last played, and how long before a restart that still counts as "just now".
-    std::array<juce::int64, 5> lastDownbeatSample{-1, -1, -1, -1, -1};
-    std::array<juce::int64, 5> downbeatWindow{};
-    std::array<bool, 5> downbeatDue{}; // step 0 plays at the next sample
-    std::array<bool, 5> noteSounding{};
-    bool hostPlaying = false;
-    int halfBeatSamples = 0;
-    std::array<int, 5> stepOffset{};
-    std::array<GridTables, 5> tables{};
-    std::array<int, 5> stepsInUse{16, 16, 16, 16, 16}; // GridNum, latched per block
-    std::array<std::array<int, 32>, 5> stepStart{};    // where each step begins
-    juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
-
+    /** What the step tables of a grid were last computed from. */
     struct TableInputs
     {
         GridSettings settings;
@@ -146,11 +132,40 @@ private:
         float bpm = 0.0f;
         bool valid = false;
     };
-    std::array<TableInputs, 5> tableInputs{};
-    bool tablesChanged = true;         // the snapshot's step tables need publishing
-    juce::uint32 keysPublished = ~0u;  // the held keys' version the snapshot shows
-    std::array<int, 5> quietSamples{}; // samples each grid may skip without a change
-    std::array<int, 5> noteTimer{-1, -1, -1, -1, -1};
+
+    /** One grid's clock: where it is in its cycle and its steps, its tables, its sounding note
+        and its downbeat. */
+    struct GridClock
+    {
+        int currentStep = 0;
+        int cycleCounter = 0;            // samples into the cycle, before the delay
+        int delayedPosition = 0;         // the same after the delay
+        int delayOffset = 0;             // the delay in whole samples, either sign
+        int stepOffset = 0;              // samples into the current step
+        int stepsInUse = 16;             // GridNum, latched per block
+        std::array<int, 32> stepStart{}; // where each step begins
+        GridTables tables;
+        TableInputs tableInputs;
+        int quietSamples = 0; // samples the grid may skip without a change
+        int noteTimer = -1;   // samples into the sounding note, or -1
+        bool noteSounding = false;
+        // When step 0 last played, and how long before a restart that still counts as "just now".
+        juce::int64 lastDownbeatSample = -1;
+        juce::int64 downbeatWindow = 0;
+        bool downbeatDue = false; // step 0 plays at the next sample
+    };
+    std::array<GridClock, 5> grids{};
+
+    float bpm = 120.0f;
+    double beatsPerSecond = 2.0;
+    int barCount = 0;
+    double sampleRate = 44100.0;
+    bool hostPlaying = false;
+    int halfBeatSamples = 0;
+    juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
+
+    bool tablesChanged = true;        // the snapshot's step tables need publishing
+    juce::uint32 keysPublished = ~0u; // the held keys' version the snapshot shows
     double lastBarPhase = 0.0;
     TransportReader transport; // the host's position, counted on between its reports
     double hostTempo = 120.0;  // position of the current block

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-/** Sample lengths of one grid's steps and notes, recomputed at the start of every block. */
+/** Sample lengths of one grid's steps and notes. The engine recomputes them at the start of a
+    block only when a setting they depend on, the tempo or the sample rate changed. */
 struct GridTables
 {
     int stepSamples = 1;  // nominal step length

@@ -109,7 +109,7 @@ public:
         events at sampleNum are taken; while stopped all of them. */
     void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
 
-    /** Recomputes all step and note tables from the parameters and the tempo. */
+    /** Brings the step and note tables up to date (SequencerEngine::initPrepareValue). */
     void initPrepareValue();
     /** Restarts every grid at the beginning of its cycle. */
     void initForVariables();

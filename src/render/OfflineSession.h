@@ -169,6 +169,58 @@ struct OfflineSessionResult
     juce::AudioBuffer<float> audio;  // the stereo output
 };
 
+/** What a session plays its blocks through: a whole processor, or a bare engine (PatternExport,
+    which needs no more than the MIDI). */
+class SessionPlayer
+{
+public:
+    virtual ~SessionPlayer() = default;
+
+    /** Before the first block: the play head the blocks are played at. */
+    virtual void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) = 0;
+    /** One block: midi holds its input and is to hold its output. */
+    virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) = 0;
+    /** After the last block. */
+    virtual void release() = 0;
+    virtual int numOutputChannels() const { return 2; }
+};
+
+/** A processor as a host plays it. */
+class ProcessorPlayer final : public SessionPlayer
+{
+public:
+    explicit ProcessorPlayer (juce::AudioProcessor& p)
+        : processor (p)
+    {
+    }
+
+    void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) override
+    {
+        processor.setPlayHead (&playHead);
+        processor.enableAllBuses();
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+    {
+        processor.processBlock (audio, midi);
+    }
+
+    void release() override
+    {
+        processor.releaseResources();
+        processor.setPlayHead (nullptr);
+    }
+
+    int numOutputChannels() const override
+    {
+        return juce::jmax (2, processor.getTotalNumOutputChannels());
+    }
+
+private:
+    juce::AudioProcessor& processor;
+};
+
 /** The host side of an offline render: a transport that starts at sample 0, keys held before
     it starts, input played in at its sample times, and a stop at the end that ends every note.
 
@@ -182,13 +234,20 @@ public:
     static OfflineSessionResult run (juce::AudioProcessor& processor,
                                      const OfflineSessionSpec& spec, const Progress& progress = {})
     {
+        ProcessorPlayer player (processor);
+        return run (player, spec, progress);
+    }
+
+    static OfflineSessionResult run (SessionPlayer& player, const OfflineSessionSpec& spec,
+                                     const Progress& progress = {})
+    {
         if (!spec.transport.empty())
-            return runScripted (processor, spec);
+            return runScripted (player, spec);
 
         OfflineTransport playHead;
         playHead.bpm = spec.tempo;
         playHead.rate = spec.sampleRate;
-        Renderer renderer (processor, spec, playHead);
+        Renderer renderer (player, spec, playHead);
 
         // The held keys arrive while the transport is still stopped, as when a player holds a
         // chord before pressing play.
@@ -221,13 +280,12 @@ public:
     /** A session whose transport starts, stops, moves and changes tempo as its script says. The
         blocks are cut at every change, so that a change always falls on a block start, as it
         does in a host that reports the transport once per block. */
-    static OfflineSessionResult runScripted (juce::AudioProcessor& processor,
-                                             const OfflineSessionSpec& spec)
+    static OfflineSessionResult runScripted (SessionPlayer& player, const OfflineSessionSpec& spec)
     {
         ScriptedTransport playHead;
         playHead.bpm = spec.tempo;
         playHead.rate = spec.sampleRate;
-        Renderer renderer (processor, spec, playHead);
+        Renderer renderer (player, spec, playHead);
 
         // The script says when the transport starts, so held keys need no block of their own.
         if (!spec.heldKeys.empty())
@@ -252,21 +310,18 @@ public:
     }
 
 private:
-    /** What both sessions do around their transport: prepare the processor, feed it the input
-        at its sample times block by block, keep what it plays, and stop at the end. */
+    /** What both sessions do around their transport: prepare the player, feed it the input at
+        its sample times block by block, keep what it plays, and stop at the end. */
     class Renderer
     {
     public:
-        Renderer (juce::AudioProcessor& p, const OfflineSessionSpec& s,
-                  juce::AudioPlayHead& playHead)
-            : processor (p)
+        Renderer (SessionPlayer& p, const OfflineSessionSpec& s, juce::AudioPlayHead& playHead)
+            : player (p)
             , spec (s)
-            , numChannels (juce::jmax (2, p.getTotalNumOutputChannels()))
+            , numChannels (p.numOutputChannels())
             , block (numChannels, s.blockSize)
         {
-            processor.setPlayHead (&playHead);
-            processor.enableAllBuses();
-            processor.prepareToPlay (spec.sampleRate, spec.blockSize);
+            player.prepare (playHead, spec.sampleRate, spec.blockSize);
             midi.ensureSize (64 * 1024);
             if (spec.keepAudio)
             {
@@ -283,7 +338,7 @@ private:
             for (int note : spec.heldKeys)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
             block.clear();
-            processor.processBlock (block, midi);
+            player.process (block, midi);
         }
 
         /** The n samples from start, with the input that falls before their end. */
@@ -300,7 +355,7 @@ private:
 
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
             view.clear();
-            processor.processBlock (view, midi);
+            player.process (view, midi);
 
             for (int ch = 0; ch < 2; ++ch)
                 if (start < result.audio.getNumSamples())
@@ -315,11 +370,10 @@ private:
         {
             midi.clear();
             block.clear();
-            processor.processBlock (block, midi);
+            player.process (block, midi);
             keepMidi (spec.numSamples);
 
-            processor.releaseResources();
-            processor.setPlayHead (nullptr);
+            player.release();
             return std::move (result);
         }
 
@@ -330,7 +384,7 @@ private:
                 result.midi.push_back ({blockStart + event.samplePosition, event.getMessage()});
         }
 
-        juce::AudioProcessor& processor;
+        SessionPlayer& player;
         const OfflineSessionSpec& spec;
         const int numChannels;
         juce::AudioBuffer<float> block;

@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "render/AtomicFileOutput.h"
+#include "render/EnginePlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,11 @@ juce::File unusedPresetFile()
         .getChildFile ("none.json");
 }
 
-std::vector<RenderedEvent> play (const Request& request, const std::vector<int>& keys, int soloGrid)
+/** Every parameter's value in the request's state, with free running off: a clip is the pattern
+    against a rolling transport, and the keys held before its start must not set the grids
+    running on their own first. The state is read as the plug-in reads it, by a processor; the
+    takes are then played by bare engines. */
+EnginePlayer::Values valuesOf (const Request& request)
 {
     LarkspurAudioProcessor::Options options;
     options.midiDevices = MidiOutputDevices::createNoDevices();
@@ -27,13 +32,22 @@ std::vector<RenderedEvent> play (const Request& request, const std::vector<int>&
     options.bundledPresetFile = unusedPresetFile();
     LarkspurAudioProcessor processor (options);
     processor.restoreState (request.state.getData(), (int)request.state.getSize());
-    processor.soloGrid = soloGrid;
-    // A clip is the pattern against a rolling transport: the keys held before its start must
-    // not set the grids running on their own first.
-    if (auto* freeRun =
-            processor.getParameters().getParameter (Larkspur::globalParamId (StemIndex::freeRun)))
-        freeRun->setValueNotifyingHost (0.0f);
 
+    EnginePlayer::Values values{};
+    Larkspur::forEachParameter (
+        [&] (const Larkspur::ParameterRef& p)
+        {
+            values[(size_t)Larkspur::parameterIndex (p.row.stem, p.grid, p.step)] =
+                processor.getParameters().getRawParameterValue (p.id())->load();
+        });
+    values[(size_t)Larkspur::parameterIndex (StemIndex::freeRun)] = 0.0f;
+    return values;
+}
+
+std::vector<RenderedEvent> play (const Request& request, const EnginePlayer::Values& values,
+                                 const std::vector<int>& keys, int soloGrid)
+{
+    EnginePlayer player (values, soloGrid);
     OfflineSessionSpec session;
     session.tempo = request.tempo;
     session.sampleRate = sampleRate;
@@ -41,7 +55,7 @@ std::vector<RenderedEvent> play (const Request& request, const std::vector<int>&
     session.numSamples = lengthInSamples (request);
     session.keepAudio = false; // a clip is MIDI only
     session.heldKeys = keys;
-    return OfflineSession::run (processor, session).midi;
+    return OfflineSession::run (player, session).midi;
 }
 } // namespace
 
@@ -80,8 +94,9 @@ double barsToExport (LarkspurAudioProcessor& processor)
 
 std::vector<RenderedEvent> render (const Request& request)
 {
+    const auto values = valuesOf (request);
     if (!request.keys.empty())
-        return play (request, request.keys, request.soloGrid);
+        return play (request, values, request.keys, request.soloGrid);
 
     // One key cannot reach every grid, so each grid plays alone, holding the keys below
     // fallbackKey that the grids under it take (in sorted order and in order of arrival).
@@ -93,7 +108,7 @@ std::vector<RenderedEvent> render (const Request& request)
         std::vector<int> keys;
         for (int k = g; k >= 0; --k)
             keys.push_back (fallbackKey - k);
-        const auto take = play (request, keys, g);
+        const auto take = play (request, values, keys, g);
         merged.insert (merged.end(), take.begin(), take.end());
     }
     std::stable_sort (merged.begin(), merged.end(),

@@ -8,8 +8,9 @@
 
 class LarkspurAudioProcessor;
 
-/** The pattern as a MIDI clip: a fresh processor restored from a state plays it offline, the
-    way larkspur-render does, so the clip holds what the engine plays with those settings. */
+/** The pattern as a MIDI clip: the settings of a state, played offline by the engine alone in
+    the session larkspur-render plays a processor in, so the clip holds what the plug-in plays
+    with those settings. */
 namespace PatternExport
 {
 /** The key every grid plays when no key was held: C3 in the editor's names (MIDI 48). */

@@ -1,9 +1,6 @@
-#include "TestHost.h"
+#include "EngineHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <thread>
 
 namespace
 {
@@ -12,12 +9,6 @@ constexpr int barLen = 88200; // four quarter notes
 
 struct ClockFixture : ::testing::Test
 {
-    ClockFixture()
-        : processor (isolatedOptions())
-        , host (processor)
-    {
-    }
-
     /** Holds C4 on channel 1 while stopped, so that grid 0 has a note to play. */
     void holdKey (int note = 60)
     {
@@ -34,14 +25,13 @@ struct ClockFixture : ::testing::Test
         return samples;
     }
 
-    LarkspurAudioProcessor processor;
-    TestHost host;
+    EngineHarness host;
 };
 
 TEST_F (ClockFixture, CurrentStepFollowsTheStepTableSampleBySample)
 {
     host.play();
-    const auto& snap = processor.getSnapshot();
+    const auto& snap = host.getSnapshot();
     int expectedStep = 0, stepStart = 0;
 
     for (int sample = 0; sample < 3 * stepLen + 10; ++sample)
@@ -135,8 +125,7 @@ TEST_F (ClockFixture, StepZeroPlaysAtARestartThatANegativeDelayWouldSkip)
     for (const auto& c : cases)
         for (int blockSize : {1, 300, 4096})
         {
-            LarkspurAudioProcessor p (isolatedOptions());
-            TestHost h (p);
+            EngineHarness h;
             h.setParam ("block00", 1);
             h.setParam ("griddelay0", c.delay);
             h.setParam ("GridNum0", (float)c.steps);
@@ -240,13 +229,13 @@ TEST_F (ClockFixture, TempoZeroFreezesEverything)
     holdKey();
     host.play();
     host.run (100, 100);
-    const auto stepBefore = EngineSnapshot::get (processor.getSnapshot().currentStep[0]);
+    const auto stepBefore = EngineSnapshot::get (host.getSnapshot().currentStep[0]);
 
     host.playHead.bpm = 0.0;
     const auto eventsBefore = host.output.size();
     host.run (20000, 500);
     EXPECT_EQ (host.output.size(), eventsBefore);
-    EXPECT_EQ (EngineSnapshot::get (processor.getSnapshot().currentStep[0]), stepBefore);
+    EXPECT_EQ (EngineSnapshot::get (host.getSnapshot().currentStep[0]), stepBefore);
 }
 
 TEST_F (ClockFixture, ParameterAndTempoChangesActFromTheNextBlock)
@@ -260,126 +249,6 @@ TEST_F (ClockFixture, ParameterAndTempoChangesActFromTheNextBlock)
     const auto ons = noteOnSamples();
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0], 11026);
-}
-
-TEST_F (ClockFixture, NoPlayHeadGivesASilentBlockAndPassesMidiThrough)
-{
-    processor.setPlayHead (nullptr);
-    juce::AudioBuffer<float> audio (2, 64);
-    audio.setSample (0, 3, 1.0f);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 5);
-    processor.processBlock (audio, midi);
-    EXPECT_EQ (audio.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (midi.getNumEvents(), 1);
-    processor.setPlayHead (&host.playHead);
-}
-} // namespace
-
-namespace
-{
-// The standalone app has no host: its own transport drives the grids.
-TEST (StandaloneTransport, PlaysWithoutAHostPlayHead)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    LarkspurAudioProcessor processor (isolatedOptions());
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    auto* transport = processor.getInternalTransport();
-    ASSERT_NE (transport, nullptr);
-    auto* block = processor.getParameters().getParameter ("block00");
-    block->setValueNotifyingHost (block->convertTo0to1 (1.0f));
-
-    processor.prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
-    processor.processBlock (audio, midi); // stopped: the key is taken
-
-    transport->setTempo (120.0);
-    transport->setPlaying (true);
-    int noteOns = 0;
-    for (int i = 0; i < 400; ++i) // 400 blocks of 512: 2.3 bars
-    {
-        midi.clear();
-        processor.processBlock (audio, midi);
-        for (const auto m : midi)
-            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
-    }
-    EXPECT_EQ (noteOns, 3); // step 0 at the start of each bar (resync every bar)
-
-    transport->setPlaying (false);
-    midi.clear();
-    processor.processBlock (audio, midi);
-    EXPECT_FALSE (EngineSnapshot::get (processor.getSnapshot().hostPlaying));
-}
-
-TEST (StandaloneTransport, PluginBuildsFollowTheHost)
-{
-    LarkspurAudioProcessor processor (isolatedOptions());
-    EXPECT_EQ (processor.getInternalTransport(), nullptr);
-}
-// The step tables are recomputed only after a setting changed: every way a host can change one
-// while playing must reach them.
-TEST (ClockSettings, ASpeedChangedWhilePlayingTakesEffectHoweverItArrives)
-{
-    auto allStepsOn = [] (LarkspurAudioProcessor& p)
-    {
-        for (int s = 0; s < 16; ++s)
-            setPlain (p, "block0" + juce::String (s), 1.0f);
-    };
-    using Change = std::function<void (LarkspurAudioProcessor&)>;
-    const std::pair<const char*, Change> changes[] = {
-        {"automation", [] (LarkspurAudioProcessor& p) { setPlain (p, "Speed0", 10.0f); }},
-        {"automation from another thread", [] (LarkspurAudioProcessor& p)
-         { std::thread ([&p] { setPlain (p, "Speed0", 10.0f); }).join(); }},
-        {"restored state",
-         [&allStepsOn] (LarkspurAudioProcessor& p)
-         {
-             LarkspurAudioProcessor other (isolatedOptions());
-             allStepsOn (other);
-             setPlain (other, "Speed0", 10.0f);
-             juce::MemoryBlock state;
-             other.getStateInformation (state);
-             p.setStateInformation (state.getData(), (int)state.getSize());
-         }},
-    };
-
-    for (const auto& [what, change] : changes)
-    {
-        LarkspurAudioProcessor processor (isolatedOptions());
-        TestHost host (processor);
-        allStepsOn (processor);
-        host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
-        host.run (1, 1);
-        host.play();
-        host.run (3 * stepLen, 256);
-
-        change (processor);
-        host.output.clear();
-        host.run (8 * stepLen, 256);
-
-        const auto ons = noteOns (host.output);
-        ASSERT_GE (ons.size(), 3u) << what;
-        EXPECT_EQ (ons.back().sample - ons[ons.size() - 2].sample, 11026) << what; // an 8th
-    }
-}
-
-// Settings made before the host prepares the plug-in are in force from the first block.
-TEST (ClockSettings, ADelaySetBeforePrepareIsHeard)
-{
-    LarkspurAudioProcessor processor (isolatedOptions());
-    setPlain (processor, "block01", 1.0f);
-    setPlain (processor, "griddelay0", 50.0f); // half an eighth: 5512.5 -> 5513 samples later
-    TestHost host (processor);
-    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
-    host.run (1, 1);
-    host.output.clear(); // the key passes through while stopped
-    host.play();
-    host.run (barLen, 256);
-    const auto ons = noteOns (host.output);
-    ASSERT_FALSE (ons.empty());
-    EXPECT_EQ (ons[0].sample, stepLen + 5513);
 }
 
 } // namespace
@@ -396,8 +265,7 @@ TEST_P (ResyncAtAnyTempo, BarLinesFallOnTheSameSampleWhateverTheBlockSize)
 {
     auto render = [] (int blockSize)
     {
-        LarkspurAudioProcessor processor (isolatedOptions());
-        TestHost host (processor, 48000.0, 4096);
+        EngineHarness host (48000.0);
         host.playHead.bpm = GetParam();
         host.setParam ("GlobalRestncBar", 2);
         host.setParam ("GridNum0", 7);

@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "EngineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace
 {
-using Setup = std::function<void (TestHost&, LarkspurAudioProcessor&)>;
+using Setup = std::function<void (EngineHarness&)>;
 
 struct HeldInput
 {
@@ -30,9 +30,8 @@ std::vector<NoteEvent> render (const Setup& setup, const std::vector<juce::MidiM
                                juce::int64 samples, int blockSize = 256,
                                const std::vector<HeldInput>& playingInput = {})
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor);
-    setup (host, processor);
+    EngineHarness host;
+    setup (host);
     for (const auto& k : keys)
     {
         host.addInput (0, k);
@@ -48,7 +47,7 @@ std::vector<NoteEvent> render (const Setup& setup, const std::vector<juce::MidiM
 
 Setup stepsOn (std::initializer_list<int> gridList, int step = 0)
 {
-    return [grids = std::vector<int> (gridList), step] (TestHost& h, LarkspurAudioProcessor&)
+    return [grids = std::vector<int> (gridList), step] (EngineHarness& h)
     {
         for (int g : grids)
             h.setParam ("block" + juce::String (g) + juce::String (step), 1);
@@ -57,16 +56,16 @@ Setup stepsOn (std::initializer_list<int> gridList, int step = 0)
 
 Setup both (Setup a, Setup b)
 {
-    return [a, b] (TestHost& h, LarkspurAudioProcessor& p)
+    return [a, b] (EngineHarness& h)
     {
-        a (h, p);
-        b (h, p);
+        a (h);
+        b (h);
     };
 }
 
 Setup param (const char* id, float value)
 {
-    return [id, value] (TestHost& h, LarkspurAudioProcessor&) { h.setParam (id, value); };
+    return [id, value] (EngineHarness& h) { h.setParam (id, value); };
 }
 
 struct RenderCase
@@ -107,12 +106,11 @@ const std::vector<RenderCase> renderCases{
      {on (67), on (60), off (67), on (64)},
      {{0, 10, 64, 100}, {0, 11, 60, 100}, {5512, 10, 64, 0}, {5512, 11, 60, 0}}},
     {"ChanceStepWithEvent100AlwaysPlays",
-     both ([] (TestHost& h, LarkspurAudioProcessor&) { h.setParam ("block00", 2); },
-           param ("Event0", 100)),
+     both ([] (EngineHarness& h) { h.setParam ("block00", 2); }, param ("Event0", 100)),
      {on (60)},
      {{0, 10, 60, 100}, {5512, 10, 60, 0}}},
     {"SoloSilencesTheOtherGrids",
-     both (stepsOn ({0, 1}), [] (TestHost&, LarkspurAudioProcessor& p) { p.soloGrid = 1; }),
+     both (stepsOn ({0, 1}), [] (EngineHarness& h) { h.soloGrid = 1; }),
      {on (60), on (64)},
      {{0, 11, 64, 100}, {5512, 11, 64, 0}}},
     {"OctaveWrapsModulo128",
@@ -152,11 +150,11 @@ const std::vector<RenderCase> renderCases{
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderedMidi, ::testing::ValuesIn (renderCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Notes, ChanceStepPlaysAtAboutTheEventRate)
 {
-    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&)
+    const auto setup = [] (EngineHarness& h)
     {
         for (int s = 0; s < 32; ++s)
             h.setParam ("block0" + juce::String (s), 2);
@@ -172,8 +170,7 @@ TEST (Notes, ChanceStepPlaysAtAboutTheEventRate)
 
 TEST (Notes, StopSendsEveryPendingNoteOffAtTheStartOfTheStopBlockAndForgetsKeys)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor);
+    EngineHarness host;
     host.setParam ("block00", 1);
     host.setParam ("block10", 1);
     host.setParam ("Dur0", 1); // whole notes: still sounding at the stop
@@ -190,7 +187,7 @@ TEST (Notes, StopSendsEveryPendingNoteOffAtTheStartOfTheStopBlockAndForgetsKeys)
     const std::vector<NoteEvent> expected{
         {0, 10, 60, 100}, {0, 11, 64, 100}, {1000, 10, 60, 0}, {1000, 11, 64, 0}};
     EXPECT_EQ (host.output, expected);
-    EXPECT_EQ (processor.getMidi (0), -1);
+    EXPECT_EQ (host.engine.getMidi (0), -1);
 
     host.output.clear();
     host.play();
@@ -200,13 +197,12 @@ TEST (Notes, StopSendsEveryPendingNoteOffAtTheStartOfTheStopBlockAndForgetsKeys)
 
 TEST (Notes, StoppedTransportPassesInputThrough)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor);
+    EngineHarness host;
     host.addInput (10, on (60));
     host.run (64, 64);
     ASSERT_EQ (host.output.size(), 1u);
     EXPECT_EQ (host.output[0], (NoteEvent{10, 1, 60, 100}));
-    EXPECT_EQ (processor.getMidi (0), 60);
+    EXPECT_EQ (host.engine.getMidi (0), 60);
 }
 
 // The editor's note names come from the snapshot, which takes the keys' notes again only when
@@ -218,16 +214,12 @@ TEST (Notes, TheNoteEachGridShowsFollowsEveryKeyChange)
         juce::MidiMessage input;
         int sortedGrid0, sortedGrid1, firstInGrid0, firstInGrid1;
     };
-    const Step steps[] = {{on (60), 60, -1, 60, -1},
-                          {on (55), 55, 60, 60, 55},
-                          {off (60), 55, -1, -1, 55},
-                          {on (67), 55, 67, 67, 55},
-                          {off (55), 67, -1, 67, -1},
-                          {off (67), -1, -1, -1, -1}};
+    const Step steps[] = {{on (60), 60, -1, 60, -1},  {on (55), 55, 60, 60, 55},
+                          {off (60), 55, -1, -1, 55}, {on (67), 55, 67, 67, 55},
+                          {off (55), 67, -1, 67, -1}, {off (67), -1, -1, -1, -1}};
     for (const bool playing : {false, true})
     {
-        LarkspurAudioProcessor processor (isolatedOptions());
-        TestHost host (processor);
+        EngineHarness host;
         if (playing)
             host.play();
         juce::int64 now = 0;
@@ -239,15 +231,15 @@ TEST (Notes, TheNoteEachGridShowsFollowsEveryKeyChange)
                 now += 64;
             const auto shown = [&] (bool firstIn, int grid)
             {
-                setPlain (processor, "sortedOrFirstEmptySelect", firstIn ? 1.0f : 0.0f);
-                return processor.getMidi (grid);
+                host.setParam ("sortedOrFirstEmptySelect", firstIn ? 1.0f : 0.0f);
+                return host.engine.getMidi (grid);
             };
             const auto what = step.input.getDescription() + (playing ? " playing" : " stopped");
             EXPECT_EQ (shown (false, 0), step.sortedGrid0) << what;
             EXPECT_EQ (shown (false, 1), step.sortedGrid1) << what;
             EXPECT_EQ (shown (true, 0), step.firstInGrid0) << what;
             EXPECT_EQ (shown (true, 1), step.firstInGrid1) << what;
-            setPlain (processor, "sortedOrFirstEmptySelect", 0.0f);
+            host.setParam ("sortedOrFirstEmptySelect", 0.0f);
         }
     }
 }
@@ -299,8 +291,7 @@ TEST (Notes, EventsAtOneSampleTakeEffectInTheirOrder)
 // A grid routed to the keyboard's channel while a key is down must still let the key go.
 TEST (Notes, AReleaseOnAGridsOutputChannelStillReleasesAHeldKey)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor);
+    EngineHarness host;
     host.setParam ("block01", 1);
     host.addInput (0, on (60)); // channel 1, while grid 1 still sends on channel 10
     host.run (1, 1);
@@ -326,7 +317,7 @@ TEST (Notes, FirstInSecondPressOfTheSameKeyIsReleasedToo)
 // The same input and transport give the same MIDI whatever the block size.
 TEST (Notes, OutputDoesNotDependOnTheBlockSize)
 {
-    const auto setup = [] (TestHost& h, LarkspurAudioProcessor&)
+    const auto setup = [] (EngineHarness& h)
     {
         for (int g = 0; g < 5; ++g)
             for (int s = 0; s < 16; s += (g + 1))
@@ -357,8 +348,7 @@ TEST (Notes, OutputDoesNotDependOnTheBlockSize)
 TEST (Notes, NoStuckNotesUnderRandomAutomationAndTransport)
 {
     juce::Random random (1234);
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor);
+    EngineHarness host;
     const char* gridStems[] = {"Speed", "Dur",         "GridNum",   "Octave",
                                "Vel",   "gridshuffle", "griddelay", "Event"};
     constexpr int inputChannel =
@@ -378,9 +368,8 @@ TEST (Notes, NoStuckNotesUnderRandomAutomationAndTransport)
         const int g = random.nextInt (5);
         if (action < 6)
         {
-            auto* p = processor.getParameters().getParameter (
-                juce::String (gridStems[random.nextInt (8)]) + juce::String (g));
-            p->setValueNotifyingHost (random.nextFloat());
+            host.setNormalised (juce::String (gridStems[random.nextInt (8)]) + juce::String (g),
+                                random.nextFloat());
         }
         else if (action < 9)
         {
@@ -411,7 +400,7 @@ TEST (Notes, NoStuckNotesUnderRandomAutomationAndTransport)
         }
         else if (action == 18)
         {
-            processor.soloGrid = random.nextInt (6) - 1;
+            host.soloGrid = random.nextInt (6) - 1;
         }
         host.run (random.nextInt (20000) + 1, 1 + random.nextInt (1024));
     }

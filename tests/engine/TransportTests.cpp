@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "EngineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,7 @@ namespace
 std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly, bool reportsPpq = true,
                                     int ppqTicksPerQuarter = 0)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor, 48000.0, blockSize);
+    EngineHarness host (48000.0);
     host.reportsOnChangeOnly = reportsOnChangeOnly;
     host.playHead.reportsPpq = reportsPpq;
     host.ppqTicksPerQuarter = ppqTicksPerQuarter;
@@ -84,8 +83,7 @@ TEST (HostPosition, AHostRoundingItsPositionPlaysAsAnExactOne)
 // Only step 0 of grid 1 on: one note a bar, not one a block, when the host stays quiet.
 TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor, 48000.0, 256);
+    EngineHarness host (48000.0);
     host.reportsOnChangeOnly = true;
     host.setParam ("block00", 1.0f);
     host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
@@ -103,19 +101,16 @@ TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
 // A host that never reports a position keeps the sequencer stopped: keys pass through.
 TEST (HostPosition, AHostThatNeverReportsKeepsTheSequencerStopped)
 {
-    LarkspurAudioProcessor processor (isolatedOptions());
-    TestHost host (processor, 48000.0, 256);
-    host.playHead.reportsPosition = false;
+    EngineHarness host (48000.0);
     host.setParam ("block00", 1.0f);
-    juce::AudioBuffer<float> audio (2, 256);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 3);
     for (int block = 0; block < 50; ++block)
     {
-        processor.processBlock (audio, midi);
+        host.engine.process ({}, 256, midi);
         EXPECT_EQ (midi.getNumEvents(), block == 0 ? 1 : 0) << "block " << block;
         midi.clear();
     }
-    EXPECT_FALSE (processor.getSnapshot().hostPlaying.load());
+    EXPECT_FALSE (host.getSnapshot().hostPlaying.load());
 }
 } // namespace

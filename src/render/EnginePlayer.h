@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/SequencerEngine.h"
+#include "render/OfflineSession.h"
+
+#include <array>
+#include <atomic>
+
+/** A session's blocks played through a bare SequencerEngine, for work that needs only the MIDI
+    (a clip export): the engine reads live values of the player's own, fixed for the session, as
+    the processor's engine reads its parameters. */
+class EnginePlayer final : public SessionPlayer
+{
+public:
+    using Values = std::array<float, Larkspur::numParameters>;
+
+    /** values: every parameter, in layout order; soloed: the grid soloed, or -1. */
+    EnginePlayer (const Values& values, int soloed);
+
+    void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) override;
+    void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    void release() override { head = nullptr; }
+
+private:
+    std::array<std::atomic<float>, Larkspur::numParameters> liveValues;
+    SequencerEngine::LiveValues pointers{};
+    std::atomic<int> soloGrid;
+    SequencerEngine engine; // after what it reads
+    juce::AudioPlayHead* head = nullptr;
+};

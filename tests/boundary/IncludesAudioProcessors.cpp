@@ -1,0 +1,3 @@
+// A framework module the engine does not build against: must not compile.
+#include "engine/SequencerEngine.h"
+#include <juce_audio_processors/juce_audio_processors.h>

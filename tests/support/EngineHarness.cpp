@@ -1,0 +1,103 @@
+#include "EngineHarness.h"
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace Larkspur;
+
+namespace
+{
+SequencerEngine::LiveValues pointersTo (std::array<std::atomic<float>, numParameters>& values)
+{
+    SequencerEngine::LiveValues pointers{};
+    for (size_t i = 0; i < values.size(); ++i)
+        pointers[i] = &values[i];
+    return pointers;
+}
+
+std::array<std::atomic<float>, numParameters>&
+withDefaults (std::array<std::atomic<float>, numParameters>& values)
+{
+    forEachParameter (
+        [&values] (const ParameterRef& p)
+        { values[(size_t)parameterIndex (p.row.stem, p.grid, p.step)] = (float)p.defaultValue(); });
+    return values;
+}
+} // namespace
+
+EngineHarness::EngineHarness (double rate)
+    : SimulatedHost (rate)
+    , liveValues (pointersTo (withDefaults (values)))
+    , engine (liveValues, soloGrid)
+{
+    prepare (rate);
+}
+
+void EngineHarness::prepare (double rate)
+{
+    sampleRate = rate;
+    const auto hostPosition = playHead.getPosition();
+    engine.prepare (rate, &hostPosition);
+}
+
+void EngineHarness::set (int stem, float plainValue, int grid, int step)
+{
+    store (parameterIndex (stem, grid, step), plainValue);
+}
+
+void EngineHarness::setParam (const juce::String& id, float plainValue)
+{
+    store (indexOf (id), plainValue);
+}
+
+void EngineHarness::setNormalised (const juce::String& id, float normalised)
+{
+    const int index = indexOf (id);
+    forEachParameter (
+        [&] (const ParameterRef& p)
+        {
+            if (parameterIndex (p.row.stem, p.grid, p.step) == index)
+                store (index,
+                       (float)p.row.minimum + normalised * (float)(p.row.maximum - p.row.minimum));
+        });
+}
+
+int EngineHarness::indexOf (const juce::String& id)
+{
+    int index = -1;
+    forEachParameter (
+        [&] (const ParameterRef& p)
+        {
+            if (p.id() == id)
+                index = parameterIndex (p.row.stem, p.grid, p.step);
+        });
+    if (index < 0)
+        throw std::invalid_argument ("no parameter is called " + id.toStdString());
+    return index;
+}
+
+float EngineHarness::get (int stem, int grid, int step) const
+{
+    return values[(size_t)parameterIndex (stem, grid, step)].load();
+}
+
+void EngineHarness::store (int index, float plainValue)
+{
+    forEachParameter (
+        [&] (const ParameterRef& p)
+        {
+            if (parameterIndex (p.row.stem, p.grid, p.step) != index)
+                return;
+            const auto limited =
+                juce::jlimit ((float)p.row.minimum, (float)p.row.maximum, std::round (plainValue));
+            values[(size_t)index].store (limited);
+            // As the processor's listeners do: the step tables are read again at the next block.
+            if (p.row.shapesStepTables)
+                engine.settingsChanged();
+        });
+}
+
+void EngineHarness::playBlock (int n)
+{
+    engine.process (playHead.getPosition(), n, midi);
+}
