@@ -228,7 +228,7 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     deleteButton.onClick = [this] { deletePresetMenu(); };
 
     // A preset file that could not be read is reported once, when the editor first opens.
-    if (const auto problem = processor.takePresetLoadProblem(); problem.isNotEmpty())
+    if (const auto problem = processor.getProgramLibrary().takeLoadProblem(); problem.isNotEmpty())
         juce::MessageManager::callAsync (
             [panel = juce::Component::SafePointer<GlobalPanel> (this), problem]
             {
@@ -541,7 +541,7 @@ int GlobalPanel::programToShow()
 {
     // A fresh or restored instance holds settings that are not a program's, whatever the
     // current program number says; naming one would be wrong.
-    if (!processor.hasAppliedProgram())
+    if (!processor.getProgramLibrary().hasAppliedProgram())
         return 0;
     const int current = processor.getCurrentProgram();
     return current >= 1 && current <= presetBox.getNumItems() ? current : 0;
@@ -565,7 +565,7 @@ void GlobalPanel::applyProgram (int program)
     selectCurrentProgramInBox();
 }
 
-void GlobalPanel::reportPresetOutcome (const ProgramBank::Outcome& outcome)
+void GlobalPanel::reportPresetOutcome (const ProgramLibrary::Outcome& outcome)
 {
     if (outcome.problem.isNotEmpty())
         showFailure (outcome.problemTitle(), outcome.problem);
@@ -616,11 +616,24 @@ void GlobalPanel::saveDialogFinished (int result, const juce::String& name)
         return;
 
     // The file is read again and the program added to what it holds now, so that presets
-    // saved meanwhile by other instances are kept, and shown.
-    const auto outcome = processor.saveProgram (processor.captureProgram (name));
-    refillPresetBox();
-    applyProgram (outcome.programNumber);
-    reportPresetOutcome (outcome);
+    // saved meanwhile by other instances are kept, and shown. The file may be busy for a
+    // while: the panel hears of the outcome later.
+    auto& library = processor.getProgramLibrary();
+    library.saveInBackground (library.capture (name), presetWrittenReply());
+}
+
+ProgramLibrary::Reply GlobalPanel::presetWrittenReply()
+{
+    // The program saved, or the one in the deleted one's place, is applied and shown.
+    return [panel = juce::Component::SafePointer<GlobalPanel> (this)] (
+               const ProgramLibrary::Outcome& outcome)
+    {
+        if (panel == nullptr)
+            return;
+        panel->refillPresetBox();
+        panel->applyProgram (outcome.programNumber);
+        panel->reportPresetOutcome (outcome);
+    };
 }
 
 void GlobalPanel::deletePresetMenu()
@@ -652,9 +665,5 @@ void GlobalPanel::deleteDialogFinished (int result)
     if (p < 1 || p > n)
         return;
 
-    const auto outcome = processor.deleteProgram (p);
-    refillPresetBox();
-    const int q = outcome.programNumber; // the successor, or the last one
-    applyProgram (q);
-    reportPresetOutcome (outcome);
+    processor.getProgramLibrary().eraseInBackground (p, presetWrittenReply());
 }

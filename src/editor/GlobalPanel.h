@@ -41,7 +41,9 @@ public:
     /** How many frames the resync display stays red after returning to 1. */
     static constexpr int resyncFlashFrames = 3;
 
-    /** Asks for a name and stores the current settings as a new program. */
+    /** Asks for a name and stores the current settings as a new program (Save and Delete write
+        the preset file on a background thread; the panel shows their outcome when they are
+        done). */
     void showSavePresetDialog();
     /** What the save dialog does once dismissed; result 0 means cancelled. */
     void saveDialogFinished (int result, const juce::String& name);
@@ -78,7 +80,9 @@ private:
     int programToShow();
     void selectCurrentProgramInBox();
     void applyProgram (int program);
-    void reportPresetOutcome (const ProgramBank::Outcome& outcome);
+    void reportPresetOutcome (const ProgramLibrary::Outcome& outcome);
+    /** What a background save or delete tells the panel once done. */
+    ProgramLibrary::Reply presetWrittenReply();
     void updateVelButton();
     void updateSortedButton();
     /** The component dialogs centre on: the editor, or the panel on its own. */
