@@ -467,8 +467,8 @@ TEST_F (PresetCommands, SaveReturnsAtOnceWhileAnotherProcessHoldsTheFileAndShows
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
-// A save the user asked for reaches the file even when the editor and the instance go before
-// the file is free.
+// Saves the user asked for reach the file even when the editor and the instance go before the
+// file is free: the one waiting for the lock and the one queued behind it.
 TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
 {
     openWithPrograms (1);
@@ -477,7 +477,8 @@ TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
 
     LockHeldByAnotherProcess other (presetFile());
     ASSERT_TRUE (other.isHolding());
-    panel->saveDialogFinished (1, "Closing");
+    panel->saveDialogFinished (1, "Closing 1");
+    panel->saveDialogFinished (1, "Closing 2");
     const auto file = presetFile();
     std::thread releaseSoon (
         [&other]
@@ -490,7 +491,9 @@ TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
     releaseSoon.join();
     const auto programs = PresetFile::readFile (file);
     ASSERT_TRUE (programs.has_value());
-    ASSERT_EQ (programs->size(), 3u);
-    EXPECT_EQ (programs->back().name, "Closing");
+    Names onDisk;
+    for (const auto& p : *programs)
+        onDisk.push_back (p.name.toStdString());
+    EXPECT_EQ (onDisk, names ({"P1", "Before", "Closing 1", "Closing 2"}));
 }
 } // namespace
