@@ -13,7 +13,7 @@ using Write = std::pair<juce::RangedAudioParameter*, float>; // plain value
 bool isCopied (const Larkspur::ParameterRef& ref, int grid)
 {
     return ref.grid == grid && ref.row.scope != Larkspur::Scope::global &&
-           ref.row.stem != StemIndex::gridMidiRoute;
+           !ref.row.has (Larkspur::Rule::staysWithGrid);
 }
 
 juce::RangedAudioParameter* parameterOf (LarkspurAudioProcessor& processor,

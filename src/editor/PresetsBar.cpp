@@ -66,7 +66,7 @@ void PresetsBar::describeControls()
 void PresetsBar::reportLoadProblem()
 {
     // A preset file that could not be read is reported once, when the editor first opens.
-    if (const auto problem = processor.takePresetLoadProblem(); problem.isNotEmpty())
+    if (const auto problem = processor.getProgramLibrary().takeLoadProblem(); problem.isNotEmpty())
         juce::MessageManager::callAsync (
             [bar = juce::WeakReference<PresetsBar> (this), problem]
             {
@@ -127,7 +127,7 @@ int PresetsBar::programToShow()
 {
     // A fresh or restored instance holds settings that are not a program's, whatever the
     // current program number says; naming one would be wrong.
-    if (!processor.hasAppliedProgram())
+    if (!processor.getProgramLibrary().hasAppliedProgram())
         return 0;
     const int current = processor.getCurrentProgram();
     return current >= 1 && current <= presetBox.getNumItems() ? current : 0;
@@ -150,7 +150,7 @@ void PresetsBar::applyProgram (int program)
     showCurrentProgram();
 }
 
-void PresetsBar::reportPresetOutcome (const ProgramBank::Outcome& outcome)
+void PresetsBar::reportPresetOutcome (const ProgramLibrary::Outcome& outcome)
 {
     if (outcome.problem.isNotEmpty())
         showFailure (outcome.problemTitle(), outcome.problem);
@@ -201,11 +201,23 @@ void PresetsBar::saveDialogFinished (int result, const juce::String& name)
         return;
 
     // The file is read again and the program added to what it holds now, so that presets
-    // saved meanwhile by other instances are kept, and shown.
-    const auto outcome = processor.saveProgram (processor.captureProgram (name));
-    refillPresetBox();
-    applyProgram (outcome.programNumber);
-    reportPresetOutcome (outcome);
+    // saved meanwhile by other instances are kept, and shown. The file may be busy for a
+    // while: the bar hears of the outcome later.
+    auto& library = processor.getProgramLibrary();
+    library.saveInBackground (library.capture (name), presetWrittenReply());
+}
+
+ProgramLibrary::Reply PresetsBar::presetWrittenReply()
+{
+    // The program saved, or the one in the deleted one's place, is applied and shown.
+    return [bar = juce::WeakReference<PresetsBar> (this)] (const ProgramLibrary::Outcome& outcome)
+    {
+        if (bar == nullptr)
+            return;
+        bar->refillPresetBox();
+        bar->applyProgram (outcome.programNumber);
+        bar->reportPresetOutcome (outcome);
+    };
 }
 
 void PresetsBar::deletePresetMenu()
@@ -237,9 +249,5 @@ void PresetsBar::deleteDialogFinished (int result)
     if (p < 1 || p > n)
         return;
 
-    const auto outcome = processor.deleteProgram (p);
-    refillPresetBox();
-    const int q = outcome.programNumber; // the successor, or the last one
-    applyProgram (q);
-    reportPresetOutcome (outcome);
+    processor.getProgramLibrary().eraseInBackground (p, presetWrittenReply());
 }

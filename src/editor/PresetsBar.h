@@ -31,7 +31,9 @@ public:
     /** Keeps the box on the program applied last, which the host may change at any time. */
     void showCurrentProgram();
 
-    /** Asks for a name and stores the current settings as a new program. */
+    /** Asks for a name and stores the current settings as a new program (Save and Delete write
+        the preset file on a background thread; the bar shows their outcome when they are
+        done). */
     void showSavePresetDialog();
     /** What the save dialog does once dismissed; result 0 means cancelled. */
     void saveDialogFinished (int result, const juce::String& name);
@@ -57,7 +59,9 @@ private:
     /** The program to show: the current one once a program was applied here, else none. */
     int programToShow();
     void applyProgram (int program);
-    void reportPresetOutcome (const ProgramBank::Outcome& outcome);
+    void reportPresetOutcome (const ProgramLibrary::Outcome& outcome);
+    /** What a background save or delete tells the bar once done. */
+    ProgramLibrary::Reply presetWrittenReply();
     /** Shows an alert window modally, centred on the editor, and remembers it until it goes. */
     void openAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (juce::AlertWindow&, int)> finished);

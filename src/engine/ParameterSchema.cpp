@@ -1,5 +1,7 @@
 #include "engine/ParameterSchema.h"
 
+#include "engine/SharedTables.h"
+
 namespace Larkspur
 {
 juce::String ParameterRef::id() const
@@ -16,4 +18,8 @@ juce::String ParameterRef::id() const
     }
 }
 
+// The first release's layout, which hosts and saved projects know: rows added later only ever
+// append to it.
+static_assert (paramsPerGrid == 73);
+static_assert (numFirstParameters == 371);
 } // namespace Larkspur

@@ -1,11 +1,16 @@
 #pragma once
 
-#include "engine/SharedTables.h"
+#include <juce_core/juce_core.h>
 
 #include <array>
+#include <string_view>
 
 namespace Larkspur
 {
+static constexpr int numGrids = 5;
+static constexpr int numSteps = 32;
+static constexpr int numUnits = 24;
+
 /** Where a stem's parameters live: one per step of each grid, one per grid, or one in all. */
 enum class Scope
 {
@@ -22,12 +27,30 @@ enum class Kind
     toggle   // off or on
 };
 
-/** One row per parameter stem: everything the code needs to know of its parameters. The
-    parameter layout, the live values, the step-table listeners, programs, the preset file and
-    Reset are all made from these rows (and from addedStems below). */
+/** The rules a row may combine, besides its range and default. */
+namespace Rule
+{
+static constexpr unsigned none = 0;
+// The grid's number is added to the default and to the missing-key value (each grid sends on
+// its own channel).
+static constexpr unsigned plusGridNumber = 1u << 0;
+// The step and note tables are computed from it.
+static constexpr unsigned shapesStepTables = 1u << 1;
+// Reset leaves it as it is.
+static constexpr unsigned keptByReset = 1u << 2;
+// A grid row's copy, paste and clear leave it with its grid.
+static constexpr unsigned staysWithGrid = 1u << 3;
+// Added after the first release: its parameters follow every parameter of the first release,
+// so that those keep the indices hosts and saved automation know them by.
+static constexpr unsigned addedLater = 1u << 4;
+} // namespace Rule
+
+/** One parameter stem: everything the code knows of its parameters. The parameter layout,
+    the live values, the step-table listeners, programs, the preset file and Reset are all made
+    from these rows. */
 struct ParameterStem
 {
-    int stem; // StemIndex, which also gives its identifier text
+    const char* identifier; // "block" + g + s, "Speed" + g, or the bare text of a global one
     Scope scope;
     Kind kind;
     int minimum, maximum;
@@ -35,174 +58,169 @@ struct ParameterStem
     // A preset file without the key means this value (the file format's own rule, which is
     // not always the default).
     int missingKeyValue;
-    // The grid's number is added to the default and to the missing-key value (each grid
-    // sends on its own channel).
-    bool plusGridNumber;
-    bool shapesStepTables; // the step and note tables are computed from it
-    bool keptByReset;      // Reset leaves it as it is
+    unsigned rules = Rule::none;
+    int stem = -1; // the row's place in the schema (StemIndex), filled in by parameterStems
+
+    constexpr bool has (unsigned rule) const { return (rules & rule) != 0; }
+    constexpr bool plusGridNumber() const { return has (Rule::plusGridNumber); }
+    constexpr bool shapesStepTables() const { return has (Rule::shapesStepTables); }
+    constexpr bool keptByReset() const { return has (Rule::keptByReset); }
+    constexpr bool addedLater() const { return has (Rule::addedLater); }
 };
-
-// In the order of the parameter layout, which hosts know the parameters by: per grid the step
-// pairs and then the grid's own, after all grids the global ones.
-inline constexpr std::array<ParameterStem, 17> parameterStems{{
-    // stem                            scope         kind           min  max  def  missing +g tables
-    // reset-kept
-    {StemIndex::block, Scope::step, Kind::integer, 0, 2, 0, 0, false, true, false},
-    {StemIndex::velGridButton, Scope::step, Kind::integer, 0, 127, 100, 90, false, false, false},
-    {StemIndex::speed, Scope::grid, Kind::unit, 0, numUnits - 1, 13, 0, false, true, false},
-    {StemIndex::dur, Scope::grid, Kind::unit, 0, numUnits - 1, 13, 0, false, true, false},
-    {StemIndex::gridNum, Scope::grid, Kind::integer, 2, 32, 16, 0, false, true, false},
-    {StemIndex::octave, Scope::grid, Kind::integer, -2, 2, 0, 0, false, false, false},
-    {StemIndex::vel, Scope::grid, Kind::integer, 0, 127, 90, 0, false, false, false},
-    {StemIndex::event, Scope::grid, Kind::integer, 1, 100, 50, 0, false, false, false},
-    {StemIndex::gridShuffle, Scope::grid, Kind::integer, -75, 75, 0, 0, false, true, false},
-    {StemIndex::gridDelay, Scope::grid, Kind::integer, -99, 99, 0, 0, false, true, false},
-    {StemIndex::gridMidiRoute, Scope::grid, Kind::integer, 1, 16, 10, 10, true, false, false},
-    {StemIndex::globalRestncBar, Scope::global, Kind::integer, 1, 32, 1, 0, false, false, false},
-    {StemIndex::globalInOrFixedVel, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, false},
-    {StemIndex::inBuiltSynth, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, true},
-    {StemIndex::sortedOrFirstEmptySelect, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false,
-     false},
-    {StemIndex::shuffle, Scope::global, Kind::integer, -75, 75, 0, 0, false, true, false},
-    {StemIndex::channon, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, false},
-}};
-
-/** One parameter: its row, grid and step (-1 where the scope has none). */
-struct ParameterRef
-{
-    const ParameterStem& row;
-    int grid = -1;
-    int step = -1;
-
-    juce::String id() const;
-    int defaultValue() const { return row.defaultValue + (row.plusGridNumber ? grid : 0); }
-    int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber ? grid : 0); }
-};
-
-// Rows added after the first release: their parameters follow all of the rows above, in this
-// order (a grid row's five in grid order), so that every earlier parameter keeps the index
-// hosts and saved automation know it by. All are off by default, so that anything saved before
-// they existed plays as it did.
-inline constexpr std::array<ParameterStem, 3> addedStems{{
-    {StemIndex::latch, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, false},
-    {StemIndex::mute, Scope::grid, Kind::toggle, 0, 1, 0, 0, false, false, false},
-    // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth.
-    {StemIndex::freeRun, Scope::global, Kind::toggle, 0, 1, 0, 0, false, false, true},
-}};
-
-/** Every parameter, in layout order. */
-template <typename Function>
-void forEachParameter (Function&& use)
-{
-    for (int g = 0; g < numGrids; ++g)
-    {
-        for (int s = 0; s < numSteps; ++s)
-            for (const auto& row : parameterStems)
-                if (row.scope == Scope::step)
-                    use (ParameterRef{row, g, s});
-        for (const auto& row : parameterStems)
-            if (row.scope == Scope::grid)
-                use (ParameterRef{row, g, -1});
-    }
-    for (const auto& row : parameterStems)
-        if (row.scope == Scope::global)
-            use (ParameterRef{row, -1, -1});
-    for (const auto& row : addedStems)
-    {
-        if (row.scope == Scope::global)
-            use (ParameterRef{row, -1, -1});
-        else
-            for (int g = 0; g < numGrids; ++g)
-                use (ParameterRef{row, g, -1});
-    }
-}
 
 namespace detail
 {
-constexpr int rowsIn (Scope scope)
-{
-    int n = 0;
-    for (const auto& row : parameterStems)
-        n += row.scope == scope ? 1 : 0;
-    return n;
-}
+using namespace Rule;
 
-constexpr bool isAdded (int stem)
-{
-    for (const auto& row : addedStems)
-        if (row.stem == stem)
-            return true;
-    return false;
-}
+// THE list of parameters: a parameter is declared here and nowhere else. Code refers to a row by
+// its place (StemIndex), and hosts know the parameters by the layout made from this order, so a
+// new row goes at the end, with Rule::addedLater, and rows are never reordered or removed.
+// The layout: per grid, each step's step rows, then the grid's own rows; after all grids, the
+// global rows; then the rows added later, in this order (a grid row's five in grid order).
+// clang-format off
+inline constexpr ParameterStem declaredStems[] = {
+    // identifier                  scope          kind           min  max  default missing  rules
+    {"block",                      Scope::step,   Kind::integer,   0,   2,   0,      0,     shapesStepTables},
+    {"Speed",                      Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
+    {"Dur",                        Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
+    {"GridNum",                    Scope::grid,   Kind::integer,   2,  32,  16,      0,     shapesStepTables},
+    {"Octave",                     Scope::grid,   Kind::integer,  -2,   2,   0,      0,     none},
+    {"Vel",                        Scope::grid,   Kind::integer,   0, 127,  90,      0,     none},
+    {"GlobalRestncBar",            Scope::global, Kind::integer,   1,  32,   1,      0,     none},
+    {"GlobalInOrFixedVel",         Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    // The synth is how the user listens, not part of the pattern.
+    {"inBuiltSynth",               Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByReset},
+    {"sortedOrFirstEmptySelect",   Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"Event",                      Scope::grid,   Kind::integer,   1, 100,  50,      0,     none},
+    {"Shuffle",                    Scope::global, Kind::integer, -75,  75,   0,      0,     shapesStepTables},
+    {"gridshuffle",                Scope::grid,   Kind::integer, -75,  75,   0,      0,     shapesStepTables},
+    {"griddelay",                  Scope::grid,   Kind::integer, -99,  99,   0,      0,     shapesStepTables},
+    {"velGridButton",              Scope::step,   Kind::integer,   0, 127, 100,     90,     none},
+    {"gridMidiRoute",              Scope::grid,   Kind::integer,   1,  16,  10,     10,     plusGridNumber | staysWithGrid},
+    {"channon",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    // Added later: all off by default, so that anything saved before them plays as it did.
+    {"latch",                      Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater},
+    {"mute",                       Scope::grid,   Kind::toggle,    0,   1,   0,      0,     addedLater},
+    // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth.
+    {"freeRun",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset},
+};
+// clang-format on
 
-constexpr const ParameterStem& rowOf (int stem)
-{
-    for (const auto& row : parameterStems)
-        if (row.stem == stem)
-            return row;
-    for (const auto& row : addedStems)
-        if (row.stem == stem)
-            return row;
-    return parameterStems[0];
-}
+inline constexpr int numStems = (int)std::size (declaredStems);
 
-/** The place of a stem among the rows of its scope. */
-constexpr int placeInScope (int stem)
+constexpr std::array<ParameterStem, numStems> numberedStems()
 {
-    const auto scope = rowOf (stem).scope;
-    int place = 0;
-    for (const auto& row : parameterStems)
+    std::array<ParameterStem, numStems> rows{};
+    for (int i = 0; i < numStems; ++i)
     {
-        if (row.stem == stem)
-            return place;
-        place += row.scope == scope ? 1 : 0;
+        rows[(size_t)i] = declaredStems[i];
+        rows[(size_t)i].stem = i;
     }
-    return -1;
+    return rows;
 }
 
-/** The index of an added stem's first parameter. */
-constexpr int firstIndexOfAdded (int stem)
+/** How many parameters a row makes. */
+constexpr int parametersOf (const ParameterStem& row)
 {
-    int index = numFirstParameters;
-    for (const auto& row : addedStems)
+    switch (row.scope)
     {
-        if (row.stem == stem)
-            return index;
-        index += row.scope == Scope::grid ? numGrids : 1;
+    case Scope::step:
+        return numGrids * numSteps;
+    case Scope::grid:
+        return numGrids;
+    case Scope::global:
+    default:
+        return 1;
     }
-    return -1;
 }
-
-constexpr int addedParameters()
-{
-    int n = 0;
-    for (const auto& row : addedStems)
-        n += row.scope == Scope::grid ? numGrids : 1;
-    return n;
-}
-
-constexpr int stepRows = rowsIn (Scope::step);
-constexpr int perGrid = stepRows * numSteps + rowsIn (Scope::grid);
-static_assert (perGrid == paramsPerGrid);
-static_assert (numGrids * perGrid + rowsIn (Scope::global) == numFirstParameters);
-static_assert (numFirstParameters + addedParameters() == numParameters);
 } // namespace detail
+
+/** Every row in schema order, each with its place (stem) filled in. */
+inline constexpr std::array<ParameterStem, detail::numStems> parameterStems =
+    detail::numberedStems();
+
+/** The stem of an identifier text; a name no row has does not compile where a constant is
+    needed. */
+constexpr int stemNamed (std::string_view identifier)
+{
+    for (const auto& row : parameterStems)
+        if (identifier == row.identifier)
+            return row.stem;
+    throw "no parameter stem has this identifier";
+}
 
 /** The row of a stem. */
 constexpr const ParameterStem& stemRow (int stem)
 {
-    return detail::rowOf (stem);
+    return parameterStems[(size_t)stem];
 }
+
+namespace detail
+{
+constexpr int firstReleaseRowsIn (Scope scope)
+{
+    int n = 0;
+    for (const auto& row : parameterStems)
+        n += !row.addedLater() && row.scope == scope ? 1 : 0;
+    return n;
+}
+
+constexpr int stepRows = firstReleaseRowsIn (Scope::step);
+constexpr int perGrid = stepRows * numSteps + firstReleaseRowsIn (Scope::grid);
+
+/** The place of a first-release stem among the first-release rows of its scope. */
+constexpr int placeInScope (int stem)
+{
+    int place = 0;
+    for (int i = 0; i < stem; ++i)
+        place += !parameterStems[(size_t)i].addedLater() &&
+                         parameterStems[(size_t)i].scope == stemRow (stem).scope
+                     ? 1
+                     : 0;
+    return place;
+}
+} // namespace detail
+
+static constexpr int paramsPerGrid = detail::perGrid; // of the first release: 73
+// The parameters of the first release keep their places; those added since follow them.
+static constexpr int numFirstParameters =
+    numGrids * paramsPerGrid + detail::firstReleaseRowsIn (Scope::global); // 371
+
+namespace detail
+{
+/** The index of an added stem's first parameter. */
+constexpr int firstIndexOfAdded (int stem)
+{
+    int index = numFirstParameters;
+    for (int i = 0; i < stem; ++i)
+        if (parameterStems[(size_t)i].addedLater())
+            index += parametersOf (parameterStems[(size_t)i]);
+    return index;
+}
+
+constexpr int countParameters()
+{
+    int n = 0;
+    for (const auto& row : parameterStems)
+        n += parametersOf (row);
+    return n;
+}
+} // namespace detail
+
+static constexpr int numParameters = detail::countParameters(); // 378
 
 /** A parameter's place in the layout (its index for hosts); computed at compile time where
     the stem is a constant. */
 constexpr int parameterIndex (int stem, int grid = -1, int step = -1)
 {
-    if (detail::isAdded (stem))
-        return detail::firstIndexOfAdded (stem) + (stemRow (stem).scope == Scope::grid ? grid : 0);
+    const auto& row = stemRow (stem);
+    if (row.addedLater())
+        return detail::firstIndexOfAdded (stem) + (row.scope == Scope::step ? grid * numSteps + step
+                                                   : row.scope == Scope::grid ? grid
+                                                                              : 0);
 
     const int place = detail::placeInScope (stem);
-    switch (detail::rowOf (stem).scope)
+    switch (row.scope)
     {
     case Scope::step:
         return grid * detail::perGrid + step * detail::stepRows + place;
@@ -213,4 +231,82 @@ constexpr int parameterIndex (int stem, int grid = -1, int step = -1)
         return numGrids * detail::perGrid + place;
     }
 }
+
+/** One parameter: its row, grid and step (-1 where the scope has none), and its index. */
+struct ParameterRef
+{
+    const ParameterStem& row;
+    int grid = -1;
+    int step = -1;
+    int index = 0; // its place in the layout
+
+    juce::String id() const;
+    int defaultValue() const { return row.defaultValue + (row.plusGridNumber() ? grid : 0); }
+    int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber() ? grid : 0); }
+};
+
+/** Every parameter, in layout order. */
+template <typename Function>
+void forEachParameter (Function&& use)
+{
+    int index = 0;
+    auto visit = [&use, &index] (const ParameterStem& row, int grid, int step) {
+        use (ParameterRef{row, grid, step, index++});
+    };
+
+    for (int g = 0; g < numGrids; ++g)
+    {
+        for (int s = 0; s < numSteps; ++s)
+            for (const auto& row : parameterStems)
+                if (!row.addedLater() && row.scope == Scope::step)
+                    visit (row, g, s);
+        for (const auto& row : parameterStems)
+            if (!row.addedLater() && row.scope == Scope::grid)
+                visit (row, g, -1);
+    }
+    for (const auto& row : parameterStems)
+        if (!row.addedLater() && row.scope == Scope::global)
+            visit (row, -1, -1);
+
+    for (const auto& row : parameterStems)
+    {
+        if (!row.addedLater())
+            continue;
+        if (row.scope == Scope::global)
+            visit (row, -1, -1);
+        else
+            for (int g = 0; g < numGrids; ++g)
+                if (row.scope == Scope::grid)
+                    visit (row, g, -1);
+                else
+                    for (int s = 0; s < numSteps; ++s)
+                        visit (row, g, s);
+    }
+}
 } // namespace Larkspur
+
+/** Names for the stems code refers to by name: each is the place of its row in the schema,
+    looked up by identifier text at compile time. */
+namespace StemIndex
+{
+static constexpr int block = Larkspur::stemNamed ("block");
+static constexpr int speed = Larkspur::stemNamed ("Speed");
+static constexpr int dur = Larkspur::stemNamed ("Dur");
+static constexpr int gridNum = Larkspur::stemNamed ("GridNum");
+static constexpr int octave = Larkspur::stemNamed ("Octave");
+static constexpr int vel = Larkspur::stemNamed ("Vel");
+static constexpr int globalRestncBar = Larkspur::stemNamed ("GlobalRestncBar");
+static constexpr int globalInOrFixedVel = Larkspur::stemNamed ("GlobalInOrFixedVel");
+static constexpr int inBuiltSynth = Larkspur::stemNamed ("inBuiltSynth");
+static constexpr int sortedOrFirstEmptySelect = Larkspur::stemNamed ("sortedOrFirstEmptySelect");
+static constexpr int event = Larkspur::stemNamed ("Event");
+static constexpr int shuffle = Larkspur::stemNamed ("Shuffle");
+static constexpr int gridShuffle = Larkspur::stemNamed ("gridshuffle");
+static constexpr int gridDelay = Larkspur::stemNamed ("griddelay");
+static constexpr int velGridButton = Larkspur::stemNamed ("velGridButton");
+static constexpr int gridMidiRoute = Larkspur::stemNamed ("gridMidiRoute");
+static constexpr int channon = Larkspur::stemNamed ("channon");
+static constexpr int latch = Larkspur::stemNamed ("latch");
+static constexpr int mute = Larkspur::stemNamed ("mute");
+static constexpr int freeRun = Larkspur::stemNamed ("freeRun");
+} // namespace StemIndex

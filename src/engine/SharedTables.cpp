@@ -1,25 +1,12 @@
 #include "engine/SharedTables.h"
 
-const juce::StringArray valueTreeNames{"block",
-                                       "Speed",
-                                       "Dur",
-                                       "GridNum",
-                                       "Octave",
-                                       "Vel",
-                                       "GlobalRestncBar",
-                                       "GlobalInOrFixedVel",
-                                       "inBuiltSynth",
-                                       "sortedOrFirstEmptySelect",
-                                       "Event",
-                                       "Shuffle",
-                                       "gridshuffle",
-                                       "griddelay",
-                                       "velGridButton",
-                                       "gridMidiRoute",
-                                       "channon",
-                                       "latch",
-                                       "mute",
-                                       "freeRun"};
+const juce::StringArray valueTreeNames = []
+{
+    juce::StringArray names;
+    for (const auto& row : Larkspur::parameterStems)
+        names.add (row.identifier);
+    return names;
+}();
 
 static std::vector<juce::String> makeUnitNames()
 {
@@ -42,18 +29,21 @@ const juce::StringArray myNotetUnitSA = []
 
 namespace Larkspur
 {
+// Made from the schema's own text rather than valueTreeNames, so that identifiers are right
+// even for code that runs during static initialisation.
 juce::String stepParamId (int stemIndex, int grid, int step)
 {
-    return valueTreeNames[stemIndex] + juce::String (grid) + juce::String (step);
+    return juce::String (stemRow (stemIndex).identifier) + juce::String (grid) +
+           juce::String (step);
 }
 
 juce::String gridParamId (int stemIndex, int grid)
 {
-    return valueTreeNames[stemIndex] + juce::String (grid);
+    return juce::String (stemRow (stemIndex).identifier) + juce::String (grid);
 }
 
 juce::String globalParamId (int stemIndex)
 {
-    return valueTreeNames[stemIndex];
+    return stemRow (stemIndex).identifier;
 }
 } // namespace Larkspur

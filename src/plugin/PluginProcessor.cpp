@@ -1,40 +1,11 @@
 #include "plugin/PluginProcessor.h"
 
 #include "engine/ParameterSchema.h"
+#include "plugin/ParameterLayout.h"
 #include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
 
-#include <map>
-
 using namespace Larkspur;
-
-//==============================================================================
-juce::AudioProcessorValueTreeState::ParameterLayout LarkspurAudioProcessor::createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    forEachParameter (
-        [&layout] (const ParameterRef& p)
-        {
-            const auto id = p.id();
-            const juce::ParameterID versioned{id, 1};
-            switch (p.row.kind)
-            {
-            case Kind::unit:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    versioned, id, myNotetUnitSA, p.defaultValue()));
-                break;
-            case Kind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (versioned, id,
-                                                                        p.defaultValue() != 0));
-                break;
-            case Kind::integer:
-                layout.add (std::make_unique<juce::AudioParameterInt> (
-                    versioned, id, p.row.minimum, p.row.maximum, p.defaultValue()));
-                break;
-            }
-        });
-    return layout;
-}
 
 LarkspurAudioProcessor::LarkspurAudioProcessor()
     : LarkspurAudioProcessor (Options{})
@@ -47,17 +18,11 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     // No undo manager: without transactions of its own, every automated value would pile up
     // in one undo transaction for as long as the host plays.
     , parameters (*this, nullptr, "midiSeq", createParameterLayout())
-    , programBank (options.presetFile != juce::File() ? options.presetFile : PresetFile::userFile(),
-                   options.bundledPresetFile != juce::File() ? options.bundledPresetFile
-                                                             : PresetFile::bundledFile())
-    , lv2PresetFolder (options.lv2PresetFolder != juce::File() ? options.lv2PresetFolder
-                       : options.presetFile == juce::File()
-                           ? Lv2PresetBundle::defaultFolder()
-                           : options.presetFile.getSiblingFile ("Larkspur-presets.lv2"))
     , hostState (parameters)
 {
     bindLiveValues();
-    programBank.load();
+    programLibrary = std::make_unique<ProgramLibrary> (parameters, hostState, gridLayoutChanged,
+                                                       programFiles (options));
 
     engine = std::make_unique<SequencerEngine> (liveValues, soloGrid);
     listenToTableInputs();
@@ -76,6 +41,19 @@ LarkspurAudioProcessor::~LarkspurAudioProcessor()
         parameters.removeParameterListener (id, this);
 }
 
+ProgramLibrary::Files LarkspurAudioProcessor::programFiles (const Options& options)
+{
+    const auto given = [] (const juce::File& file, const juce::File& otherwise)
+    { return file != juce::File() ? file : otherwise; };
+    // A preset file of the caller's own keeps its LV2 presets beside it, out of the user's.
+    const auto lv2Folder = options.presetFile == juce::File()
+                               ? Lv2PresetBundle::defaultFolder()
+                               : options.presetFile.getSiblingFile ("Larkspur-presets.lv2");
+    return {given (options.presetFile, PresetFile::userFile()),
+            given (options.bundledPresetFile, PresetFile::bundledFile()),
+            given (options.lv2PresetFolder, lv2Folder)};
+}
+
 std::vector<juce::String> LarkspurAudioProcessor::tableInputIds()
 {
     // Every setting the step tables and delays are computed from.
@@ -83,7 +61,7 @@ std::vector<juce::String> LarkspurAudioProcessor::tableInputIds()
     forEachParameter (
         [&ids] (const ParameterRef& p)
         {
-            if (p.row.shapesStepTables)
+            if (p.row.shapesStepTables())
                 ids.push_back (p.id());
         });
     return ids;
@@ -117,7 +95,7 @@ void LarkspurAudioProcessor::bindLiveValues()
         {
             auto* value = parameters.getRawParameterValue (p.id());
             jassert (value != nullptr);
-            liveValues[(size_t)parameterIndex (p.row.stem, p.grid, p.step)] = value;
+            liveValues[(size_t)p.index] = value;
         });
 }
 
@@ -193,27 +171,6 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
 }
 
 //==============================================================================
-void LarkspurAudioProcessor::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
-{
-    engine->midiHandling (buffer, sampleNum, play);
-}
-
-void LarkspurAudioProcessor::initPrepareValue()
-{
-    engine->initPrepareValue();
-}
-
-void LarkspurAudioProcessor::initForVariables()
-{
-    engine->initForVariables();
-}
-
-int LarkspurAudioProcessor::getMidi (int grid) const
-{
-    return engine->getMidi (grid);
-}
-
-//==============================================================================
 void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
 {
     if (midiProcessor != nullptr && !buffer.isEmpty())
@@ -221,140 +178,36 @@ void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
 }
 
 //==============================================================================
-// Programs. The host may call these on a thread of its own while the editor runs the preset
-// commands: the bank guards the list and the current number. Parameters are written through
-// the parameter objects, which, unlike the state tree, are safe to set from any thread.
+// The host's program list; "Init" is program 0, so the host sees one more than the records.
+
+int LarkspurAudioProcessor::getNumPrograms()
+{
+    return programLibrary->size() + 1;
+}
+
+int LarkspurAudioProcessor::getCurrentProgram()
+{
+    return programLibrary->current();
+}
+
+const juce::String LarkspurAudioProcessor::getProgramName (int index)
+{
+    return programLibrary->nameOf (index);
+}
+
+void LarkspurAudioProcessor::setCurrentProgram (int index)
+{
+    programLibrary->select (index);
+}
+
+//==============================================================================
+// Parameters are written through the parameter objects, which, unlike the state tree, are safe
+// to set from any thread.
 
 void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const juce::var& value)
 {
     if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
         param->setValueNotifyingHost (param->convertTo0to1 ((float)(double)value));
-}
-
-int LarkspurAudioProcessor::getNumPrograms()
-{
-    // "Init" is program 0, so the host must see one more than the number of records.
-    return programBank.size() + 1;
-}
-
-int LarkspurAudioProcessor::getCurrentProgram()
-{
-    return programBank.current();
-}
-
-const juce::String LarkspurAudioProcessor::getProgramName (int index)
-{
-    return programBank.nameOf (index);
-}
-
-void LarkspurAudioProcessor::setCurrentProgram (int index)
-{
-    const juce::ScopedLock applying (programApplyLock);
-    if (const auto p = programBank.select (index))
-    {
-        applyProgram (*p);
-        programApplied = true;
-    }
-}
-
-void LarkspurAudioProcessor::applyProgram (const LarkspurProgram& p)
-{
-    // One edit for the host: a program change is recorded as a single gesture on every
-    // parameter it sets.
-    const Larkspur::GestureScope gesture (allParameters());
-    forEachProgramValue (p, [this] (const juce::String& id, int value)
-                         { setParameterValue (id, value); });
-    gridLayoutChanged.sendChangeMessage();
-}
-
-void LarkspurAudioProcessor::forEachProgramValue (
-    const LarkspurProgram& p, const std::function<void (const juce::String&, int)>& use) const
-{
-    forEachParameter ([&p, &use] (const ParameterRef& ref)
-                      { use (ref.id(), p.valueOf (ref.row.stem, ref.grid, ref.step)); });
-}
-
-std::vector<Lv2PresetBundle::Entry>
-LarkspurAudioProcessor::presetsForLv2Hosts (const std::vector<LarkspurProgram>& programs)
-{
-    // The state this instance would save with each program applied: presets that carry
-    // everything, so that hosts restoring them need no program number. The parameters' nodes
-    // are found once, so that a library of hundreds of presets costs hundreds of writes of the
-    // values, not as many searches of the whole tree.
-    auto state = parameters.copyState();
-    static const juce::Identifier idKey ("id"), valueKey ("value");
-    std::map<juce::String, juce::ValueTree> nodes;
-    for (auto child : state)
-        nodes.emplace (child.getProperty (idKey).toString(), child);
-
-    std::vector<juce::ValueTree> nodeOf;
-    forEachParameter (
-        [&] (const ParameterRef& ref)
-        {
-            const auto found = nodes.find (ref.id());
-            nodeOf.push_back (found != nodes.end() ? found->second : juce::ValueTree());
-        });
-
-    // The chunks of the last call are kept by the program's values: a save changes one program
-    // of a library, and only its chunk needs making. They are valid while the rest of the state
-    // (the port's name, the editor's size) is as it was.
-    juce::String rest;
-    rest << "editorScale=" << hostState.getEditorScale() << "\n";
-    for (int i = 0; i < state.getNumProperties(); ++i)
-        rest << state.getPropertyName (i).toString() << "="
-             << state[state.getPropertyName (i)].toString() << "\n";
-    if (rest != lv2ChunkTemplate)
-        lv2Chunks.clear();
-    lv2ChunkTemplate = rest;
-
-    std::map<std::vector<int>, Lv2PresetBundle::Entry> madeNow;
-    std::vector<Lv2PresetBundle::Entry> entries;
-    entries.reserve (programs.size());
-    for (const auto& p : programs)
-    {
-        std::vector<int> values;
-        values.reserve ((size_t)numParameters);
-        forEachParameter ([&] (const ParameterRef& ref)
-                          { values.push_back (p.valueOf (ref.row.stem, ref.grid, ref.step)); });
-        if (const auto known = lv2Chunks.find (values); known != lv2Chunks.end())
-        {
-            entries.push_back (known->second);
-            entries.back().name = p.name;
-            madeNow.emplace (std::move (values), known->second);
-            continue;
-        }
-
-        size_t i = 0;
-        forEachParameter (
-            [&] (const ParameterRef& ref)
-            {
-                auto& node = nodeOf[i++];
-                if (node.isValid())
-                    node.setProperty (
-                        valueKey, (double)p.valueOf (ref.row.stem, ref.grid, ref.step), nullptr);
-            });
-        auto& entry = entries.emplace_back();
-        entry.name = p.name;
-        hostState.saveTree (state, entry.state);
-        entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
-        entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
-        madeNow.emplace (std::move (values), entry);
-    }
-    lv2Chunks = std::move (madeNow);
-    return entries;
-}
-
-void LarkspurAudioProcessor::writePresetsForLv2Hosts (ProgramBank::Outcome& outcome)
-{
-    const auto entries = presetsForLv2Hosts (programBank.all());
-    if (Lv2PresetBundle::write (lv2PresetFolder, entries))
-        return;
-
-    outcome.lv2Written = false;
-    if (outcome.problem.isNotEmpty())
-        outcome.problem << "\n";
-    outcome.problem << "The presets for LV2 hosts could not be written to "
-                    << lv2PresetFolder.getFullPathName() << ".";
 }
 
 void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool insideOpenGesture)
@@ -383,22 +236,13 @@ LarkspurAudioProcessor::gridParameters (const juce::String& stem)
     return found;
 }
 
-std::vector<juce::RangedAudioParameter*> LarkspurAudioProcessor::allParameters()
-{
-    std::vector<juce::RangedAudioParameter*> found;
-    for (auto* param : AudioProcessor::getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            found.push_back (ranged);
-    return found;
-}
-
 void LarkspurAudioProcessor::resetToDefaults()
 {
     std::vector<juce::RangedAudioParameter*> toReset;
     forEachParameter (
         [this, &toReset] (const ParameterRef& ref)
         {
-            if (!ref.row.keptByReset)
+            if (!ref.row.keptByReset())
                 if (auto* param = parameters.getParameter (ref.id()))
                     toReset.push_back (param);
         });
@@ -408,54 +252,6 @@ void LarkspurAudioProcessor::resetToDefaults()
             param->setValueNotifyingHost (param->getDefaultValue());
     }
     gridLayoutChanged.sendChangeMessage();
-}
-
-LarkspurProgram LarkspurAudioProcessor::captureProgram (const juce::String& name) const
-{
-    LarkspurProgram p;
-    p.name = name;
-    forEachParameter (
-        [this, &p] (const ParameterRef& ref) {
-            p.valueOf (ref.row.stem, ref.grid, ref.step) =
-                (int)value (ref.row.stem, ref.grid, ref.step);
-        });
-    return p;
-}
-
-int LarkspurAudioProcessor::addProgram (const LarkspurProgram& program)
-{
-    return programBank.append (program);
-}
-
-bool LarkspurAudioProcessor::removeProgram (int programNumber)
-{
-    return programBank.remove (programNumber);
-}
-
-std::vector<LarkspurProgram> LarkspurAudioProcessor::getPrograms() const
-{
-    return programBank.all();
-}
-
-ProgramBank::Outcome LarkspurAudioProcessor::saveProgram (const LarkspurProgram& program)
-{
-    auto outcome = programBank.save (program);
-    if (outcome.written) // the LV2 presets mirror the file, never a list it does not hold
-        writePresetsForLv2Hosts (outcome);
-    return outcome;
-}
-
-ProgramBank::Outcome LarkspurAudioProcessor::deleteProgram (int programNumber)
-{
-    auto outcome = programBank.erase (programNumber);
-    if (outcome.written)
-        writePresetsForLv2Hosts (outcome);
-    return outcome;
-}
-
-bool LarkspurAudioProcessor::writePresetToFileJSON()
-{
-    return programBank.writeAll();
 }
 
 //==============================================================================
@@ -473,7 +269,7 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     const auto restored = hostState.restore (data, sizeInBytes);
     if (restored.accepted)
-        programApplied = false; // the settings are the project's now, not a program's
+        programLibrary->forgetAppliedProgram();
     midiProcessor->setMidiPort (restored.portName);
     return restored.accepted;
 }

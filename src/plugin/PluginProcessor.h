@@ -5,19 +5,15 @@
 #include "engine/SharedTables.h"
 #include "plugin/HostState.h"
 #include "plugin/InternalTransport.h"
+#include "plugin/ProgramLibrary.h"
 #include "plugin/UserEdit.h"
 #include "port/MidiProcessor.h"
-#include "presets/LarkspurProgram.h"
-#include "presets/Lv2PresetBundle.h"
-#include "presets/ProgramBank.h"
 #include "synth/BuiltInSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <functional>
-#include <map>
 #include <vector>
 
 /** The sequencer: five step grids that play the keys held on the MIDI input, in samples from
@@ -80,39 +76,25 @@ public:
         which a reset should neither silence nor wake. */
     void resetToDefaults();
 
-    /** The current parameter values as a program record. */
-    LarkspurProgram captureProgram (const juce::String& name) const;
-
-    /** Appends a record and makes it the current program; returns its number. */
-    int addProgram (const LarkspurProgram& program);
-    /** Removes the record of program p (1..N); false when p names no record. */
-    bool removeProgram (int programNumber);
-    std::vector<LarkspurProgram> getPrograms() const;
-
-    /** "Save": adds the program to the preset file as it is now (other instances may have
-        written since) and to the list, and makes it current. */
-    ProgramBank::Outcome saveProgram (const LarkspurProgram& program);
-    /** "Delete": removes program p from the preset file as it is now and from the list. */
-    ProgramBank::Outcome deleteProgram (int programNumber);
-    /** A problem met while reading the preset file at start-up, once (for the editor). */
-    juce::String takePresetLoadProblem() { return programBank.takeLoadProblem(); }
-
-    /** Writes the program list to the preset file; false when the file could not be written. */
-    bool writePresetToFileJSON();
-    juce::File getPresetFile() const { return programBank.getFile(); }
+    /** The user's programs, the preset file and its LV2 mirror (the editor's preset
+        commands). */
+    ProgramLibrary& getProgramLibrary() { return *programLibrary; }
 
     //==============================================================================
     /** The note number grid would play now, or -1 (message thread). */
-    int getMidi (int grid) const;
+    int getMidi (int grid) const { return engine->getMidi (grid); }
 
     /** Updates the held keys from the events of buffer, in their order. While playing only the
         events at sampleNum are taken; while stopped all of them. */
-    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
+    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
+    {
+        engine->midiHandling (buffer, sampleNum, play);
+    }
 
     /** Brings the step and note tables up to date (SequencerEngine::initPrepareValue). */
-    void initPrepareValue();
+    void initPrepareValue() { engine->initPrepareValue(); }
     /** Restarts every grid at the beginning of its cycle. */
-    void initForVariables();
+    void initForVariables() { engine->initForVariables(); }
 
     //==============================================================================
     /** Run-time state for the editor, published once per block. */
@@ -145,17 +127,11 @@ public:
     static constexpr float maxEditorScale = HostState::maxEditorScale;
     static constexpr const char* editorScaleAttribute = HostState::editorScaleAttribute;
 
-    /** Whether a program was applied in this instance since it was made or its state restored
-        (only then do the settings belong to a named program). */
-    bool hasAppliedProgram() const { return programApplied.load(); }
-
     /** The port button's text while no port is chosen. */
     static constexpr const char* noMidiPortText = HostState::noMidiPortText;
 
 private:
     using LiveValue = std::atomic<float>*;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void bindLiveValues();
     static float read (LiveValue v) { return v->load (std::memory_order_relaxed); }
@@ -167,15 +143,9 @@ private:
     void listenToTableInputs();
     void parameterChanged (const juce::String&, float) override;
     static std::vector<juce::String> tableInputIds();
+    static ProgramLibrary::Files programFiles (const Options& options);
     void setParameterValue (const juce::String& id, const juce::var& value);
-    void applyProgram (const LarkspurProgram& p);
-    void forEachProgramValue (const LarkspurProgram& p,
-                              const std::function<void (const juce::String&, int)>& use) const;
-    std::vector<Lv2PresetBundle::Entry>
-    presetsForLv2Hosts (const std::vector<LarkspurProgram>& programs);
-    void writePresetsForLv2Hosts (ProgramBank::Outcome& outcome);
     std::vector<juce::RangedAudioParameter*> gridParameters (const juce::String& stem);
-    std::vector<juce::RangedAudioParameter*> allParameters();
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -189,18 +159,8 @@ private:
 
     std::unique_ptr<SequencerEngine> engine; // the clock, the keys and the notes
 
-    ProgramBank programBank;
-    juce::File lv2PresetFolder; // where LV2 hosts find the user's programs as presets
-    // The LV2 presets' state chunks by program values, and the rest of the state they were
-    // made with (message thread, with the preset commands).
-    std::map<std::vector<int>, Lv2PresetBundle::Entry> lv2Chunks;
-    juce::String lv2ChunkTemplate;
-    std::atomic<bool> programApplied{false};
-    // Held while a program is applied, so that two program changes at once (the host's and
-    // the editor's) cannot interleave into a mix of both.
-    juce::CriticalSection programApplyLock;
-
     HostState hostState; // the project's chunk, the port's name and the editor's size
+    std::unique_ptr<ProgramLibrary> programLibrary;
 
     BuiltInSynth synth;
 

@@ -121,10 +121,9 @@ LarkspurProgram programFromVar (const juce::var& element)
 {
     LarkspurProgram p;
 
-    // Keys that are missing take their missing-key value; switches read as off.
+    // Keys that are missing take their missing-key value.
     for (const auto& [id, ref] : parameterKeys())
-        p.valueOf (ref.row.stem, ref.grid, ref.step) =
-            ref.row.kind == Kind::toggle ? 0 : ref.missingKeyValue();
+        p[ref] = ref.missingKeyValue();
 
     // An element that is not an object has none of the keys. Its properties are visited once,
     // each found by its interned name, so that a large file reads in linear time.
@@ -145,8 +144,7 @@ LarkspurProgram programFromVar (const juce::var& element)
         if (ref == nullptr)
             continue;
         const auto number = toNumber (property.value);
-        p.valueOf (ref->row.stem, ref->grid, ref->step) =
-            ref->row.kind == Kind::toggle ? (number != 0.0f ? 1 : 0) : toInt (number);
+        p[*ref] = ref->row.kind == Kind::toggle ? (number != 0.0f ? 1 : 0) : toInt (number);
     }
     return p;
 }
@@ -307,8 +305,7 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
             const auto& start = keyLines[line++];
             out.write (start.data(), start.size());
             char digits[16];
-            const auto written = std::to_chars (digits, digits + sizeof (digits),
-                                                p.valueOf (ref.row.stem, ref.grid, ref.step));
+            const auto written = std::to_chars (digits, digits + sizeof (digits), p[ref]);
             out.write (digits, (size_t)(written.ptr - digits));
         }
         out << juce::newLine << "    }" << (i + 1 < programs.size() ? "," : "");

@@ -16,12 +16,12 @@ juce::CriticalSection& presetFileLockInThisProcess()
 }
 
 constexpr int fileLockTimeoutMs = 5000;
+} // namespace
 
-juce::String interProcessLockName (const juce::File& file)
+juce::String ProgramBank::interProcessLockName (const juce::File& file)
 {
     return "LarkspurPresets-" + juce::String::toHexString (file.getFullPathName().hashCode64());
 }
-} // namespace
 
 ProgramBank::ProgramBank (juce::File user, juce::File bundled)
     : userFile (std::move (user))
@@ -179,12 +179,16 @@ ProgramBank::Outcome ProgramBank::erase (int programNumber)
     const auto target = get (programNumber);
     if (!target.has_value())
         return {current(), false, {}};
+    return erase (*target, programNumber);
+}
 
+ProgramBank::Outcome ProgramBank::erase (const LarkspurProgram& target, int programNumber)
+{
     return rewriteFile (
         [&target, programNumber] (std::vector<LarkspurProgram>& list)
         {
             // By name and content: another instance may have reordered the file since.
-            auto found = std::find (list.begin(), list.end(), *target);
+            auto found = std::find (list.begin(), list.end(), target);
             int position = found != list.end() ? (int)(found - list.begin()) + 1 : programNumber;
             if (found != list.end())
                 list.erase (found);
@@ -250,9 +254,8 @@ LarkspurProgram ProgramBank::initProgram()
 {
     LarkspurProgram init;
     init.name = "Init";
-    Larkspur::forEachParameter (
-        [&init] (const Larkspur::ParameterRef& ref)
-        { init.valueOf (ref.row.stem, ref.grid, ref.step) = ref.defaultValue(); });
+    Larkspur::forEachParameter ([&init] (const Larkspur::ParameterRef& ref)
+                                { init[ref] = ref.defaultValue(); });
     return init;
 }
 

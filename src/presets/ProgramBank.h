@@ -41,6 +41,9 @@ public:
 
     Outcome save (const LarkspurProgram& program);
     Outcome erase (int programNumber);
+    /** Removes target, program programNumber when it was read, from what the file holds now:
+        found by name and content, as another instance may have reordered the file since. */
+    Outcome erase (const LarkspurProgram& target, int programNumber);
 
     /** Writes the list in memory, as it is, over the user's file (never over one that could not
         be read, which is moved aside first). */
@@ -69,6 +72,10 @@ public:
     juce::String takeLoadProblem();
 
     const juce::File& getFile() const { return userFile; }
+
+    /** The name of the juce::InterProcessLock every writer of file holds while it reads and
+        writes it. */
+    static juce::String interProcessLockName (const juce::File& file);
 
 private:
     enum class FileState

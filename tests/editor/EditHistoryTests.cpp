@@ -37,7 +37,7 @@ protected:
         setPlain (processor, "block00", 1.0f);
         setPlain (processor, "Speed4", 7.0f);
         setPlain (processor, "GlobalRestncBar", 4.0f);
-        processor.addProgram (processor.captureProgram ("one"));
+        processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("one"));
         processor.resetToDefaults();
         // Automation and the reset above are no edits of this editor's.
         setPlain (processor, "griddelay1", 17.0f);
@@ -123,12 +123,12 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
     for (const auto& edit : edits)
     {
         LarkspurAudioProcessor p (isolatedOptions());
-        p.addProgram (
+        p.getProgramLibrary().add (
             [&]
             {
                 setPlain (p, "block00", 1.0f);
                 setPlain (p, "GlobalRestncBar", 4.0f);
-                auto program = p.captureProgram ("one");
+                auto program = p.getProgramLibrary().capture ("one");
                 p.resetToDefaults();
                 return program;
             }());

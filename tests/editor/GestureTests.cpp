@@ -136,7 +136,7 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
     for (const auto& edit : edits)
     {
         LarkspurAudioProcessor processor (isolatedOptions());
-        processor.addProgram (processor.captureProgram ("one"));
+        processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("one"));
         GlobalPanel panel (processor);
         panel.setSize (1206, 50);
         MultiStateButton button (processor, 1, 3);

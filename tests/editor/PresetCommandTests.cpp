@@ -1,8 +1,14 @@
 #include "TestHost.h"
 #include "editor/GlobalPanel.h"
 #include "presets/PresetFile.h"
+#include "presets/ProgramBank.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -48,7 +54,8 @@ protected:
         for (int i = 1; i <= n; ++i)
         {
             setVel0 (10 * i);
-            processor->addProgram (processor->captureProgram ("P" + juce::String (i)));
+            processor->getProgramLibrary().add (
+                processor->getProgramLibrary().capture ("P" + juce::String (i)));
         }
         setVel0 (77);
         openPanel();
@@ -84,13 +91,23 @@ protected:
     Names fileNames() const
     {
         Names names;
-        if (auto programs = PresetFile::readFile (processor->getPresetFile()))
+        if (auto programs = PresetFile::readFile (processor->getProgramLibrary().getFile()))
             for (const auto& p : *programs)
                 names.push_back (p.name.toStdString());
         return names;
     }
 
-    juce::File presetFile() const { return processor->getPresetFile(); }
+    juce::File presetFile() const { return processor->getProgramLibrary().getFile(); }
+
+    /** Waits for the panel's background saves and deletes to be done and reported. */
+    void finishWrites()
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+        while (processor->getProgramLibrary().isWriting() &&
+               juce::Time::getMillisecondCounter() < giveUp)
+            pump (5);
+        ASSERT_FALSE (processor->getProgramLibrary().isWriting());
+    }
 
     /** What the editor's timer does once a frame. */
     void frame() { panel->showFrame (EditorFrame::read (*processor)); }
@@ -102,6 +119,56 @@ protected:
     std::unique_ptr<LarkspurAudioProcessor> processor;
     std::unique_ptr<GlobalPanel> panel;
     juce::StringArray failures;
+};
+
+/** Another process holding the preset file's lock, as another instance does while it writes,
+    until release() (or the end of the test). */
+class LockHeldByAnotherProcess
+{
+public:
+    explicit LockHeldByAnotherProcess (const juce::File& presetFile)
+    {
+        const auto lockName = ProgramBank::interProcessLockName (presetFile);
+        int held[2], release[2];
+        if (pipe (held) != 0 || pipe (release) != 0)
+            return;
+        child = fork();
+        if (child == 0)
+        {
+            close (held[0]);
+            close (release[1]);
+            juce::InterProcessLock lock (lockName);
+            const char entered = lock.enter (0) ? 'y' : 'n';
+            [[maybe_unused]] const auto written = write (held[1], &entered, 1);
+            char ignored;
+            [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1); // until released
+            _exit (0);
+        }
+        close (held[1]);
+        close (release[0]);
+        releaseEnd = release[1];
+        char entered = 'n';
+        holding = child > 0 && ::read (held[0], &entered, 1) == 1 && entered == 'y';
+        close (held[0]);
+    }
+
+    ~LockHeldByAnotherProcess() { release(); }
+
+    bool isHolding() const { return holding; }
+
+    /** Lets the other process go, and waits until it has. */
+    void release()
+    {
+        if (releaseEnd >= 0)
+            close (std::exchange (releaseEnd, -1));
+        if (child > 0)
+            waitpid (std::exchange (child, -1), nullptr, 0);
+    }
+
+private:
+    pid_t child = -1;
+    int releaseEnd = -1;
+    bool holding = false;
 };
 
 Names names (std::initializer_list<const char*> list)
@@ -165,6 +232,7 @@ TEST_F (PresetCommands, NoNameIsShownForSettingsNoProgramApplied)
     panel->presets.deletePresetMenu();
     EXPECT_EQ (panel->getOpenDialog(), nullptr);
     panel->presets.deleteDialogFinished (1);
+    finishWrites();
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P3"}));
 
     // Once a program was applied here, it is named.
@@ -218,6 +286,7 @@ TEST_F (PresetCommands, SaveCancelledChangesNothingAndWritesNoFile)
 {
     openWithPrograms (2);
     panel->presets.saveDialogFinished (0, "Ignored");
+    finishWrites();
 
     EXPECT_EQ (listNames(), names ({"P1", "P2"}));
     EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
@@ -229,6 +298,7 @@ TEST_F (PresetCommands, SaveAppendsTheCurrentSettingsSelectsThemAndRewritesTheFi
 {
     openWithPrograms (2);
     panel->presets.saveDialogFinished (1, "Preset ?");
+    finishWrites();
 
     EXPECT_EQ (listNames(), names ({"P1", "P2", "Preset ?"}));
     EXPECT_EQ (boxNames(), listNames());
@@ -236,7 +306,7 @@ TEST_F (PresetCommands, SaveAppendsTheCurrentSettingsSelectsThemAndRewritesTheFi
     EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
     EXPECT_EQ (vel0(), 77);
     EXPECT_EQ (fileNames(), listNames());
-    EXPECT_EQ (processor->getPrograms().back().vel[0], 77);
+    EXPECT_EQ (processor->getProgramLibrary().all().back().valueOf (StemIndex::vel, 0), 77);
     EXPECT_TRUE (failures.isEmpty());
 }
 
@@ -244,8 +314,11 @@ TEST_F (PresetCommands, SaveAcceptsEmptyAndDuplicateNames)
 {
     openWithPrograms (0);
     panel->presets.saveDialogFinished (1, "Same");
+    finishWrites();
     panel->presets.saveDialogFinished (1, "Same");
+    finishWrites();
     panel->presets.saveDialogFinished (1, "");
+    finishWrites();
 
     EXPECT_EQ (listNames(), names ({"Same", "Same", ""}));
     EXPECT_EQ (boxNames(), names ({"Same", "Same", "(no name)"}));
@@ -257,11 +330,13 @@ TEST_F (PresetCommands, SaveWithOneProgramKeepsTheBoxAndDeleteWorking)
 {
     openWithPrograms (1);
     panel->presets.saveDialogFinished (1, "Second");
+    finishWrites();
     EXPECT_EQ (boxNames(), names ({"P1", "Second"}));
 
     panel->presets.presetBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (vel0(), 10);
     panel->presets.deleteDialogFinished (1);
+    finishWrites();
     EXPECT_EQ (listNames(), names ({"Second"}));
     EXPECT_EQ (fileNames(), names ({"Second"}));
 }
@@ -290,6 +365,7 @@ TEST_P (PresetDelete, RemovesTheCurrentProgramAndAppliesItsSuccessor)
     frame();
 
     panel->presets.deleteDialogFinished (c.result);
+    finishWrites();
 
     EXPECT_EQ (listNames(), split (c.remaining));
     EXPECT_EQ (boxNames(), listNames());
@@ -323,6 +399,7 @@ TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
     EXPECT_EQ (panel->presets.presetBox.getText(), "P3");
 
     panel->presets.deleteDialogFinished (1);
+    finishWrites();
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P4"}));
     EXPECT_EQ (panel->presets.presetBox.getText(), "P4");
 }
@@ -331,6 +408,7 @@ TEST_F (PresetCommands, DeleteWithNoProgramOrACurrentNumberPastTheListKeepsTheLi
 {
     openWithPrograms (0);
     panel->presets.deleteDialogFinished (1);
+    finishWrites();
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (panel->presets.presetBox.getNumItems(), 0);
     EXPECT_FALSE (presetFile().exists());
@@ -346,13 +424,76 @@ TEST_F (PresetCommands, AFailedWriteIsReportedWithThePathAndTheChangeIsKept)
     openWithPrograms (2);
 
     panel->presets.saveDialogFinished (1, "Kept");
+    finishWrites();
     ASSERT_EQ (failures.size(), 1);
     EXPECT_TRUE (failures[0].contains (presetFile().getFullPathName())) << failures[0];
     EXPECT_EQ (boxNames(), names ({"P1", "P2", "Kept"}));
     EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
 
     panel->presets.deleteDialogFinished (1);
+    finishWrites();
     EXPECT_EQ (failures.size(), 2);
     EXPECT_EQ (boxNames(), names ({"P1", "P2"}));
+}
+// The preset file's lock may be held for seconds by another program: Save hands the write to a
+// background thread and returns to the message loop at once, and the panel shows the outcome
+// once the lock is free and the file written.
+TEST_F (PresetCommands, SaveReturnsAtOnceWhileAnotherProcessHoldsTheFileAndShowsTheOutcomeLater)
+{
+    openWithPrograms (1);
+    panel->presets.saveDialogFinished (1, "Before");
+    finishWrites();
+    ASSERT_EQ (fileNames(), names ({"P1", "Before"}));
+
+    LockHeldByAnotherProcess other (presetFile());
+    ASSERT_TRUE (other.isHolding());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    panel->presets.saveDialogFinished (1, "While busy");
+    const auto blockedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (blockedMs, 100.0) << "the message thread waited for the file";
+
+    // The editor goes on meanwhile; nothing is reported, nothing is written yet.
+    pump (500);
+    EXPECT_TRUE (processor->getProgramLibrary().isWriting());
+    EXPECT_EQ (fileNames(), names ({"P1", "Before"}));
+    EXPECT_EQ (boxNames(), names ({"P1", "Before"}));
+
+    other.release();
+    finishWrites();
+    EXPECT_EQ (fileNames(), names ({"P1", "Before", "While busy"}));
+    EXPECT_EQ (boxNames(), fileNames());
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 3);
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+// Saves the user asked for reach the file even when the editor and the instance go before the
+// file is free: the one waiting for the lock and the one queued behind it.
+TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
+{
+    openWithPrograms (1);
+    panel->presets.saveDialogFinished (1, "Before");
+    finishWrites();
+
+    LockHeldByAnotherProcess other (presetFile());
+    ASSERT_TRUE (other.isHolding());
+    panel->presets.saveDialogFinished (1, "Closing 1");
+    panel->presets.saveDialogFinished (1, "Closing 2");
+    const auto file = presetFile();
+    std::thread releaseSoon (
+        [&other]
+        {
+            juce::Thread::sleep (300);
+            other.release();
+        });
+    panel.reset();
+    processor.reset(); // waits for the write
+    releaseSoon.join();
+    const auto programs = PresetFile::readFile (file);
+    ASSERT_TRUE (programs.has_value());
+    Names onDisk;
+    for (const auto& p : *programs)
+        onDisk.push_back (p.name.toStdString());
+    EXPECT_EQ (onDisk, names ({"P1", "Before", "Closing 1", "Closing 2"}));
 }
 } // namespace

@@ -37,8 +37,8 @@ protected:
         options.midiDevices = devices;
         options.presetFile = folder.getFile().getChildFile ("LarkspurPresets.json");
         processor = std::make_unique<LarkspurAudioProcessor> (options);
-        processor->addProgram (processor->captureProgram ("One"));
-        processor->addProgram (processor->captureProgram ("Two"));
+        processor->getProgramLibrary().add (processor->getProgramLibrary().capture ("One"));
+        processor->getProgramLibrary().add (processor->getProgramLibrary().capture ("Two"));
         processor->setCurrentProgram (1);
 
         // On the desktop as a plug-in host shows it: in a window of the host's, not in a window

@@ -95,12 +95,12 @@ TEST (Concurrency, ProgramChangesFromTwoThreadsNeverInterleave)
         setPlain (processor, "block0" + juce::String (s), 1.0f);
     setPlain (processor, "Vel3", 20.0f);
     const auto first = allValues();
-    processor.addProgram (processor.captureProgram ("first"));
+    processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("first"));
     for (int s = 0; s < 32; ++s)
         setPlain (processor, "block0" + juce::String (s), 2.0f);
     setPlain (processor, "Vel3", 120.0f);
     const auto second = allValues();
-    processor.addProgram (processor.captureProgram ("second"));
+    processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("second"));
 
     for (int round = 0; round < 200; ++round)
     {

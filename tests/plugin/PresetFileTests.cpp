@@ -20,8 +20,8 @@ LarkspurProgram onlyDefaults()
     for (int g = 0; g < 5; ++g)
     {
         for (int s = 0; s < 32; ++s)
-            p.velGridButton[g][s] = 90;
-        p.gridMidiRoute[g] = 10 + g;
+            p.valueOf (StemIndex::velGridButton, g, s) = 90;
+        p.valueOf (StemIndex::gridMidiRoute, g) = 10 + g;
     }
     return p;
 }
@@ -74,26 +74,32 @@ TEST_F (PresetFileOnDisk, ProgramsSurviveWriteAndReadFieldByField)
         {
             for (int s = 0; s < 32; ++s)
             {
-                EXPECT_EQ (b.block[g][s], a.block[g][s]) << i << " " << g << " " << s;
-                EXPECT_EQ (b.velGridButton[g][s], a.velGridButton[g][s])
+                EXPECT_EQ (b.valueOf (StemIndex::block, g, s), a.valueOf (StemIndex::block, g, s))
+                    << i << " " << g << " " << s;
+                EXPECT_EQ (b.valueOf (StemIndex::velGridButton, g, s),
+                           a.valueOf (StemIndex::velGridButton, g, s))
                     << i << " " << g << " " << s;
             }
-            EXPECT_EQ (b.speed[g], a.speed[g]);
-            EXPECT_EQ (b.dur[g], a.dur[g]);
-            EXPECT_EQ (b.gridNum[g], a.gridNum[g]);
-            EXPECT_EQ (b.octave[g], a.octave[g]);
-            EXPECT_EQ (b.vel[g], a.vel[g]);
-            EXPECT_EQ (b.event[g], a.event[g]);
-            EXPECT_EQ (b.gridShuffle[g], a.gridShuffle[g]);
-            EXPECT_EQ (b.gridDelay[g], a.gridDelay[g]);
-            EXPECT_EQ (b.gridMidiRoute[g], a.gridMidiRoute[g]);
+            EXPECT_EQ (b.valueOf (StemIndex::speed, g), a.valueOf (StemIndex::speed, g));
+            EXPECT_EQ (b.valueOf (StemIndex::dur, g), a.valueOf (StemIndex::dur, g));
+            EXPECT_EQ (b.valueOf (StemIndex::gridNum, g), a.valueOf (StemIndex::gridNum, g));
+            EXPECT_EQ (b.valueOf (StemIndex::octave, g), a.valueOf (StemIndex::octave, g));
+            EXPECT_EQ (b.valueOf (StemIndex::vel, g), a.valueOf (StemIndex::vel, g));
+            EXPECT_EQ (b.valueOf (StemIndex::event, g), a.valueOf (StemIndex::event, g));
+            EXPECT_EQ (b.valueOf (StemIndex::gridShuffle, g),
+                       a.valueOf (StemIndex::gridShuffle, g));
+            EXPECT_EQ (b.valueOf (StemIndex::gridDelay, g), a.valueOf (StemIndex::gridDelay, g));
+            EXPECT_EQ (b.valueOf (StemIndex::gridMidiRoute, g),
+                       a.valueOf (StemIndex::gridMidiRoute, g));
         }
-        EXPECT_EQ (b.restncBar, a.restncBar);
-        EXPECT_EQ (b.inOrFixedVel, a.inOrFixedVel);
-        EXPECT_EQ (b.inBuiltSynth, a.inBuiltSynth);
-        EXPECT_EQ (b.sortedOrFirstEmptySelect, a.sortedOrFirstEmptySelect);
-        EXPECT_EQ (b.shuffle, a.shuffle);
-        EXPECT_EQ (b.channon, a.channon);
+        EXPECT_EQ (b.valueOf (StemIndex::globalRestncBar), a.valueOf (StemIndex::globalRestncBar));
+        EXPECT_EQ (b.valueOf (StemIndex::globalInOrFixedVel),
+                   a.valueOf (StemIndex::globalInOrFixedVel));
+        EXPECT_EQ (b.valueOf (StemIndex::inBuiltSynth), a.valueOf (StemIndex::inBuiltSynth));
+        EXPECT_EQ (b.valueOf (StemIndex::sortedOrFirstEmptySelect),
+                   a.valueOf (StemIndex::sortedOrFirstEmptySelect));
+        EXPECT_EQ (b.valueOf (StemIndex::shuffle), a.valueOf (StemIndex::shuffle));
+        EXPECT_EQ (b.valueOf (StemIndex::channon), a.valueOf (StemIndex::channon));
         EXPECT_TRUE (b == a) << "record " << i;
     }
 }
@@ -101,8 +107,8 @@ TEST_F (PresetFileOnDisk, ProgramsSurviveWriteAndReadFieldByField)
 TEST_F (PresetFileOnDisk, WrittenFileHasTheKeysInOrderIntegersAndOneTrailingZero)
 {
     auto program = sampleProgram (6, "Order");
-    program.inBuiltSynth = true;
-    program.channon = false;
+    program.valueOf (StemIndex::inBuiltSynth) = true;
+    program.valueOf (StemIndex::channon) = false;
     ASSERT_TRUE (PresetFile::writeFile (target(), {program, sampleProgram (7, "Second")}));
 
     juce::MemoryBlock bytes;
@@ -189,37 +195,39 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         const auto p = PresetFile::readFile (fixture ("numbers.json"));
         ASSERT_TRUE (p.has_value() && p->size() == 1);
         const auto& r = p->front();
-        EXPECT_EQ (r.gridNum[1], 15);
-        EXPECT_EQ (r.octave[0], -1);
-        EXPECT_EQ (r.dur[3], 2);
-        EXPECT_EQ (r.vel[2], 1);
-        EXPECT_EQ (r.vel[3], 0);
-        EXPECT_EQ (r.event[3], 0);
-        EXPECT_EQ (r.speed[1], 0);
-        EXPECT_EQ (r.gridShuffle[0], 0);
-        EXPECT_EQ (r.velGridButton[0][0], 0) << "present but null is 0, not the default 90";
-        EXPECT_EQ (r.velGridButton[0][1], 90);
-        EXPECT_EQ (r.gridMidiRoute[2], 0) << "present but null is 0, not the default";
-        EXPECT_EQ (r.gridMidiRoute[3], 13);
-        EXPECT_TRUE (r.channon);
-        EXPECT_TRUE (r.inBuiltSynth);
-        EXPECT_FALSE (r.inOrFixedVel);
-        EXPECT_FALSE (r.sortedOrFirstEmptySelect);
-        EXPECT_EQ (r.shuffle, -40);
-        EXPECT_EQ (r.restncBar, 100);
+        EXPECT_EQ (r.valueOf (StemIndex::gridNum, 1), 15);
+        EXPECT_EQ (r.valueOf (StemIndex::octave, 0), -1);
+        EXPECT_EQ (r.valueOf (StemIndex::dur, 3), 2);
+        EXPECT_EQ (r.valueOf (StemIndex::vel, 2), 1);
+        EXPECT_EQ (r.valueOf (StemIndex::vel, 3), 0);
+        EXPECT_EQ (r.valueOf (StemIndex::event, 3), 0);
+        EXPECT_EQ (r.valueOf (StemIndex::speed, 1), 0);
+        EXPECT_EQ (r.valueOf (StemIndex::gridShuffle, 0), 0);
+        EXPECT_EQ (r.valueOf (StemIndex::velGridButton, 0, 0), 0)
+            << "present but null is 0, not the default 90";
+        EXPECT_EQ (r.valueOf (StemIndex::velGridButton, 0, 1), 90);
+        EXPECT_EQ (r.valueOf (StemIndex::gridMidiRoute, 2), 0)
+            << "present but null is 0, not the default";
+        EXPECT_EQ (r.valueOf (StemIndex::gridMidiRoute, 3), 13);
+        EXPECT_TRUE (r.valueOf (StemIndex::channon));
+        EXPECT_TRUE (r.valueOf (StemIndex::inBuiltSynth));
+        EXPECT_FALSE (r.valueOf (StemIndex::globalInOrFixedVel));
+        EXPECT_FALSE (r.valueOf (StemIndex::sortedOrFirstEmptySelect));
+        EXPECT_EQ (r.valueOf (StemIndex::shuffle), -40);
+        EXPECT_EQ (r.valueOf (StemIndex::globalRestncBar), 100);
     }
     {
         const auto p = PresetFile::readFile (fixture ("other-order.json"));
         ASSERT_TRUE (p.has_value() && p->size() == 1);
         auto expected = onlyDefaults();
         expected.name = "Reordered";
-        expected.channon = true;
-        expected.shuffle = -5;
-        expected.block[4][31] = 2;
-        expected.block[0][0] = 1;
-        expected.gridMidiRoute[4] = 3;
-        expected.velGridButton[1][7] = 64;
-        expected.speed[4] = 23;
+        expected.valueOf (StemIndex::channon) = true;
+        expected.valueOf (StemIndex::shuffle) = -5;
+        expected.valueOf (StemIndex::block, 4, 31) = 2;
+        expected.valueOf (StemIndex::block, 0, 0) = 1;
+        expected.valueOf (StemIndex::gridMidiRoute, 4) = 3;
+        expected.valueOf (StemIndex::velGridButton, 1, 7) = 64;
+        expected.valueOf (StemIndex::speed, 4) = 23;
         EXPECT_TRUE (p->front() == expected);
     }
     {
@@ -227,7 +235,7 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         ASSERT_TRUE (p.has_value());
         ASSERT_EQ (p->size(), 1u);
         EXPECT_EQ (p->front().name, "Before the zero");
-        EXPECT_EQ (p->front().vel[0], 77);
+        EXPECT_EQ (p->front().valueOf (StemIndex::vel, 0), 77);
     }
     {
         const auto p = PresetFile::readFile (fixture ("not-objects.json"));
@@ -236,7 +244,7 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         for (size_t i = 0; i < 4; ++i)
             EXPECT_TRUE ((*p)[i] == onlyDefaults()) << i;
         EXPECT_EQ ((*p)[4].name, "Real");
-        EXPECT_EQ ((*p)[4].vel[4], 12);
+        EXPECT_EQ ((*p)[4].valueOf (StemIndex::vel, 4), 12);
     }
     {
         const auto p = PresetFile::readFile (fixture ("empty-list.json"));
@@ -290,7 +298,7 @@ TEST (PresetFileReading, NumbersConvertThroughSinglePrecisionAndTruncate)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (readWith ("Vel0", c.json).vel[0], c.expected) << c.json;
+        EXPECT_EQ (readWith ("Vel0", c.json).valueOf (StemIndex::vel, 0), c.expected) << c.json;
 }
 
 TEST (PresetFileReading, SwitchesAreOnForAnyNonZeroNumber)
@@ -305,7 +313,7 @@ TEST (PresetFileReading, SwitchesAreOnForAnyNonZeroNumber)
                           {"[1]", false}, {"1e-50", false}};
 
     for (const auto& c : cases)
-        EXPECT_EQ (readWith ("channon", c.json).channon, c.on) << c.json;
+        EXPECT_EQ (readWith ("channon", c.json).valueOf (StemIndex::channon), c.on) << c.json;
 }
 
 TEST (PresetFileReading, HostileDocumentsAreRefusedWithoutCrashing)
@@ -343,7 +351,7 @@ TEST (PresetFileReading, MalformedUtf8IsReplacedNotTrusted)
     ASSERT_TRUE (p.has_value());
     ASSERT_EQ (p->size(), 1u);
     EXPECT_EQ (p->front().name, juce::String::fromUTF8 ("A\xef\xbf\xbd\xef\xbf\xbd"));
-    EXPECT_EQ (p->front().vel[0], 5);
+    EXPECT_EQ (p->front().valueOf (StemIndex::vel, 0), 5);
 
     // A lead byte at the very end of the data must not take the bytes after it along.
     const char cut[] = {'{', '"', '\xf0'};

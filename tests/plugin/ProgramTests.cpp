@@ -26,7 +26,7 @@ TEST_F (Programs, NumbersNamesAndTheInitEntry)
     EXPECT_EQ (processor.getProgramName (0), "Init");
 
     for (int i = 1; i <= 3; ++i)
-        processor.addProgram (sampleProgram (i, "P" + juce::String (i)));
+        processor.getProgramLibrary().add (sampleProgram (i, "P" + juce::String (i)));
 
     // The host enumerates 0 .. getNumPrograms() - 1, which must reach the last record.
     EXPECT_EQ (processor.getNumPrograms(), 4);
@@ -51,8 +51,8 @@ TEST_F (Programs, NumbersNamesAndTheInitEntry)
 TEST_F (Programs, InitBringsBackTheSettingsOfANewInstance)
 {
     // "Init" is in the host's list like any program: picking it must do what it says.
-    processor.addProgram (sampleProgram (1, "One"));
-    processor.addProgram (sampleProgram (2, "Two"));
+    processor.getProgramLibrary().add (sampleProgram (1, "One"));
+    processor.getProgramLibrary().add (sampleProgram (2, "Two"));
     processor.setCurrentProgram (2);
     setPlain (processor, "Vel3", 11.0f);
     changes.reset();
@@ -69,7 +69,7 @@ TEST_F (Programs, ANewInstanceReportsInitSoThatAHostsFirstPickApplies)
 {
     // Hosts (the VST3 wrapper among them) skip a pick of the program reported as current.
     // A new instance holds the defaults, which is "Init"; program 1 was never applied.
-    processor.addProgram (sampleProgram (1, "One"));
+    processor.getProgramLibrary().add (sampleProgram (1, "One"));
     LarkspurAudioProcessor fresh (isolatedOptions());
     EXPECT_EQ (fresh.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getCurrentProgram(), 1) << "an added program is current";
@@ -79,8 +79,8 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
 {
     const auto first = sampleProgram (1, "One");
     const auto second = sampleProgram (2, "Two");
-    processor.addProgram (first);
-    processor.addProgram (second);
+    processor.getProgramLibrary().add (first);
+    processor.getProgramLibrary().add (second);
 
     for (const auto& [number, record] : {std::pair{2, second}, std::pair{1, first}})
     {
@@ -89,12 +89,14 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
 
         EXPECT_EQ (processor.getCurrentProgram(), number);
         EXPECT_EQ (changes.deliveredCount(), 1);
-        EXPECT_EQ ((int)plain (processor, "velGridButton131"), record.velGridButton[1][31]);
-        EXPECT_EQ ((int)plain (processor, "Octave4"), record.octave[4]);
-        EXPECT_EQ ((int)plain (processor, "gridMidiRoute2"), record.gridMidiRoute[2]);
+        EXPECT_EQ ((int)plain (processor, "velGridButton131"),
+                   record.valueOf (StemIndex::velGridButton, 1, 31));
+        EXPECT_EQ ((int)plain (processor, "Octave4"), record.valueOf (StemIndex::octave, 4));
+        EXPECT_EQ ((int)plain (processor, "gridMidiRoute2"),
+                   record.valueOf (StemIndex::gridMidiRoute, 2));
 
         // Reading all parameters back gives the record again, field by field.
-        EXPECT_TRUE (processor.captureProgram (record.name) == record) << number;
+        EXPECT_TRUE (processor.getProgramLibrary().capture (record.name) == record) << number;
     }
 
     // A record equal to the current values is still written completely.
@@ -130,37 +132,37 @@ TEST_F (Programs, CaptureReadsEveryParameter)
     setPlain (processor, "block431", 2.0f);
     setPlain (processor, "gridshuffle3", -75.0f);
 
-    const auto p = processor.captureProgram ("Captured");
+    const auto p = processor.getProgramLibrary().capture ("Captured");
     EXPECT_EQ (p.name, "Captured");
-    EXPECT_EQ (p.octave[2], -2);
-    EXPECT_TRUE (p.channon);
-    EXPECT_EQ (p.speed[1], 13);
-    EXPECT_EQ (p.block[4][31], 2);
-    EXPECT_EQ (p.gridShuffle[3], -75);
+    EXPECT_EQ (p.valueOf (StemIndex::octave, 2), -2);
+    EXPECT_TRUE (p.valueOf (StemIndex::channon));
+    EXPECT_EQ (p.valueOf (StemIndex::speed, 1), 13);
+    EXPECT_EQ (p.valueOf (StemIndex::block, 4, 31), 2);
+    EXPECT_EQ (p.valueOf (StemIndex::gridShuffle, 3), -75);
     // Defaults elsewhere.
-    EXPECT_EQ (p.velGridButton[0][0], 100);
-    EXPECT_EQ (p.gridMidiRoute[4], 14);
-    EXPECT_EQ (p.gridNum[0], 16);
-    EXPECT_FALSE (p.inBuiltSynth);
+    EXPECT_EQ (p.valueOf (StemIndex::velGridButton, 0, 0), 100);
+    EXPECT_EQ (p.valueOf (StemIndex::gridMidiRoute, 4), 14);
+    EXPECT_EQ (p.valueOf (StemIndex::gridNum, 0), 16);
+    EXPECT_FALSE (p.valueOf (StemIndex::inBuiltSynth));
 }
 
 TEST_F (Programs, AddingMakesTheRecordCurrentAndRemovingChecksTheNumber)
 {
-    EXPECT_EQ (processor.addProgram (sampleProgram (1, "A")), 1);
-    EXPECT_EQ (processor.addProgram (sampleProgram (2, "B")), 2);
+    EXPECT_EQ (processor.getProgramLibrary().add (sampleProgram (1, "A")), 1);
+    EXPECT_EQ (processor.getProgramLibrary().add (sampleProgram (2, "B")), 2);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 
-    EXPECT_FALSE (processor.removeProgram (0));
-    EXPECT_FALSE (processor.removeProgram (3));
-    EXPECT_TRUE (processor.removeProgram (1));
-    ASSERT_EQ (processor.getPrograms().size(), 1u);
-    EXPECT_EQ (processor.getPrograms().front().name, "B");
+    EXPECT_FALSE (processor.getProgramLibrary().remove (0));
+    EXPECT_FALSE (processor.getProgramLibrary().remove (3));
+    EXPECT_TRUE (processor.getProgramLibrary().remove (1));
+    ASSERT_EQ (processor.getProgramLibrary().all().size(), 1u);
+    EXPECT_EQ (processor.getProgramLibrary().all().front().name, "B");
 }
 
 TEST_F (Programs, HostThreadSelectingProgramsWhileTheListChanges)
 {
     for (int i = 0; i < 4; ++i)
-        processor.addProgram (sampleProgram (i, "P" + juce::String (i)));
+        processor.getProgramLibrary().add (sampleProgram (i, "P" + juce::String (i)));
 
     std::atomic<bool> stop{false};
     std::atomic<int> applied{0};
@@ -180,15 +182,17 @@ TEST_F (Programs, HostThreadSelectingProgramsWhileTheListChanges)
     const auto end = juce::Time::getMillisecondCounter() + 300;
     for (int i = 0; juce::Time::getMillisecondCounter() < end || applied < 20; ++i)
     {
-        processor.addProgram (processor.captureProgram ("Added" + juce::String (i)));
-        processor.removeProgram (1 + i % juce::jmax (1, (int)processor.getPrograms().size()));
+        processor.getProgramLibrary().add (
+            processor.getProgramLibrary().capture ("Added" + juce::String (i)));
+        processor.getProgramLibrary().remove (
+            1 + i % juce::jmax (1, (int)processor.getProgramLibrary().all().size()));
         processor.gridLayoutChanged.dispatchPendingMessages();
     }
 
     stop = true;
     host.join();
     EXPECT_GT (applied.load(), 0);
-    EXPECT_GE (processor.getPrograms().size(), 1u);
+    EXPECT_GE (processor.getProgramLibrary().all().size(), 1u);
 }
 
 //==============================================================================
@@ -222,15 +226,15 @@ TEST_F (PresetFolder, ASavedPresetIsReadByTheNextInstance)
     std::vector<LarkspurProgram> saved;
     {
         LarkspurAudioProcessor first (options());
-        EXPECT_TRUE (first.getPrograms().empty());
-        first.addProgram (sampleProgram (3, "Saved"));
-        first.addProgram (sampleProgram (4, "Also saved"));
-        ASSERT_TRUE (first.writePresetToFileJSON());
-        saved = first.getPrograms();
+        EXPECT_TRUE (first.getProgramLibrary().all().empty());
+        first.getProgramLibrary().add (sampleProgram (3, "Saved"));
+        first.getProgramLibrary().add (sampleProgram (4, "Also saved"));
+        ASSERT_TRUE (first.getProgramLibrary().writeAll());
+        saved = first.getProgramLibrary().all();
     }
 
     LarkspurAudioProcessor second (options());
-    EXPECT_EQ (second.getPrograms(), saved);
+    EXPECT_EQ (second.getProgramLibrary().all(), saved);
     EXPECT_EQ (second.getCurrentProgram(), 0) << "nothing applied: the defaults, \"Init\"";
     EXPECT_EQ (second.getNumPrograms(), 3);
     LarkspurAudioProcessor untouched (isolatedOptions());
@@ -244,22 +248,22 @@ TEST_F (PresetFolder, TheBundledFileIsReadOnlyWhileTheUserHasNone)
     ASSERT_TRUE (PresetFile::writeFile (o.bundledPresetFile, {sampleProgram (1, "Factory")}));
     {
         LarkspurAudioProcessor p (o);
-        ASSERT_EQ (p.getPrograms().size(), 1u);
-        EXPECT_EQ (p.getPrograms().front().name, "Factory");
+        ASSERT_EQ (p.getProgramLibrary().all().size(), 1u);
+        EXPECT_EQ (p.getProgramLibrary().all().front().name, "Factory");
 
-        p.addProgram (sampleProgram (2, "Mine"));
-        ASSERT_TRUE (p.writePresetToFileJSON());
+        p.getProgramLibrary().add (sampleProgram (2, "Mine"));
+        ASSERT_TRUE (p.getProgramLibrary().writeAll());
     }
     EXPECT_EQ (PresetFile::readFile (o.bundledPresetFile)->size(), 1u)
         << "the bundle is never written";
 
     LarkspurAudioProcessor later (o);
-    ASSERT_EQ (later.getPrograms().size(), 2u);
-    EXPECT_EQ (later.getPrograms().back().name, "Mine");
+    ASSERT_EQ (later.getProgramLibrary().all().size(), 2u);
+    EXPECT_EQ (later.getProgramLibrary().all().back().name, "Mine");
 
     // Once the user has a file, it wins even when it is empty.
     ASSERT_TRUE (PresetFile::writeFile (o.presetFile, {}));
-    EXPECT_TRUE (LarkspurAudioProcessor (o).getPrograms().empty());
+    EXPECT_TRUE (LarkspurAudioProcessor (o).getProgramLibrary().all().empty());
 }
 
 TEST_F (PresetFolder, AFailedWriteReportsFalseAndKeepsTheListInMemory)
@@ -269,10 +273,10 @@ TEST_F (PresetFolder, AFailedWriteReportsFalseAndKeepsTheListInMemory)
     ASSERT_TRUE (o.presetFile.getChildFile ("inside.txt").replaceWithText ("x"));
 
     LarkspurAudioProcessor p (o);
-    EXPECT_TRUE (p.getPrograms().empty());
-    p.addProgram (sampleProgram (5, "Unsaved"));
-    EXPECT_FALSE (p.writePresetToFileJSON());
-    EXPECT_EQ (p.getPrograms().size(), 1u);
+    EXPECT_TRUE (p.getProgramLibrary().all().empty());
+    p.getProgramLibrary().add (sampleProgram (5, "Unsaved"));
+    EXPECT_FALSE (p.getProgramLibrary().writeAll());
+    EXPECT_EQ (p.getProgramLibrary().all().size(), 1u);
     EXPECT_TRUE (o.presetFile.getChildFile ("inside.txt").existsAsFile());
 }
 
@@ -286,8 +290,8 @@ TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
     auto presetFiles = [&bundle]
     { return bundle.findChildFiles (juce::File::findFiles, false, "preset-*.ttl"); };
 
-    p.saveProgram (sampleProgram (3, "Groove"));
-    const auto outcome = p.saveProgram (sampleProgram (4, "Fill"));
+    p.getProgramLibrary().save (sampleProgram (3, "Groove"));
+    const auto outcome = p.getProgramLibrary().save (sampleProgram (4, "Fill"));
     EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
     ASSERT_EQ (presetFiles().size(), 2);
 
@@ -300,13 +304,13 @@ TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
         bundle.getChildFile (Lv2PresetBundle::fileNamesFor ({{"Fill", {}}})[0]).loadFileAsString();
     EXPECT_TRUE (text.contains (Lv2PresetBundle::encodeState (state)));
 
-    p.deleteProgram (1);
+    p.getProgramLibrary().erase (1);
     EXPECT_EQ (presetFiles().size(), 1);
 
     // A bundle that cannot be written is reported, the preset file is still written.
     ASSERT_TRUE (bundle.deleteRecursively());
     ASSERT_TRUE (bundle.replaceWithText ("in the way"));
-    const auto blocked = p.saveProgram (sampleProgram (5, "Blocked"));
+    const auto blocked = p.getProgramLibrary().save (sampleProgram (5, "Blocked"));
     EXPECT_TRUE (blocked.written);
     EXPECT_EQ (blocked.problemTitle(), "LV2 presets not written");
     EXPECT_TRUE (blocked.problem.contains (bundle.getFullPathName()));

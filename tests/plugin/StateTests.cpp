@@ -59,8 +59,8 @@ juce::String xmlOf (const juce::MemoryBlock& chunk)
 TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
 {
     LarkspurAudioProcessor p (isolatedOptions());
-    p.addProgram (sampleProgram (1, "One"));
-    p.addProgram (sampleProgram (2, "Two"));
+    p.getProgramLibrary().add (sampleProgram (1, "One"));
+    p.getProgramLibrary().add (sampleProgram (2, "Two"));
     p.setCurrentProgram (2);
     setPlain (p, "Vel0", 33.0f);
     setPlain (p, "block431", 2.0f);
@@ -76,7 +76,7 @@ TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
     EXPECT_EQ (parameterValues (p), values);
     EXPECT_EQ (plain (p, "Vel0"), 33.0f);
     EXPECT_EQ (p.getCurrentProgram(), 1);
-    EXPECT_EQ (p.getPrograms().size(), 2u);
+    EXPECT_EQ (p.getProgramLibrary().all().size(), 2u);
 }
 
 // A host may set a switch to any value between 0 and 1; a restore puts every parameter back to
@@ -109,16 +109,16 @@ TEST (HostState, TheEditorScaleIsRestoredAndAProgramNoLongerApplies)
     const auto atOneAndAHalf = saveState (p);
     EXPECT_EQ (atFullSize.getSize() < atOneAndAHalf.getSize(), true);
 
-    p.addProgram (p.captureProgram ("one"));
+    p.getProgramLibrary().add (p.getProgramLibrary().capture ("one"));
     p.setCurrentProgram (1);
-    EXPECT_TRUE (p.hasAppliedProgram());
+    EXPECT_TRUE (p.getProgramLibrary().hasAppliedProgram());
 
     LarkspurAudioProcessor other (isolatedOptions());
     restore (other, atOneAndAHalf);
     EXPECT_EQ (other.getEditorScale(), 1.5f);
     restore (p, atFullSize);
     EXPECT_EQ (p.getEditorScale(), 1.0f) << "a state without the attribute is at 100 %";
-    EXPECT_FALSE (p.hasAppliedProgram());
+    EXPECT_FALSE (p.getProgramLibrary().hasAppliedProgram());
     EXPECT_FALSE (xmlOf (saveState (p)).contains ("editorScale"));
 }
 
@@ -166,7 +166,7 @@ TEST (HostState, OwnStateRestoresToTheSameBytes)
         {"program applied",
          [] (LarkspurAudioProcessor& p)
          {
-             p.addProgram (sampleProgram (5, "Five"));
+             p.getProgramLibrary().add (sampleProgram (5, "Five"));
              p.setCurrentProgram (1);
          }},
     };

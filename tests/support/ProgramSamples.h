@@ -17,28 +17,28 @@ inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
     {
         for (int s = 0; s < 32; ++s)
         {
-            p.block[g][s] = (seed + g * 7 + s) % 3;
-            p.velGridButton[g][s] = (seed * 13 + g * 32 + s * 5) % 128;
+            p.valueOf (StemIndex::block, g, s) = (seed + g * 7 + s) % 3;
+            p.valueOf (StemIndex::velGridButton, g, s) = (seed * 13 + g * 32 + s * 5) % 128;
         }
-        p.speed[g] = (seed + g) % 24;
-        p.dur[g] = (seed + 2 * g + 5) % 24;
-        p.gridNum[g] = 2 + (seed + 3 * g) % 31;
-        p.octave[g] = (seed + g) % 5 - 2;
-        p.vel[g] = (seed * 3 + g * 11) % 128;
-        p.event[g] = 1 + (seed * 7 + g * 9) % 100;
-        p.gridShuffle[g] = (seed * 5 + g * 17) % 151 - 75;
-        p.gridDelay[g] = (seed * 11 + g * 23) % 199 - 99;
-        p.gridMidiRoute[g] = 1 + (seed + 4 * g) % 16;
-        p.mute[g] = (seed + g) % 2;
+        p.valueOf (StemIndex::speed, g) = (seed + g) % 24;
+        p.valueOf (StemIndex::dur, g) = (seed + 2 * g + 5) % 24;
+        p.valueOf (StemIndex::gridNum, g) = 2 + (seed + 3 * g) % 31;
+        p.valueOf (StemIndex::octave, g) = (seed + g) % 5 - 2;
+        p.valueOf (StemIndex::vel, g) = (seed * 3 + g * 11) % 128;
+        p.valueOf (StemIndex::event, g) = 1 + (seed * 7 + g * 9) % 100;
+        p.valueOf (StemIndex::gridShuffle, g) = (seed * 5 + g * 17) % 151 - 75;
+        p.valueOf (StemIndex::gridDelay, g) = (seed * 11 + g * 23) % 199 - 99;
+        p.valueOf (StemIndex::gridMidiRoute, g) = 1 + (seed + 4 * g) % 16;
+        p.valueOf (StemIndex::mute, g) = (seed + g) % 2;
     }
-    p.restncBar = 1 + (seed * 3) % 32;
-    p.inOrFixedVel = seed % 2 == 0;
-    p.inBuiltSynth = seed % 3 == 0;
-    p.sortedOrFirstEmptySelect = seed % 2 == 1;
-    p.shuffle = (seed * 19) % 151 - 75;
-    p.channon = seed % 3 != 0;
-    p.latch = seed % 2;
-    p.freeRun = (seed + 1) % 2;
+    p.valueOf (StemIndex::globalRestncBar) = 1 + (seed * 3) % 32;
+    p.valueOf (StemIndex::globalInOrFixedVel) = seed % 2 == 0;
+    p.valueOf (StemIndex::inBuiltSynth) = seed % 3 == 0;
+    p.valueOf (StemIndex::sortedOrFirstEmptySelect) = seed % 2 == 1;
+    p.valueOf (StemIndex::shuffle) = (seed * 19) % 151 - 75;
+    p.valueOf (StemIndex::channon) = seed % 3 != 0;
+    p.valueOf (StemIndex::latch) = seed % 2;
+    p.valueOf (StemIndex::freeRun) = (seed + 1) % 2;
     return p;
 }
 

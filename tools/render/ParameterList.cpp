@@ -1,6 +1,7 @@
 #include "ParameterList.h"
 
 #include "engine/ParameterSchema.h"
+#include "engine/SharedTables.h"
 
 namespace
 {

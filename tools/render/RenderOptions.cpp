@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "engine/ParameterSchema.h"
+#include "engine/SharedTables.h"
 
 #include <algorithm>
 #include <charconv>

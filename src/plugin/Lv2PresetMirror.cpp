@@ -1,0 +1,77 @@
+#include "plugin/Lv2PresetMirror.h"
+
+using namespace Larkspur;
+
+Lv2PresetMirror::Lv2PresetMirror (juce::File bundleFolder, const HostState& state)
+    : folder (std::move (bundleFolder))
+    , hostState (state)
+{
+}
+
+bool Lv2PresetMirror::write (const std::vector<LarkspurProgram>& programs, juce::ValueTree state)
+{
+    const juce::ScopedLock sl (lock);
+    return Lv2PresetBundle::write (folder, entriesFor (programs, state));
+}
+
+std::vector<Lv2PresetBundle::Entry>
+Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce::ValueTree& state)
+{
+    // Presets that carry everything, so that hosts restoring them need no program number. The
+    // parameters' nodes are found once, so that a library of hundreds of presets costs hundreds
+    // of writes of the values, not as many searches of the whole tree.
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    std::map<juce::String, juce::ValueTree> nodes;
+    for (auto child : state)
+        nodes.emplace (child.getProperty (idKey).toString(), child);
+
+    std::vector<juce::ValueTree> nodeOf;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto found = nodes.find (ref.id());
+            nodeOf.push_back (found != nodes.end() ? found->second : juce::ValueTree());
+        });
+
+    // The chunks of the last call are kept by the program's values: a save changes one program
+    // of a library, and only its chunk needs making. They are valid while the rest of the state
+    // (the port's name, the editor's size) is as it was.
+    juce::String rest;
+    rest << "editorScale=" << hostState.getEditorScale() << "\n";
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        rest << state.getPropertyName (i).toString() << "="
+             << state[state.getPropertyName (i)].toString() << "\n";
+    if (rest != chunkTemplate)
+        chunks.clear();
+    chunkTemplate = rest;
+
+    std::map<std::vector<int>, Lv2PresetBundle::Entry> madeNow;
+    std::vector<Lv2PresetBundle::Entry> entries;
+    entries.reserve (programs.size());
+    for (const auto& p : programs)
+    {
+        std::vector<int> values (p.values.begin(), p.values.end());
+        if (const auto known = chunks.find (values); known != chunks.end())
+        {
+            entries.push_back (known->second);
+            entries.back().name = p.name;
+            madeNow.emplace (std::move (values), known->second);
+            continue;
+        }
+
+        forEachParameter (
+            [&] (const ParameterRef& ref)
+            {
+                if (auto& node = nodeOf[(size_t)ref.index]; node.isValid())
+                    node.setProperty (valueKey, (double)p[ref], nullptr);
+            });
+        auto& entry = entries.emplace_back();
+        entry.name = p.name;
+        hostState.saveTree (state, entry.state);
+        entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
+        entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
+        madeNow.emplace (std::move (values), entry);
+    }
+    chunks = std::move (madeNow);
+    return entries;
+}
