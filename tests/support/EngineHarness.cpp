@@ -92,7 +92,7 @@ void EngineHarness::store (int index, float plainValue)
                 juce::jlimit ((float)p.row.minimum, (float)p.row.maximum, std::round (plainValue));
             values[(size_t)index].store (limited);
             // As the processor's listeners do: the step tables are read again at the next block.
-            if (p.row.shapesStepTables)
+            if (p.row.shapesStepTables())
                 engine.settingsChanged();
         });
 }
