@@ -1,14 +1,24 @@
 #include "editor/MidiExportHandle.h"
 #include "editor/FontCompat.h"
 
+#include <atomic>
+
+#include <unistd.h>
+
 namespace
 {
 juce::File makeExportFolder()
 {
-    // One folder per handle, so that two editors never remove each other's clips.
+    // One folder per handle, so that two editors never remove each other's clips. A folder is
+    // made only at the first drag, so a name picked from what is on disk would be picked again by
+    // every editor opened before then, in this process or another: the name carries the process
+    // and a count within it.
+    static std::atomic<int> handlesMade{0};
+    const auto name =
+        "editor-" + juce::String ((int)::getpid()) + "-" + juce::String (++handlesMade);
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
         .getChildFile ("larkspur-clips")
-        .getNonexistentChildFile ("editor", {}, false);
+        .getChildFile (name);
 }
 
 void showFailureAlert (const juce::String& title, const juce::String& message)

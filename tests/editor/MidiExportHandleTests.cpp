@@ -34,4 +34,15 @@ TEST (MidiExportHandle, AClipThatCannotBeWrittenIsReportedWithTheSystemsReason)
     EXPECT_TRUE (written.existsAsFile());
     EXPECT_EQ (reports.size(), 1);
 }
+
+// Editors opened before any drag (two plug-in instances, or a host and the standalone) each get
+// a folder of their own: one never writes into, or removes, the other's clips.
+TEST (MidiExportHandle, HandlesMadeBeforeAnyDragHaveFoldersOfTheirOwn)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    MidiExportHandle first (processor), second (processor);
+    EXPECT_NE (first.getExportFolder(), second.getExportFolder());
+    EXPECT_EQ (first.getExportFolder().getParentDirectory(),
+               second.getExportFolder().getParentDirectory());
+}
 } // namespace
