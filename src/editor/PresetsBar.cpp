@@ -204,12 +204,31 @@ void PresetsBar::saveDialogFinished (int result, const juce::String& name)
     // saved meanwhile by other instances are kept, and shown. The file may be busy for a
     // while: the bar hears of the outcome later.
     auto& library = processor.getProgramLibrary();
-    library.saveInBackground (library.capture (name), presetWrittenReply());
+    auto program = library.capture (name);
+    library.saveInBackground (program, presetSavedReply (program));
+}
+
+ProgramLibrary::Reply PresetsBar::presetSavedReply (const LarkspurProgram& saved)
+{
+    return [bar = juce::WeakReference<PresetsBar> (this),
+            saved] (const ProgramLibrary::Outcome& outcome)
+    {
+        if (bar == nullptr)
+            return;
+        bar->refillPresetBox();
+        // The file may have been busy for a while: edits made meanwhile are kept, and the saved
+        // program is applied (which only names it) while the settings are still its own.
+        if (bar->processor.getProgramLibrary().capture (saved.name) == saved)
+            bar->applyProgram (outcome.programNumber);
+        else
+            bar->showCurrentProgram();
+        bar->reportPresetOutcome (outcome);
+    };
 }
 
 ProgramLibrary::Reply PresetsBar::presetWrittenReply()
 {
-    // The program saved, or the one in the deleted one's place, is applied and shown.
+    // The program in the deleted one's place is applied and shown.
     return [bar = juce::WeakReference<PresetsBar> (this)] (const ProgramLibrary::Outcome& outcome)
     {
         if (bar == nullptr)

@@ -60,7 +60,9 @@ private:
     int programToShow();
     void applyProgram (int program);
     void reportPresetOutcome (const ProgramLibrary::Outcome& outcome);
-    /** What a background save or delete tells the bar once done. */
+    /** What a background save tells the bar once done. */
+    ProgramLibrary::Reply presetSavedReply (const LarkspurProgram& saved);
+    /** What a background delete tells the bar once done. */
     ProgramLibrary::Reply presetWrittenReply();
     /** Shows an alert window modally, centred on the editor, and remembers it until it goes. */
     void openAlert (std::unique_ptr<juce::AlertWindow> window,

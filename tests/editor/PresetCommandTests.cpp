@@ -467,6 +467,26 @@ TEST_F (PresetCommands, SaveReturnsAtOnceWhileAnotherProcessHoldsTheFileAndShows
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
+// A save that waited for a busy file does not take back what the user changed meanwhile: the
+// file holds the settings as they were at "Save", the instance keeps the newer ones.
+TEST_F (PresetCommands, EditsMadeWhileASaveWaitsForTheFileAreKept)
+{
+    openWithPrograms (1);
+    LockHeldByAnotherProcess other (presetFile());
+    ASSERT_TRUE (other.isHolding());
+
+    panel->presets.saveDialogFinished (1, "At 77");
+    pump (100);
+    setVel0 (33);
+    other.release();
+    finishWrites();
+
+    EXPECT_EQ (fileNames(), names ({"P1", "At 77"}));
+    EXPECT_EQ (processor->getProgramLibrary().all().back().valueOf (StemIndex::vel, 0), 77);
+    EXPECT_EQ (vel0(), 33) << "the edit made while the file was busy was undone";
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
 // Saves the user asked for reach the file even when the editor and the instance go before the
 // file is free: the one waiting for the lock and the one queued behind it.
 TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
