@@ -411,7 +411,12 @@ TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 1212);
         EXPECT_EQ (editor->getHeight(), 276);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // JUCE's X11 embedding (its LV2 host shows the editor through it) answers a resize of
+        // the embedded window with a message that holds a raw pointer to itself; deleting the
+        // editor while one is queued crashes the host (about 1 run in 10 with 20 ms here). The
+        // embedded window's resizes come in its first moments, so each editor stays long enough
+        // for them to be handled before it goes.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
         plugin->editorBeingDeleted (editor.get());
     }
 }
