@@ -4,16 +4,17 @@
 
 #include <dirent.h>
 #include <memory>
+#include <stdexcept>
+#include <stdlib.h>
+#include <string>
 
 /** A new, empty folder in the temporary folder, removed with everything in it at the end. */
 class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("larkspur-test", "", false))
+        : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
     }
 
     ~ScratchFolder() { folder.deleteRecursively(); }
@@ -43,4 +44,18 @@ public:
     }
 
     const juce::File folder;
+
+private:
+    /** mkdtemp picks the name and makes the folder in one step: test processes running side by
+        side never share one (looking for a free name first and then making it raced). */
+    static juce::File makeUniqueFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("larkspur-test-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
+        if (::mkdtemp (path.data()) == nullptr)
+            throw std::runtime_error ("cannot make a scratch folder: " + path);
+        return juce::File (path);
+    }
 };
