@@ -19,10 +19,7 @@ if [ ! -f build/CMakeCache.txt ] ||
     -DLARKSPUR_BUILD_TESTS=$with_tests -DLARKSPUR_BUILD_BENCHMARKS=$with_tests
 fi
 
-if [ $# -gt 0 ]; then
-  for target in "$@"; do
-    cmake --build build --parallel "$jobs" --target "$target"
-  done
-else
-  cmake --build build --parallel "$jobs"
-fi
+# All targets in one run, so that the build tool keeps both cores busy from one to the next.
+targets=()
+if [ $# -gt 0 ]; then targets=(--target "$@"); fi
+cmake --build build --parallel "$jobs" "${targets[@]}"

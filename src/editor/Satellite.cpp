@@ -1,16 +1,12 @@
 #include "editor/Satellite.h"
 #include "editor/EditorTheme.h"
+#include "editor/OrbitGeometry.h"
 
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
+using OrbitGeometry::pointOnOrbit;
+using OrbitGeometry::twoPi;
 constexpr float glowRadius = 15.0f;
-
-juce::Point<float> pointOnOrbit (float centre, float radius, float angle)
-{
-    // Angle 0 is twelve o'clock and grows clockwise.
-    return {centre + radius * std::sin (angle), centre - radius * std::cos (angle)};
-}
 
 int ringInset (int ring, int height)
 {

@@ -2,17 +2,13 @@
 
 #include "editor/EditorTheme.h"
 #include "editor/MultiStateButton.h"
+#include "editor/OrbitGeometry.h"
 #include "editor/Satellite.h"
 
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-juce::Point<float> pointOnOrbit (float centre, float radius, float angle)
-{
-    // Angle 0 is twelve o'clock and grows clockwise.
-    return {centre + radius * std::sin (angle), centre - radius * std::cos (angle)};
-}
+using OrbitGeometry::pointOnOrbit;
+using OrbitGeometry::twoPi;
 } // namespace
 
 SatelliteOrbits::SatelliteOrbits (LarkspurAudioProcessor& processor)

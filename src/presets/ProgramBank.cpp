@@ -178,7 +178,7 @@ ProgramBank::Outcome ProgramBank::erase (int programNumber)
 {
     const auto target = get (programNumber);
     if (!target.has_value())
-        return {current(), false, {}};
+        return {current(), false, true, {}};
     return erase (*target, programNumber);
 }
 

@@ -31,16 +31,16 @@ bool BlockSplittingComponent::isProcessingComponent (FUnknown* object)
     return both;
 }
 
-tresult PLUGIN_API BlockSplittingComponent::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API BlockSplittingComponent::queryInterface (const TUID requestedIid, void** obj)
 {
-    if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPluginBase_iid) ||
-        sameIid (iid, Vst::IComponent_iid))
+    if (sameIid (requestedIid, FUnknown_iid) || sameIid (requestedIid, IPluginBase_iid) ||
+        sameIid (requestedIid, Vst::IComponent_iid))
     {
         addRef();
         *obj = static_cast<Vst::IComponent*> (this);
         return kResultOk;
     }
-    if (sameIid (iid, Vst::IAudioProcessor_iid))
+    if (sameIid (requestedIid, Vst::IAudioProcessor_iid))
     {
         addRef();
         *obj = static_cast<Vst::IAudioProcessor*> (this);
@@ -48,7 +48,7 @@ tresult PLUGIN_API BlockSplittingComponent::queryInterface (const TUID iid, void
     }
     // Everything else (the connection to the controller, program data, context requirements)
     // is the framework component's own.
-    return component->queryInterface (iid, obj);
+    return component->queryInterface (requestedIid, obj);
 }
 
 uint32 PLUGIN_API BlockSplittingComponent::addRef()

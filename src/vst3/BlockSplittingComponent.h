@@ -27,7 +27,8 @@ public:
     static bool isProcessingComponent (Steinberg::FUnknown* object);
 
     // FUnknown
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requestedIid,
+                                                  void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override;
     Steinberg::uint32 PLUGIN_API release() override;
 

@@ -21,11 +21,12 @@ BlockSplittingFactory::~BlockSplittingFactory()
             held->release();
 }
 
-tresult PLUGIN_API BlockSplittingFactory::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API BlockSplittingFactory::queryInterface (const TUID requestedIid, void** obj)
 {
-    const bool offered = sameIid (iid, FUnknown_iid) || sameIid (iid, IPluginFactory_iid) ||
-                         (factory2 != nullptr && sameIid (iid, IPluginFactory2_iid)) ||
-                         (factory3 != nullptr && sameIid (iid, IPluginFactory3_iid));
+    const bool offered = sameIid (requestedIid, FUnknown_iid) ||
+                         sameIid (requestedIid, IPluginFactory_iid) ||
+                         (factory2 != nullptr && sameIid (requestedIid, IPluginFactory2_iid)) ||
+                         (factory3 != nullptr && sameIid (requestedIid, IPluginFactory3_iid));
     if (!offered)
     {
         *obj = nullptr;
@@ -79,10 +80,11 @@ tresult PLUGIN_API BlockSplittingFactory::setHostContext (FUnknown* context)
     return factory3 != nullptr ? factory3->setHostContext (context) : kNotImplemented;
 }
 
-tresult PLUGIN_API BlockSplittingFactory::createInstance (FIDString cid, FIDString iid, void** obj)
+tresult PLUGIN_API BlockSplittingFactory::createInstance (FIDString cid, FIDString requestedIid,
+                                                          void** obj)
 {
     void* made = nullptr;
-    const auto result = factory->createInstance (cid, iid, &made);
+    const auto result = factory->createInstance (cid, requestedIid, &made);
     if (result != kResultOk || made == nullptr)
     {
         *obj = nullptr;
@@ -98,7 +100,7 @@ tresult PLUGIN_API BlockSplittingFactory::createInstance (FIDString cid, FIDStri
     }
 
     auto* wrapped = new BlockSplittingComponent (object);
-    const auto answer = wrapped->queryInterface (iid, obj);
+    const auto answer = wrapped->queryInterface (requestedIid, obj);
     wrapped->release(); // the caller's reference, if any, is the one queryInterface added
     return answer;
 }

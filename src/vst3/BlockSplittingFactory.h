@@ -15,7 +15,8 @@ public:
     explicit BlockSplittingFactory (Steinberg::IPluginFactory* frameworkFactory);
     ~BlockSplittingFactory();
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requestedIid,
+                                                  void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override;
     Steinberg::uint32 PLUGIN_API release() override;
 
@@ -24,7 +25,8 @@ public:
     Steinberg::tresult PLUGIN_API getClassInfo (Steinberg::int32 index,
                                                 Steinberg::PClassInfo* info) override;
     Steinberg::tresult PLUGIN_API createInstance (Steinberg::FIDString cid,
-                                                  Steinberg::FIDString iid, void** obj) override;
+                                                  Steinberg::FIDString requestedIid,
+                                                  void** obj) override;
     Steinberg::tresult PLUGIN_API getClassInfo2 (Steinberg::int32 index,
                                                  Steinberg::PClassInfo2* info) override;
     Steinberg::tresult PLUGIN_API getClassInfoUnicode (Steinberg::int32 index,

@@ -44,9 +44,9 @@ tresult PLUGIN_API ChunkEvents::addEvent (Vst::Event& e)
     return host->addEvent (moved);
 }
 
-tresult PLUGIN_API ChunkEvents::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API ChunkEvents::queryInterface (const TUID requestedIid, void** obj)
 {
-    if (sameIid (iid, Vst::IEventList_iid) || sameIid (iid, FUnknown_iid))
+    if (sameIid (requestedIid, Vst::IEventList_iid) || sameIid (requestedIid, FUnknown_iid))
     {
         *obj = static_cast<Vst::IEventList*> (this);
         return kResultOk;

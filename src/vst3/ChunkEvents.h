@@ -26,7 +26,8 @@ public:
                                             Steinberg::Vst::Event& e) override;
     Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requestedIid,
+                                                  void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 

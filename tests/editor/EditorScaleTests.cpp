@@ -5,14 +5,15 @@
 
 namespace
 {
-using Editor = LarkspurAudioProcessorEditor;
+using ScaledEditor = LarkspurAudioProcessorEditor;
 
-std::unique_ptr<Editor> openEditor (LarkspurAudioProcessor& processor)
+std::unique_ptr<ScaledEditor> openEditor (LarkspurAudioProcessor& processor)
 {
-    return std::unique_ptr<Editor> (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+    return std::unique_ptr<ScaledEditor> (
+        dynamic_cast<ScaledEditor*> (processor.createEditorIfNeeded()));
 }
 
-void expectScaled (Editor& editor, float scale)
+void expectScaled (ScaledEditor& editor, float scale)
 {
     EXPECT_EQ (editor.getWidth(), juce::roundToInt (1212.0f * scale));
     EXPECT_EQ (editor.getHeight(), juce::roundToInt (276.0f * scale));
@@ -46,7 +47,7 @@ TEST (EditorScale, TheMenuOffersFourSizesTicksTheCurrentOneAndResizes)
     {
         SCOPED_TRACE (choice);
         editor->scaleMenuItemChosen (choice);
-        const auto scale = Editor::menuScales[(size_t)choice - 1];
+        const auto scale = ScaledEditor::menuScales[(size_t)choice - 1];
         expectScaled (*editor, scale);
         EXPECT_FLOAT_EQ (processor.getEditorScale(), scale);
 
@@ -223,7 +224,7 @@ TEST (EditorScale, TheLargestSizeFitsTheScreensUserArea)
         {{0, 0, 1024, 740}, 0, {}, 1.0f}, // too small for 100 %: 100 % still
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (Editor::largestScaleFor (c.userArea, c.surroundingHeight, c.frame), c.largest,
-                     0.0001f)
+        EXPECT_NEAR (ScaledEditor::largestScaleFor (c.userArea, c.surroundingHeight, c.frame),
+                     c.largest, 0.0001f)
             << c.userArea.toString() << " + " << c.surroundingHeight;
 }

@@ -47,7 +47,7 @@ int indexOf (LarkspurAudioProcessor& p, const juce::String& id)
     return p.getParameters().getParameter (id)->getParameterIndex();
 }
 
-struct Edit
+struct GestureEdit
 {
     const char* name;
     std::function<void (LarkspurAudioProcessor&, GlobalPanel&, MultiStateButton&)> perform;
@@ -74,7 +74,7 @@ std::vector<juce::String> stepsOfGrid (int grid)
 // gesture: every edit a user makes in the editor is one gesture per parameter it changes.
 TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
 {
-    const Edit edits[] = {
+    const GestureEdit edits[] = {
         {"step click",
          [] (auto&, auto&, MultiStateButton& b)
          {

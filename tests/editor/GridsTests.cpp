@@ -1,3 +1,4 @@
+#include "ComponentSnapshot.h"
 #include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
@@ -14,11 +15,6 @@ void clickOn (juce::Component& c)
     const auto centre = c.getLocalBounds().getCentre().toFloat();
     c.mouseDown (mouseEvent (c, centre, juce::ModifierKeys::leftButtonModifier));
     c.mouseUp (mouseEvent (c, centre, {}));
-}
-
-juce::Image snapshotOf (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
 }
 
 class GridRow : public ::testing::Test

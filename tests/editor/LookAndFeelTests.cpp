@@ -1,3 +1,4 @@
+#include "ComponentSnapshot.h"
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorTheme.h"
 #include "editor/MyLookAndFeel.h"
@@ -6,11 +7,6 @@
 
 namespace
 {
-juce::Image snapshotOf (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
 bool isRed (juce::Colour c)
 {
     return c.getAlpha() > 100 && c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90;

@@ -530,5 +530,5 @@ TEST_P (HostedPlugin, PlaysTheBundledExampleToTheSameMidiAsTheInProcessRender)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testInfo) { return formatName (testInfo.param); });
 } // namespace

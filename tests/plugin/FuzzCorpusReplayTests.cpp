@@ -40,7 +40,9 @@ TEST (FuzzCorpusReplay, StateChunks)
         processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
 
         if (isGarbage (file))
+        {
             EXPECT_EQ (parameterValues (processor), before);
+        }
 
         // Whatever was accepted saves and restores to the same bytes.
         juce::MemoryBlock saved, again;

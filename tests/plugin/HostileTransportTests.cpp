@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HostileTransport{"TempoTiny", 1.0e-6, 0.0, 1.0},
                        HostileTransport{"TempoHuge", 1.0e6, 0.0, 1000.0},
                        HostileTransport{"TempoJustBelowRange", 0.5, 0.0, 1.0}),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HostileTransport, AHugePositionStillCountsBarsFromTheSamplePosition)
 {

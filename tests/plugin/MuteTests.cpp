@@ -11,7 +11,7 @@ using Larkspur::globalParamId;
 using Larkspur::gridParamId;
 using Larkspur::stepParamId;
 
-constexpr juce::int64 bar = 96000; // 16 sixteenths at 120 BPM and 48 kHz
+constexpr juce::int64 oneBar = 96000; // 16 sixteenths at 120 BPM and 48 kHz
 
 /** Grid 0 plays quarters that sound until the next, grid 1 chance steps (whose draws a mute
     must not shift), grid 2 plain eighths. */
@@ -48,7 +48,7 @@ TEST_P (MuteWindow, SilencesOnlyTheNotesThatWouldStartWhileMuted)
     LarkspurAudioProcessor plainProcessor (isolatedOptions());
     LiveHost plain (plainProcessor);
     setUpPattern (plain);
-    plain.runUntil (3 * bar, c.blockSize);
+    plain.runUntil (3 * oneBar, c.blockSize);
 
     LarkspurAudioProcessor mutedProcessor (isolatedOptions());
     LiveHost muted (mutedProcessor);
@@ -58,7 +58,7 @@ TEST_P (MuteWindow, SilencesOnlyTheNotesThatWouldStartWhileMuted)
     muted.set (mute, 1);
     muted.runUntil (c.off, c.blockSize);
     muted.set (mute, 0);
-    muted.runUntil (3 * bar, c.blockSize);
+    muted.runUntil (3 * oneBar, c.blockSize);
 
     // The muted grid's notes that start while it is muted are missing, with their ends; a note
     // that sounds when the mute comes ends when it would have. Everything else, the muted
@@ -83,11 +83,11 @@ TEST_P (MuteWindow, SilencesOnlyTheNotesThatWouldStartWhileMuted)
 
 const MuteCase muteCases[] = {
     // Grid 0's note from sample 0 sounds until 36000: the mute comes while it sounds.
-    {"WhileANoteSounds", 0, 20480, 2 * bar, 512},
-    {"WhileANoteSoundsBlocksOf1", 0, 20480, 2 * bar, 1},
-    {"WhileANoteSoundsBlocksOf4096", 0, 20480, 2 * bar, 4096},
-    {"AcrossABarLine", 2, bar - 64, bar + 30016, 64},
-    {"ChanceGrid", 1, 10240, bar + 40960, 512},
+    {"WhileANoteSounds", 0, 20480, 2 * oneBar, 512},
+    {"WhileANoteSoundsBlocksOf1", 0, 20480, 2 * oneBar, 1},
+    {"WhileANoteSoundsBlocksOf4096", 0, 20480, 2 * oneBar, 4096},
+    {"AcrossABarLine", 2, oneBar - 64, oneBar + 30016, 64},
+    {"ChanceGrid", 1, 10240, oneBar + 40960, 512},
     {"PlainGrid", 2, 8192, 16384, 4096},
 };
 
@@ -114,7 +114,7 @@ TEST_P (SoloAndMute, SoloWinsOverMute)
     for (int g = 0; g < 3; ++g)
         host.set (gridParamId (StemIndex::mute, g), c.muted[(size_t)g] ? 1.0f : 0.0f);
     processor.soloGrid = c.solo;
-    host.runUntil (bar, 512);
+    host.runUntil (oneBar, 512);
 
     std::array<bool, 3> sounding{};
     for (const auto& e : host.output)

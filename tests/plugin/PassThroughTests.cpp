@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P (
                                        juce::MidiMessage::noteOn (1, 60, (juce::uint8)0)},
                        PassThroughCase{"SustainPedal", pedal (true), pedal (false)},
                        PassThroughCase{"AllNotesOff", key(), juce::MidiMessage::allNotesOff (1)}),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (PassThrough, KeysPlayedWhilePlayingStayConsumed)
 {

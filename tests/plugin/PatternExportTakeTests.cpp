@@ -10,16 +10,6 @@
 // start and its grid soloed.
 namespace
 {
-juce::MemoryBlock stateWith (const std::vector<std::pair<juce::String, float>>& settings)
-{
-    LarkspurAudioProcessor p (isolatedOptions());
-    for (const auto& [id, value] : settings)
-        setPlain (p, id, value);
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    return state;
-}
-
 std::vector<RenderedEvent> playedByAProcessor (const PatternExport::Request& request,
                                                const std::vector<int>& keys, int soloGrid)
 {

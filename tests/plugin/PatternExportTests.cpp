@@ -8,16 +8,6 @@
 
 namespace
 {
-juce::MemoryBlock stateWith (const std::vector<std::pair<juce::String, float>>& settings)
-{
-    LarkspurAudioProcessor p (isolatedOptions());
-    for (const auto& [id, value] : settings)
-        setPlain (p, id, value);
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    return state;
-}
-
 const std::vector<std::pair<juce::String, float>> pattern{
     {"block00", 1}, {"block04", 1}, {"block06", 2},  {"block010", 1},    {"block12", 1},
     {"block17", 2}, {"block20", 1}, {"block23", 1},  {"Speed2", 10},     {"GridNum1", 12},
@@ -145,8 +135,12 @@ TEST (PatternExport, WithoutKeysEveryGridPlaysMidiNoteFortyEightOnItsChannel)
         const auto solo = PatternExport::render (request);
         ASSERT_FALSE (solo.empty());
         for (const auto& e : solo)
+        {
             if (e.message.isNoteOn())
+            {
                 EXPECT_EQ (e.message.getChannel(), 11) << keys.size() << " keys";
+            }
+        }
     }
 }
 

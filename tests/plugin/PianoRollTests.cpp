@@ -42,9 +42,11 @@ TEST (PianoRoll, DrawsEachPlayedNoteInItsGridsColourBetweenMarkedBars)
         // Past the brightened start, and off any beat line.
         const auto at = juce::Point<int> (area.getX() + 4, area.getCentreY());
         if (area.getWidth() > 5)
+        {
             EXPECT_EQ (image.getPixelAt (at.x, at.y).getARGB(),
                        colourarray[(size_t)n.grid].getARGB())
                 << "grid " << n.grid << " at " << n.start;
+        }
     }
     // Grid 0: steps 0, 4 and 8 of each bar; grid 1: the chance step and step 6, every bar.
     EXPECT_EQ (perGrid[0], 6);
@@ -57,7 +59,9 @@ TEST (PianoRoll, DrawsEachPlayedNoteInItsGridsColourBetweenMarkedBars)
     {
         const int x = layout.xOf ((juce::int64)std::llround (bar * samplesPerBar));
         if (x < image.getWidth())
+        {
             EXPECT_EQ (image.getPixelAt (x, 1).getARGB(), 0xffb0b0b0u) << "bar " << bar;
+        }
     }
 }
 

@@ -524,4 +524,4 @@ INSTANTIATE_TEST_SUITE_P (AroundTheLimit, PresetFileSize,
                           ::testing::Values (SizeCase{"OneByteBelow", -1, true},
                                              SizeCase{"AtTheLimit", 0, true},
                                              SizeCase{"OneByteBeyond", 1, false}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
 #include <vector>
 
 /** Drives a processor the way a host does (SimulatedHost), with the audio it renders. */
@@ -73,3 +74,15 @@ inline void setPlain (LarkspurAudioProcessor& p, const juce::String& id, float v
 
 /** Processor options that keep tests away from the user's preset file and MIDI devices. */
 LarkspurAudioProcessor::Options isolatedOptions();
+
+/** The state a host would save after setting these parameters (in their own units) on a fresh
+    instance. */
+inline juce::MemoryBlock stateWith (const std::vector<std::pair<juce::String, float>>& settings)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    for (const auto& [id, value] : settings)
+        setPlain (p, id, value);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    return state;
+}

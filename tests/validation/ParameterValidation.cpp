@@ -158,6 +158,6 @@ TEST_P (Parameters, SwitchesLeftBetweenReadOffAfterRestoringThemOff)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Parameters, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testInfo) { return formatName (testInfo.param); });
 } // namespace
 } // namespace Validation

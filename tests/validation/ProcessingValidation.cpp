@@ -202,6 +202,6 @@ TEST_P (Processing, EveryNoteEndsWhenTheTransportStops)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Processing, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testInfo) { return formatName (testInfo.param); });
 } // namespace
 } // namespace Validation

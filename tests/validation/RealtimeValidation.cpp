@@ -177,6 +177,6 @@ TEST_P (Realtime, AutomationWhileTheEditorComesAndGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Realtime, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testInfo) { return formatName (testInfo.param); });
 } // namespace
 } // namespace Validation

@@ -79,7 +79,7 @@ TEST_P (State, GarbageTruncatedAndEmptyChunksChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, State, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return formatName (info.param); });
+                          [] (const auto& testInfo) { return formatName (testInfo.param); });
 
 /** Programs with and without the user's preset file. */
 class Programs : public ::testing::TestWithParam<std::tuple<Format, bool>>
@@ -124,11 +124,11 @@ TEST_P (Programs, EveryProgramHasANameAndSelectingOneKeepsTheIndexInRange)
 INSTANTIATE_TEST_SUITE_P (FormatsAndUsers, Programs,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
                                               ::testing::Bool()),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return formatName (std::get<0> (info.param)) +
-                                     (std::get<1> (info.param) ? "WithUserPresets"
-                                                               : "WithoutUserPresets");
+                              return formatName (std::get<0> (testInfo.param)) +
+                                     (std::get<1> (testInfo.param) ? "WithUserPresets"
+                                                                   : "WithoutUserPresets");
                           });
 } // namespace
 } // namespace Validation
