@@ -40,7 +40,8 @@ void savePresetBench (benchmark::State& state)
     {
         const auto outcome =
             processor.getProgramLibrary().save (processor.getProgramLibrary().capture ("Saved"));
-        benchmark::DoNotOptimize (outcome.written);
+        bool written = outcome.written;
+        benchmark::DoNotOptimize (written);
         state.PauseTiming();
         processor.getProgramLibrary().erase (outcome.programNumber);
         state.ResumeTiming();

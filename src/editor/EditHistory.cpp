@@ -1,4 +1,5 @@
 #include "editor/EditHistory.h"
+#include "engine/ExactlyEqual.h"
 
 #include "plugin/UserEdit.h"
 
@@ -60,7 +61,7 @@ void EditHistory::closeEdit()
     for (size_t i = 0; i < inEdit.size(); ++i)
     {
         const auto after = parameters[(int)i]->getValue();
-        if (inEdit[i] && after != valuesBefore[i])
+        if (inEdit[i] && !Larkspur::exactlyEqual (after, valuesBefore[i]))
             step.push_back ({(int)i, valuesBefore[i], after});
     }
     if (step.empty())

@@ -1,4 +1,5 @@
 #include "editor/Grids.h"
+#include "engine/ExactlyEqual.h"
 
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
@@ -297,8 +298,9 @@ void Grids::showFrame (const EditorFrame& frame)
 void Grids::updateChannelBox()
 {
     // Host automation of the switch reaches no control of the row, so every frame compares.
-    const auto enabled = channelSwitch != nullptr &&
-                         channelSwitch->convertFrom0to1 (channelSwitch->getValue()) != 0.0f;
+    const auto enabled =
+        channelSwitch != nullptr &&
+        !Larkspur::exactlyEqual (channelSwitch->convertFrom0to1 (channelSwitch->getValue()), 0.0f);
     if (routeBox.isEnabled() != enabled)
         routeBox.setEnabled (enabled);
 }

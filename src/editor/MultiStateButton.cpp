@@ -124,7 +124,7 @@ void MultiStateButton::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 bool MultiStateButton::fixedVelocity() const
 {
-    return load (fixedVelValue) != 0.0f;
+    return !Larkspur::exactlyEqual (load (fixedVelValue), 0.0f);
 }
 
 float MultiStateButton::stepVelocity() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,8 +67,9 @@ private:
         bool operator== (const Look& o) const
         {
             return state == o.state && fixedVelocity == o.fixedVelocity &&
-                   stepVelocity == o.stepVelocity && gridVelocity == o.gridVelocity &&
-                   eventAmount == o.eventAmount;
+                   Larkspur::exactlyEqual (stepVelocity, o.stepVelocity) &&
+                   Larkspur::exactlyEqual (gridVelocity, o.gridVelocity) &&
+                   Larkspur::exactlyEqual (eventAmount, o.eventAmount);
         }
     };
     Look currentLook() const;

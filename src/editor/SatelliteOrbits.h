@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
+#include "engine/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,7 +38,8 @@ private:
 
         bool operator== (const GridArcs& o) const
         {
-            return stepCount == o.stepCount && eventAmount == o.eventAmount && states == o.states &&
+            return Larkspur::exactlyEqual (stepCount, o.stepCount) &&
+                   Larkspur::exactlyEqual (eventAmount, o.eventAmount) && states == o.states &&
                    stepSamples == o.stepSamples && noteSamples == o.noteSamples &&
                    stepLength == o.stepLength && reachableSteps == o.reachableSteps;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
+#include "engine/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,8 +38,8 @@ private:
 
         bool operator== (const Bars& o) const
         {
-            return states == o.states && stepCount == o.stepCount && eventAmount == o.eventAmount &&
-                   hidden == o.hidden;
+            return states == o.states && Larkspur::exactlyEqual (stepCount, o.stepCount) &&
+                   Larkspur::exactlyEqual (eventAmount, o.eventAmount) && hidden == o.hidden;
         }
     };
 

@@ -1,4 +1,5 @@
 #include "engine/SequencerEngine.h"
+#include "engine/ExactlyEqual.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     readPosition (position);
     const bool playing = positionIsPlaying;
     // Free running: the grids play from the keys themselves while the host stands still.
-    const bool freeMode = !playing && value (StemIndex::freeRun) != 0.0f;
+    const bool freeMode = !playing && !exactlyEqual (value (StemIndex::freeRun), 0.0f);
     if (playing || freeMode)
         midiMessages.clear(); // while the grids can play, input MIDI is consumed
 
@@ -148,7 +149,7 @@ bool SequencerEngine::chooseTempo (bool freeMode)
 void SequencerEngine::followLatchSwitch()
 {
     // Read once per block, like every other setting.
-    const bool latch = value (StemIndex::latch) != 0.0f;
+    const bool latch = !exactlyEqual (value (StemIndex::latch), 0.0f);
     if (latchOn && !latch)
         keyLatch.releaseLatched();
     latchOn = latch;
@@ -156,7 +157,8 @@ void SequencerEngine::followLatchSwitch()
 
 void SequencerEngine::runFree (juce::MidiBuffer& out, int numSamples)
 {
-    if (freeRunning && (gridTempo != freeTempo || sampleRate != freeRate))
+    if (freeRunning &&
+        (!exactlyEqual (gridTempo, freeTempo) || !exactlyEqual (sampleRate, freeRate)))
     {
         // A new tempo counts on from where the grids are, as a host's position does.
         freeAnchorPpq = freePpq();
@@ -499,8 +501,8 @@ void SequencerEngine::initPrepareValue()
     // grid's stretch of quiet samples, which only they and the grid's own state decide, carries
     // on into the block.
     const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
-    if (!tableInputsStale && generation == tableInputsSeen && gridTempo == tableInputsTempo &&
-        sampleRate == tableInputsRate)
+    if (!tableInputsStale && generation == tableInputsSeen &&
+        exactlyEqual (gridTempo, tableInputsTempo) && exactlyEqual (sampleRate, tableInputsRate))
         return;
 
     forgetQuietSamples(); // the tables may change: every grid looks afresh
@@ -529,7 +531,8 @@ void SequencerEngine::initPrepareValue()
 
         // Most blocks change nothing: the tables are only recomputed when an input changed.
         auto& cache = grids[(size_t)g].tableInputs;
-        const bool unchanged = cache.valid && cache.sampleRate == sampleRate && cache.bpm == bpm &&
+        const bool unchanged = cache.valid && exactlyEqual (cache.sampleRate, sampleRate) &&
+                               exactlyEqual (cache.bpm, bpm) &&
                                std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
         if (!unchanged)
         {
@@ -682,8 +685,9 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         grids[(size_t)g].lastDownbeatSample = engineSample;
     const float state = value (StemIndex::block, g, s);
 
-    const bool trigger = state == 1.0f || (state == 2.0f && (float)audioRandom.nextInt (100) <
-                                                                value (StemIndex::event, g));
+    const bool trigger = exactlyEqual (state, 1.0f) ||
+                         (exactlyEqual (state, 2.0f) &&
+                          (float)audioRandom.nextInt (100) < value (StemIndex::event, g));
     if (!trigger)
         return;
 
@@ -692,11 +696,11 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     const int solo = soloGrid.load (std::memory_order_relaxed);
     if (solo != -1 && solo != g)
         return;
-    if (solo != g && value (StemIndex::mute, g) != 0.0f)
+    if (solo != g && !exactlyEqual (value (StemIndex::mute, g), 0.0f))
         return;
 
     HeldKeys::Key key;
-    if (value (StemIndex::sortedOrFirstEmptySelect) == 1.0f)
+    if (exactlyEqual (value (StemIndex::sortedOrFirstEmptySelect), 1.0f))
     {
         key = heldKeys.slot (g);
         if (!key.isOccupied())
@@ -714,7 +718,7 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
     int velocity = key.velocity;
-    if (value (StemIndex::globalInOrFixedVel) == 0.0f)
+    if (exactlyEqual (value (StemIndex::globalInOrFixedVel), 0.0f))
     {
         const float v =
             value (StemIndex::velGridButton, g, s) * (value (StemIndex::vel, g) / 90.0f) / 127.0f;
@@ -807,7 +811,7 @@ int SequencerEngine::getMidi (int grid) const
 {
     if (grid < 0 || grid >= numGrids)
         return -1;
-    const bool firstIn = value (StemIndex::sortedOrFirstEmptySelect) != 0.0f;
+    const bool firstIn = !exactlyEqual (value (StemIndex::sortedOrFirstEmptySelect), 0.0f);
     return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t)grid]
                                         : snapshot.sortedNote[(size_t)grid]);
 }

@@ -1,4 +1,5 @@
 #include "engine/StepTables.h"
+#include "engine/ExactlyEqual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ constexpr double maxLength = 1 << 30;
 int truncateToInt (double value)
 {
     if (!(value > -maxLength)) // also catches NaN
-        return value != value ? 0 : static_cast<int> (-maxLength);
+        return std::isnan (value) ? 0 : static_cast<int> (-maxLength);
     return static_cast<int> (std::min (value, maxLength));
 }
 
@@ -92,7 +93,7 @@ void computeGrid (const GridSettings& settings, double sampleRate, float bpm, Gr
         note = std::max (1, truncateToInt (static_cast<float> (tables.noteSamples) * factor (j)));
         acc += tables.stepLength[(size_t)j];
 
-        if (settings.blockState[(size_t)j] != 0.0f)
+        if (!Larkspur::exactlyEqual (settings.blockState[(size_t)j], 0.0f))
         {
             if (last != -1 && tables.noteLength[(size_t)last] > acc)
                 tables.noteLength[(size_t)last] =

@@ -1,4 +1,5 @@
 #include "engine/TransportReader.h"
+#include "engine/ExactlyEqual.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ void TransportReader::endBlock (int numSamples)
 
 void TransportReader::setSampleRate (double newSampleRate)
 {
-    if (!(newSampleRate > 0.0) || newSampleRate == sampleRate)
+    if (!(newSampleRate > 0.0) || Larkspur::exactlyEqual (newSampleRate, sampleRate))
         return;
     anchorPpq = countedPpq();
     samplesSinceAnchor = 0;
@@ -77,7 +78,8 @@ bool TransportReader::isRoundingOfTheCount (double hostPpq,
     // is the count.
     constexpr double maxRoundingSamples = 64.0;
     if (!playing || !report.getIsPlaying() || samplesSinceAnchor == 0 ||
-        musicalTempo (report.getBpm().orFallback (tempo)) != tempo || !(tempo > 0.0))
+        !Larkspur::exactlyEqual (musicalTempo (report.getBpm().orFallback (tempo)), tempo) ||
+        !(tempo > 0.0))
         return false;
     const double samplesPerQuarter = sampleRate * 60.0 / tempo;
     return std::abs (hostPpq - countedPpq()) * samplesPerQuarter <= maxRoundingSamples;

@@ -1,4 +1,5 @@
 #include "plugin/HostState.h"
+#include "engine/ExactlyEqual.h"
 
 #include "plugin/StateChunk.h"
 
@@ -41,7 +42,7 @@ void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destD
     {
         // Only a scale other than 100 % is written, so that older states and a fresh
         // instance's keep their exact bytes; older versions ignore the attribute.
-        if (const auto scale = getEditorScale(); scale != 1.0f)
+        if (const auto scale = getEditorScale(); !Larkspur::exactlyEqual (scale, 1.0f))
             xml->setAttribute (editorScaleAttribute, (double)scale);
         xml->setAttribute (stateVersionAttribute, stateFormatVersion);
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -121,7 +122,8 @@ void HostState::snapSwitchesToTheirStates()
     // already off leaves it there, so the host would go on showing 0.19 on its lane.
     for (auto* p : parameters.processor.getParameters())
         if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
-            if (const float v = p->getValue(); v != 0.0f && v != 1.0f)
+            if (const float v = p->getValue();
+                !Larkspur::exactlyEqual (v, 0.0f) && !Larkspur::exactlyEqual (v, 1.0f))
                 toggle->setValueNotifyingHost (toggle->get() ? 1.0f : 0.0f);
 }
 

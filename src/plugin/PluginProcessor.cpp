@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "engine/ExactlyEqual.h"
 
 #include "engine/ParameterSchema.h"
 #include "plugin/ParameterLayout.h"
@@ -137,7 +138,7 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     // Without a play head nothing happens, unless free running lets the keys start the grids.
     auto* head = activePlayHead();
-    if (head == nullptr && value (StemIndex::freeRun) == 0.0f)
+    if (head == nullptr && Larkspur::exactlyEqual (value (StemIndex::freeRun), 0.0f))
         return;
 
     const int numSamples = buffer.getNumSamples();
@@ -157,8 +158,8 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
     // A stop ends every sounding note in the synth too (so that no voice is left on for the
     // next start) and on the external port.
     const int numSamples = buffer.getNumSamples();
-    const bool toPort = value (StemIndex::channon) == 1.0f;
-    const bool synthAudible = value (StemIndex::inBuiltSynth) != 0.0f;
+    const bool toPort = Larkspur::exactlyEqual (value (StemIndex::channon), 1.0f);
+    const bool synthAudible = !Larkspur::exactlyEqual (value (StemIndex::inBuiltSynth), 0.0f);
     // While the grids play, the notes a stop ended are among the block's messages.
     if (block.playing)
         synth.render (buffer, midiMessages, numSamples, synthAudible);

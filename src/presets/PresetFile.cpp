@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "engine/ExactlyEqual.h"
 
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
@@ -144,7 +145,8 @@ LarkspurProgram programFromVar (const juce::var& element)
         if (ref == nullptr)
             continue;
         const auto number = toNumber (property.value);
-        p[*ref] = ref->row.kind == Kind::toggle ? (number != 0.0f ? 1 : 0) : toInt (number);
+        p[*ref] = ref->row.kind == Kind::toggle ? (!Larkspur::exactlyEqual (number, 0.0f) ? 1 : 0)
+                                                : toInt (number);
     }
     return p;
 }

@@ -187,7 +187,7 @@ void SynthVoice::renderSamples (float* out, int numSamples, double increment, bo
             out[k] = overwrite ? s : out[k] + s;
         }
     }
-    else if (const float gain = level.getCurrentValue(); gain == 0.0f)
+    else if (const float gain = level.getCurrentValue(); Larkspur::exactlyEqual (gain, 0.0f))
     {
         if (overwrite)
             std::fill (out, out + numSamples, 0.0f);

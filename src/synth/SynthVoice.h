@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ExactlyEqual.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -42,7 +44,10 @@ public:
     void resetForRate (double newRate);
 
     /** Neither sounding nor ramping: the level is 0 and stays there. */
-    bool isSilent() const { return !level.isSmoothing() && level.getTargetValue() == 0.0f; }
+    bool isSilent() const
+    {
+        return !level.isSmoothing() && Larkspur::exactlyEqual (level.getTargetValue(), 0.0f);
+    }
 
     double getFrequency() const { return frequency; }
     double getPhase() const { return phase; }

@@ -4,6 +4,7 @@
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/PluginEditor.h"
+#include "engine/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 
@@ -250,8 +251,10 @@ TEST_F (Panel, RandomiseWritesOnlyOffOrOnIntoItsOwnGrid)
                 inGrid = inGrid || id == "block" + juce::String (grid) + juce::String (s);
             if (inGrid)
             {
-                EXPECT_TRUE (value == 0.0f || value == 1.0f) << id << " = " << value;
-                ons += value == 1.0f ? 1 : 0;
+                EXPECT_TRUE (Larkspur::exactlyEqual (value, 0.0f) ||
+                             Larkspur::exactlyEqual (value, 1.0f))
+                    << id << " = " << value;
+                ons += Larkspur::exactlyEqual (value, 1.0f) ? 1 : 0;
             }
             else
                 EXPECT_EQ (value, before.at (id)) << id;

@@ -5,6 +5,7 @@
 #include "editor/Grids.h"
 #include "editor/SatelliteOrbits.h"
 #include "editor/SubGrids.h"
+#include "engine/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)
         {
             EXPECT_LT (steps[0]->getWidth() + 5, steps[1]->getWidth()) << trace;
         }
-        if (c.gridShuffle + c.globalShuffle == 0)
+        if (Larkspur::exactlyEqual (c.gridShuffle + c.globalShuffle, 0.0f))
         {
             EXPECT_NEAR (steps[0]->getWidth(), steps[1]->getWidth(), 1) << trace;
         }

@@ -360,7 +360,9 @@ TEST (HostState, TheSavedPortIsReopenedOnlyByItsExactName)
         EXPECT_EQ (devices->openRequests, c.openRequests) << c.name;
         EXPECT_EQ (p.getMidiProcessor().hasOpenOutput(), c.openPort != nullptr) << c.name;
         if (c.openPort != nullptr)
+        {
             EXPECT_NE (devices->live (c.openPort), nullptr) << c.name;
+        }
     }
 }
 

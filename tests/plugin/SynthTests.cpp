@@ -1,5 +1,6 @@
 #include "BundledExample.h"
 #include "OfflineRender.h"
+#include "engine/ExactlyEqual.h"
 #include "synth/SineSynth.h"
 #include "synth/SynthVoice.h"
 
@@ -177,7 +178,8 @@ public:
         while (numSamples > 0)
         {
             const int n = juce::jmin (numSamples, (int)chunk.size());
-            const bool silent = !level.isSmoothing() && level.getTargetValue() == 0.0f;
+            const bool silent =
+                !level.isSmoothing() && Larkspur::exactlyEqual (level.getTargetValue(), 0.0f);
             const bool ramping = level.isSmoothing();
             const float steadyGain = level.getCurrentValue();
             for (int k = 0; k < n; ++k)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ExactlyEqual.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -136,7 +138,8 @@ public:
     bool transportChanged() const
     {
         return !reported.once || reported.playing != playHead.playing ||
-               reported.bpm != playHead.bpm || reported.ppqOffset != ppqOffset ||
+               !Larkspur::exactlyEqual (reported.bpm, playHead.bpm) ||
+               !Larkspur::exactlyEqual (reported.ppqOffset, ppqOffset) ||
                position != positionExpectedNext;
     }
 

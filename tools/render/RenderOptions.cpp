@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "engine/ExactlyEqual.h"
 
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
@@ -182,7 +183,8 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 return error;
             if (arg == "--bars" && n <= 0.0)
                 return "--bars must be above 0";
-            if ((arg == "--block" || arg == "--program") && n != std::floor (n))
+            if ((arg == "--block" || arg == "--program") &&
+                !Larkspur::exactlyEqual (n, std::floor (n)))
                 return arg + " must be a whole number";
             if (arg == "--tempo")
                 settings.tempo = n;
