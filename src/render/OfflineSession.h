@@ -58,11 +58,11 @@ struct TransportChange
         auto isNumber = [] (const juce::String& t)
         {
             const auto chars = t.toStdString();
-            double value = 0.0;
+            double parsed = 0.0;
             const auto [end, error] =
-                std::from_chars (chars.data(), chars.data() + chars.size(), value);
+                std::from_chars (chars.data(), chars.data() + chars.size(), parsed);
             return !chars.empty() && error == std::errc() && end == chars.data() + chars.size() &&
-                   std::isfinite (value);
+                   std::isfinite (parsed);
         };
         if (tokens.size() < 2 || !tokens[0].containsOnly ("0123456789"))
             return std::nullopt;

@@ -104,6 +104,17 @@ std::size_t ScopedAllocationCounter::count()
     return allocations.load();
 }
 
+// Every operator new below takes its memory from malloc, so free is the matching release; gcc
+// cannot see that through the replacement. The sized forms have no earlier declaration when the
+// compiler leaves sized deallocation off (clang's default).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wmissing-prototypes"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new (std::size_t size)
 {
     return allocate (size);
@@ -167,3 +178,9 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
