@@ -1,9 +1,9 @@
 #include "editor/Grids.h"
-#include "engine/ExactlyEqual.h"
 
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
 #include "editor/SubGrids.h"
+#include "engine/ExactlyEqual.h"
 
 namespace
 {

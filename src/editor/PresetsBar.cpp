@@ -226,7 +226,7 @@ ProgramLibrary::Reply PresetsBar::presetSavedReply (const LarkspurProgram& saved
     };
 }
 
-ProgramLibrary::Reply PresetsBar::presetWrittenReply()
+ProgramLibrary::Reply PresetsBar::presetDeletedReply()
 {
     // The program in the deleted one's place is applied and shown.
     return [bar = juce::WeakReference<PresetsBar> (this)] (const ProgramLibrary::Outcome& outcome)
@@ -268,5 +268,5 @@ void PresetsBar::deleteDialogFinished (int result)
     if (p < 1 || p > n)
         return;
 
-    processor.getProgramLibrary().eraseInBackground (p, presetWrittenReply());
+    processor.getProgramLibrary().eraseInBackground (p, presetDeletedReply());
 }

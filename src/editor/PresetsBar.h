@@ -63,7 +63,7 @@ private:
     /** What a background save tells the bar once done. */
     ProgramLibrary::Reply presetSavedReply (const LarkspurProgram& saved);
     /** What a background delete tells the bar once done. */
-    ProgramLibrary::Reply presetWrittenReply();
+    ProgramLibrary::Reply presetDeletedReply();
     /** Shows an alert window modally, centred on the editor, and remembers it until it goes. */
     void openAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (juce::AlertWindow&, int)> finished);

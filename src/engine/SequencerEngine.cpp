@@ -1,4 +1,5 @@
 #include "engine/SequencerEngine.h"
+
 #include "engine/ExactlyEqual.h"
 
 #include <cmath>
@@ -69,7 +70,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     readPosition (position);
     const bool playing = positionIsPlaying;
     // Free running: the grids play from the keys themselves while the host stands still.
-    const bool freeMode = !playing && !exactlyEqual (value (StemIndex::freeRun), 0.0f);
+    const bool freeMode = !playing && switchedOn (StemIndex::freeRun);
     if (playing || freeMode)
         midiMessages.clear(); // while the grids can play, input MIDI is consumed
 
@@ -149,7 +150,7 @@ bool SequencerEngine::chooseTempo (bool freeMode)
 void SequencerEngine::followLatchSwitch()
 {
     // Read once per block, like every other setting.
-    const bool latch = !exactlyEqual (value (StemIndex::latch), 0.0f);
+    const bool latch = switchedOn (StemIndex::latch);
     if (latchOn && !latch)
         keyLatch.releaseLatched();
     latchOn = latch;
@@ -696,7 +697,7 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     const int solo = soloGrid.load (std::memory_order_relaxed);
     if (solo != -1 && solo != g)
         return;
-    if (solo != g && !exactlyEqual (value (StemIndex::mute, g), 0.0f))
+    if (solo != g && switchedOn (StemIndex::mute, g))
         return;
 
     HeldKeys::Key key;
@@ -718,7 +719,7 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
     int velocity = key.velocity;
-    if (exactlyEqual (value (StemIndex::globalInOrFixedVel), 0.0f))
+    if (!switchedOn (StemIndex::globalInOrFixedVel))
     {
         const float v =
             value (StemIndex::velGridButton, g, s) * (value (StemIndex::vel, g) / 90.0f) / 127.0f;
@@ -811,7 +812,7 @@ int SequencerEngine::getMidi (int grid) const
 {
     if (grid < 0 || grid >= numGrids)
         return -1;
-    const bool firstIn = !exactlyEqual (value (StemIndex::sortedOrFirstEmptySelect), 0.0f);
+    const bool firstIn = switchedOn (StemIndex::sortedOrFirstEmptySelect);
     return EngineSnapshot::get (firstIn ? snapshot.slotNote[(size_t)grid]
                                         : snapshot.sortedNote[(size_t)grid]);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineSnapshot.h"
+#include "engine/ExactlyEqual.h"
 #include "engine/HeldKeys.h"
 #include "engine/InputEvents.h"
 #include "engine/KeyLatch.h"
@@ -85,6 +86,11 @@ private:
     {
         return liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]->load (
             std::memory_order_relaxed);
+    }
+    /** A switch's setting: anything but exactly off is on. */
+    bool switchedOn (int stem, int grid = -1) const
+    {
+        return !Larkspur::exactlyEqual (value (stem, grid), 0.0f);
     }
 
     BlockOutcome processBlock (const HostPosition& position, int numSamples,

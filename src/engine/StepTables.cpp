@@ -1,4 +1,5 @@
 #include "engine/StepTables.h"
+
 #include "engine/ExactlyEqual.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "engine/TransportReader.h"
+
 #include "engine/ExactlyEqual.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "plugin/HostState.h"
-#include "engine/ExactlyEqual.h"
 
+#include "engine/ExactlyEqual.h"
 #include "plugin/StateChunk.h"
 
 #include <unordered_set>

@@ -1,5 +1,4 @@
 #include "plugin/PluginProcessor.h"
-#include "engine/ExactlyEqual.h"
 
 #include "engine/ParameterSchema.h"
 #include "plugin/ParameterLayout.h"
@@ -138,7 +137,7 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     // Without a play head nothing happens, unless free running lets the keys start the grids.
     auto* head = activePlayHead();
-    if (head == nullptr && Larkspur::exactlyEqual (value (StemIndex::freeRun), 0.0f))
+    if (head == nullptr && !switchedOn (StemIndex::freeRun))
         return;
 
     const int numSamples = buffer.getNumSamples();
@@ -159,7 +158,7 @@ void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& 
     // next start) and on the external port.
     const int numSamples = buffer.getNumSamples();
     const bool toPort = Larkspur::exactlyEqual (value (StemIndex::channon), 1.0f);
-    const bool synthAudible = !Larkspur::exactlyEqual (value (StemIndex::inBuiltSynth), 0.0f);
+    const bool synthAudible = switchedOn (StemIndex::inBuiltSynth);
     // While the grids play, the notes a stop ended are among the block's messages.
     if (block.playing)
         synth.render (buffer, midiMessages, numSamples, synthAudible);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactlyEqual.h"
 #include "engine/ParameterSchema.h"
 #include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
@@ -156,6 +157,8 @@ private:
     {
         return read (liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]);
     }
+    /** A switch's setting: anything but exactly off is on. */
+    bool switchedOn (int stem) const { return !Larkspur::exactlyEqual (value (stem), 0.0f); }
 
     std::unique_ptr<SequencerEngine> engine; // the clock, the keys and the notes
 

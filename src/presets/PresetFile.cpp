@@ -1,6 +1,6 @@
 #include "presets/PresetFile.h"
-#include "engine/ExactlyEqual.h"
 
+#include "engine/ExactlyEqual.h"
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
 #include "presets/Utf8Text.h"

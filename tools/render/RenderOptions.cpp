@@ -1,6 +1,6 @@
 #include "RenderOptions.h"
-#include "engine/ExactlyEqual.h"
 
+#include "engine/ExactlyEqual.h"
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
 
