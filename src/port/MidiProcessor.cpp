@@ -1,7 +1,5 @@
 #include "port/MidiProcessor.h"
 
-#include "engine/SharedTables.h"
-
 MidiProcessor::MidiProcessor (std::shared_ptr<MidiOutputDevices> devicesToUse)
     : devices (std::move (devicesToUse))
 {

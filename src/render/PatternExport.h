@@ -13,7 +13,7 @@ class LarkspurAudioProcessor;
     with those settings. */
 namespace PatternExport
 {
-/** The key every grid plays when no key was held: C3 in the editor's names (MIDI 48). */
+/** The key every grid plays when no key was held: C4 in the editor's names (MIDI 48). */
 constexpr int fallbackKey = 48;
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
