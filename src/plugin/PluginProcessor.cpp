@@ -135,6 +135,9 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
+    if (internalTransport != nullptr)
+        internalTransport->beginBlock();
+
     // Without a play head nothing happens, unless free running lets the keys start the grids.
     auto* head = activePlayHead();
     if (head == nullptr && !switchedOn (StemIndex::freeRun))
