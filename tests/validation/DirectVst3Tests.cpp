@@ -285,6 +285,32 @@ TEST_F (DirectHost, KeysOfACallOfNoSamplesCountFromTheNextBlock)
     }
 }
 
+// More keys in calls of 0 samples than are kept for the next block: the releases push presses
+// out, so that every key ends.
+TEST_F (DirectHost, ReleasesOfCallsOfNoSamplesOutlastAFullStore)
+{
+    auto plugin = startedPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+    ParameterChanges steps;
+    switchStepsOn (steps);
+    plugin->play();
+    plugin->process (Block{512, nullptr, &steps});
+
+    EventList presses, releases;
+    for (int i = 0; i < 3000; ++i)
+        presses.noteOn (0, (int16_t)(i % 128), 0.8f, keyChannel);
+    for (int key = 0; key < 128; ++key)
+        releases.noteOff (0, (int16_t)key, keyChannel);
+    plugin->process (Block{0, &presses});
+    plugin->process (Block{0, &releases, nullptr, false});
+    for (int i = 0; i < 400; ++i)
+        plugin->process (Block{512});
+    const auto lastBlocks = plugin->position - 200 * 512;
+    for (const auto& e : plugin->events)
+        if (e.find (" on ch10 ") != std::string::npos)
+            EXPECT_LT (std::stoll (e), lastBlocks) << "a key is still held: " << e;
+}
+
 // A long block is processed in parts of the announced size; a key on the edge between two parts
 // belongs to exactly one of them, at the same sample as in the unsplit block.
 TEST_F (DirectHost, KeysOnTheEdgesOfPartsActOnce)
