@@ -1,5 +1,7 @@
 #include "vst3/BlockSplittingComponent.h"
 
+#include <cstring>
+
 namespace Larkspur::Vst3
 {
 using namespace Steinberg;
@@ -66,7 +68,18 @@ uint32 PLUGIN_API BlockSplittingComponent::release()
 
 tresult PLUGIN_API BlockSplittingComponent::initialize (FUnknown* context)
 {
-    return component->initialize (context);
+    const auto result = component->initialize (context);
+    if (result != kResultOk)
+        return result;
+    // The framework sizes its buffers from a setup it starts with and keeps when a host sends
+    // none; given here, that setup is one this component knows.
+    Vst::ProcessSetup defaults{Vst::kRealtime, Vst::kSample32, defaultBlockSize, defaultSampleRate};
+    if (processor->setupProcessing (defaults) == kResultOk)
+    {
+        frameworkBlockSize = defaults.maxSamplesPerBlock;
+        setUpSampleSize = defaults.symbolicSampleSize;
+    }
+    return result;
 }
 
 tresult PLUGIN_API BlockSplittingComponent::terminate()
@@ -109,6 +122,7 @@ tresult PLUGIN_API BlockSplittingComponent::activateBus (Vst::MediaType type, Vs
 
 tresult PLUGIN_API BlockSplittingComponent::setActive (TBool state)
 {
+    blockEvents.clear(); // the plug-in starts afresh: no key of before may arrive in it
     return component->setActive (state);
 }
 
@@ -148,9 +162,16 @@ uint32 PLUGIN_API BlockSplittingComponent::getLatencySamples()
 
 tresult PLUGIN_API BlockSplittingComponent::setupProcessing (Vst::ProcessSetup& setup)
 {
-    const auto result = processor->setupProcessing (setup);
+    // Without a size the framework would size its buffers for none; it keeps the last one.
+    auto given = setup;
+    if (given.maxSamplesPerBlock <= 0)
+        given.maxSamplesPerBlock = frameworkBlockSize;
+    const auto result = processor->setupProcessing (given);
     if (result == kResultOk)
-        announcedBlockSize = setup.maxSamplesPerBlock;
+    {
+        frameworkBlockSize = given.maxSamplesPerBlock;
+        setUpSampleSize = given.symbolicSampleSize;
+    }
     return result;
 }
 
@@ -166,40 +187,76 @@ uint32 PLUGIN_API BlockSplittingComponent::getTailSamples()
 
 tresult PLUGIN_API BlockSplittingComponent::process (Vst::ProcessData& data)
 {
-    if (announcedBlockSize <= 0 || data.numSamples <= announcedBlockSize)
+    if (data.numSamples <= 0)
+        return processWithoutSamples (data);
+    if (data.symbolicSampleSize != setUpSampleSize)
+        return refuse (data);
+    if (data.numSamples <= frameworkBlockSize && blockEvents.fitInOnePart (data.inputEvents))
         return processor->process (data);
     return processInParts (data);
 }
 
+tresult BlockSplittingComponent::processWithoutSamples (Vst::ProcessData& data)
+{
+    blockEvents.keep (data.inputEvents);
+    // Parameter changes still go through. Without buffers the framework runs no block, and what
+    // it would put out is its input MIDI, handed back untouched.
+    auto flush = data;
+    flush.numSamples = 0;
+    flush.numInputs = flush.numOutputs = 0;
+    flush.inputs = flush.outputs = nullptr;
+    flush.inputEvents = nullptr;
+    flush.outputEvents = nullptr;
+    return processor->process (flush);
+}
+
+tresult BlockSplittingComponent::refuse (Vst::ProcessData& data)
+{
+    // The buffers hold at least the smaller of the two sizes.
+    clearOutputs (data, sizeof (Vst::Sample32));
+    for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus)
+        data.outputs[bus].silenceFlags = ~uint64{0};
+    return processWithoutSamples (data);
+}
+
 tresult BlockSplittingComponent::processInParts (Vst::ProcessData& data)
 {
-    const bool doublePrecision = data.symbolicSampleSize == Vst::kSample64;
+    const bool doublePrecision = setUpSampleSize == Vst::kSample64;
     const auto total = data.numSamples;
     std::array<uint64, maxBuses> silentInEveryPart{};
     silentInEveryPart.fill (~uint64{0});
 
-    for (int32 start = 0; start < total; start += announcedBlockSize)
+    if (!pointBusesAt (data.inputs, data.numInputs, 0, doublePrecision, inputChannels,
+                       inputParts) ||
+        !pointBusesAt (data.outputs, data.numOutputs, 0, doublePrecision, outputChannels,
+                       outputParts))
     {
-        const auto length = juce::jmin (announcedBlockSize, total - start);
+        // More buses or channels than any layout of this plug-in: silence, not a crash.
+        clearOutputs (data, doublePrecision ? sizeof (Vst::Sample64) : sizeof (Vst::Sample32));
+        blockEvents.keep (data.inputEvents);
+        return kResultOk;
+    }
+
+    blockEvents.beginBlock (data.inputEvents, total);
+    for (int32 start = 0, length = 0; start < total; start += length)
+    {
+        int32 first = 0, end = 0;
+        length = blockEvents.nextPart (start, juce::jmin (frameworkBlockSize, total - start), first,
+                                       end);
         const bool isFirst = start == 0, isLast = start + length >= total;
 
         auto part = data;
         part.numSamples = length;
-        if (!pointBusesAt (data.inputs, data.numInputs, start, doublePrecision, inputChannels,
-                           inputParts) ||
-            !pointBusesAt (data.outputs, data.numOutputs, start, doublePrecision, outputChannels,
-                           outputParts))
-        {
-            // More buses or channels than any layout of this plug-in: silence, not a crash.
-            clearOutputs (data);
-            return kResultOk;
-        }
+        pointBusesAt (data.inputs, data.numInputs, start, doublePrecision, inputChannels,
+                      inputParts);
+        pointBusesAt (data.outputs, data.numOutputs, start, doublePrecision, outputChannels,
+                      outputParts);
         part.inputs = data.inputs != nullptr ? inputParts.data() : nullptr;
         part.outputs = data.outputs != nullptr ? outputParts.data() : nullptr;
 
-        inputEvents.select (data.inputEvents, start, length, isFirst, isLast);
-        outputEvents.select (data.outputEvents, start, length, isFirst, isLast);
-        part.inputEvents = data.inputEvents != nullptr ? &inputEvents : nullptr;
+        inputEvents.showPart (blockEvents, first, end, start);
+        outputEvents.forwardTo (data.outputEvents, start);
+        part.inputEvents = &inputEvents; // events kept from before come even without a list
         part.outputEvents = data.outputEvents != nullptr ? &outputEvents : nullptr;
 
         // Parameter changes apply from the block's start; what the plug-in reports goes back
@@ -216,12 +273,16 @@ tresult BlockSplittingComponent::processInParts (Vst::ProcessData& data)
 
         const auto result = processor->process (part);
         if (result != kResultOk)
+        {
+            blockEvents.endBlock();
             return result;
+        }
 
         for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus)
             silentInEveryPart[(size_t)bus] &= outputParts[(size_t)bus].silenceFlags;
     }
 
+    blockEvents.endBlock();
     for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus)
         data.outputs[bus].silenceFlags = silentInEveryPart[(size_t)bus];
     return kResultOk;
@@ -265,19 +326,15 @@ bool BlockSplittingComponent::pointBusesAt (const Vst::AudioBusBuffers* buses, i
     return true;
 }
 
-void BlockSplittingComponent::clearOutputs (const Vst::ProcessData& data)
+void BlockSplittingComponent::clearOutputs (const Vst::ProcessData& data, size_t bytesPerSample)
 {
+    // Zero bytes are a zero of either sample size.
     for (int32 b = 0; b < data.numOutputs && data.outputs != nullptr; ++b)
     {
         const auto& bus = data.outputs[b];
         for (int32 c = 0; c < bus.numChannels && bus.channelBuffers32 != nullptr; ++c)
-        {
-            if (data.symbolicSampleSize == Vst::kSample64 && bus.channelBuffers64[c] != nullptr)
-                std::fill_n (bus.channelBuffers64[c], data.numSamples, 0.0);
-            else if (data.symbolicSampleSize == Vst::kSample32 &&
-                     bus.channelBuffers32[c] != nullptr)
-                std::fill_n (bus.channelBuffers32[c], data.numSamples, 0.0f);
-        }
+            if (bus.channelBuffers32[c] != nullptr)
+                std::memset (bus.channelBuffers32[c], 0, (size_t)data.numSamples * bytesPerSample);
     }
 }
 

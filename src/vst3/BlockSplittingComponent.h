@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vst3/BlockEvents.h"
 #include "vst3/ChunkEvents.h"
 
 #include <array>
@@ -8,13 +9,23 @@
 namespace Larkspur::Vst3
 {
 /** The plug-in's VST3 component as hosts see it: every call goes to the framework's component,
-    except that a block longer than the host announced in setupProcessing is processed in parts
-    of the announced size.
+    except that process never hands it a block it cannot take.
 
-    The framework's wrapper hands the plug-in buffers of the announced size; a longer block
-    would be written past their end. VST3 forbids such blocks, but a host that sends one must
-    not take the plug-in, and itself, down. The parts see the audio, events and transport of
-    their stretch of the block, so the result is the block's own. */
+    - The framework's wrapper hands the plug-in buffers of the block size it was set up with; a
+      longer block would be written past their end. Such a block is processed in parts of that
+      size. A host that announces no size, or one of 0 or less, leaves the framework at the size
+      this component last gave it (its defaults, given at initialize).
+    - A part also takes no more events than the framework's MIDI buffer holds without growing
+      (see BlockEvents), so that a flood of events costs linear time and no allocation.
+    - A block that claims another sample size than the setup is refused with silence: which of
+      the two its buffers have cannot be known.
+    - The events of a call that processes no samples (or of a refused block) are kept for the
+      next block's first sample; the framework would otherwise pass them by the plug-in, or hand
+      them straight back to the host.
+
+    VST3 forbids most of these calls, but a host that sends them must not take the plug-in, and
+    itself, down, nor leave a key held. The parts see the audio, events and transport of their
+    stretch of the block, so the result is the block's own. */
 class BlockSplittingComponent final : public Steinberg::Vst::IComponent,
                                       public Steinberg::Vst::IAudioProcessor
 {
@@ -75,19 +86,29 @@ private:
     static constexpr int maxBuses = 16, maxChannels = 32;
     using BusChannels = std::array<std::array<void*, maxChannels>, maxBuses>;
 
+    /** What the framework's component starts with, told to it at initialize so that its sizes
+        are known here. */
+    static constexpr Steinberg::int32 defaultBlockSize = 1024;
+    static constexpr double defaultSampleRate = 44100.0;
+
     Steinberg::tresult processInParts (Steinberg::Vst::ProcessData& data);
+    Steinberg::tresult processWithoutSamples (Steinberg::Vst::ProcessData& data);
+    Steinberg::tresult refuse (Steinberg::Vst::ProcessData& data);
     bool pointBusesAt (const Steinberg::Vst::AudioBusBuffers* buses, Steinberg::int32 numBuses,
                        Steinberg::int32 start, bool doublePrecision, BusChannels& channels,
                        std::array<Steinberg::Vst::AudioBusBuffers, maxBuses>& parts) const;
-    static void clearOutputs (const Steinberg::Vst::ProcessData& data);
+    static void clearOutputs (const Steinberg::Vst::ProcessData& data, size_t bytesPerSample);
     static void advance (Steinberg::Vst::ProcessContext& context, Steinberg::int32 samples);
 
     std::atomic<Steinberg::uint32> references{1};
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    Steinberg::int32 announcedBlockSize = 0;
+    // The setup the framework's component processes with.
+    Steinberg::int32 frameworkBlockSize = defaultBlockSize;
+    Steinberg::int32 setUpSampleSize = Steinberg::Vst::kSample32;
 
-    // Per part of a long block; only the audio thread touches them.
+    // Per block and part; only the audio thread touches them.
+    BlockEvents blockEvents;
     BusChannels inputChannels{}, outputChannels{};
     std::array<Steinberg::Vst::AudioBusBuffers, maxBuses> inputParts{}, outputParts{};
     ChunkEvents inputEvents, outputEvents;

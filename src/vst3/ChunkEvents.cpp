@@ -4,33 +4,29 @@ namespace Larkspur::Vst3
 {
 using namespace Steinberg;
 
-void ChunkEvents::select (Vst::IEventList* hostList, int32 start, int32 length, bool isFirst,
-                          bool isLast)
+void ChunkEvents::showPart (const BlockEvents& blockEvents, int32 first, int32 end, int32 start)
 {
+    input = &blockEvents;
+    host = nullptr;
+    offset = start;
+    firstEvent = first;
+    count = end - first;
+}
+
+void ChunkEvents::forwardTo (Vst::IEventList* hostList, int32 start)
+{
+    input = nullptr;
     host = hostList;
     offset = start;
-    count = 0;
-    if (host == nullptr)
-        return;
-
-    const auto total = host->getEventCount();
-    for (int32 i = 0; i < total && count < capacity; ++i)
-    {
-        Vst::Event e{};
-        if (host->getEvent (i, e) != kResultOk)
-            continue;
-        const bool afterStart = isFirst || e.sampleOffset >= start;
-        const bool beforeEnd = isLast || e.sampleOffset < start + length;
-        if (afterStart && beforeEnd)
-            indices[(size_t)count++] = i;
-    }
+    firstEvent = count = 0;
 }
 
 tresult PLUGIN_API ChunkEvents::getEvent (int32 index, Vst::Event& e)
 {
-    if (host == nullptr || index < 0 || index >= count)
+    if (input == nullptr || index < 0 || index >= count)
         return kInvalidArgument;
-    const auto result = host->getEvent (indices[(size_t)index], e);
+    const auto result = input->getEvent (firstEvent + index, e);
+    // Events the part's start passed over (kept, or moved by a full sample) come at once.
     e.sampleOffset = juce::jmax (0, e.sampleOffset - offset);
     return result;
 }

@@ -1,25 +1,22 @@
 #pragma once
 
-#include "vst3/Vst3Interfaces.h"
-
-#include <array>
+#include "vst3/BlockEvents.h"
 
 namespace Larkspur::Vst3
 {
-/** A host's event list as one part of its block sees it: the events that fall in the part, at
-    offsets from the part's start, and events the plug-in adds moved to the host's offsets.
+/** An event list as one part of a block sees it: for the input, the part's events of the
+    block's order, at offsets from the part's start; for the output, the host's list, to which
+    the events the plug-in adds go at the host's offsets.
 
-    Lives for the calls of one block only (the host owns the list), so it counts no references.
-    A fixed index table: no allocation on the audio thread. */
+    Lives for the calls of one block only (the host owns the lists), so it counts no references. */
 class ChunkEvents final : public Steinberg::Vst::IEventList
 {
 public:
-    static constexpr int capacity = 16384;
-
-    /** The part [start, start + length) of the host's list; the first part also takes events
-        before the block, the last those past its end. */
-    void select (Steinberg::Vst::IEventList* hostList, Steinberg::int32 start,
-                 Steinberg::int32 length, bool isFirst, bool isLast);
+    /** The input of the part that starts at `start`: the range [first, end) of the order. */
+    void showPart (const BlockEvents& blockEvents, Steinberg::int32 first, Steinberg::int32 end,
+                   Steinberg::int32 start);
+    /** The output of the part that starts at `start`. */
+    void forwardTo (Steinberg::Vst::IEventList* hostList, Steinberg::int32 start);
 
     Steinberg::int32 PLUGIN_API getEventCount() override { return count; }
     Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index,
@@ -32,9 +29,8 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
+    const BlockEvents* input = nullptr;
     Steinberg::Vst::IEventList* host = nullptr;
-    Steinberg::int32 offset = 0;
-    std::array<Steinberg::int32, capacity> indices{};
-    Steinberg::int32 count = 0;
+    Steinberg::int32 offset = 0, firstEvent = 0, count = 0;
 };
 } // namespace Larkspur::Vst3
