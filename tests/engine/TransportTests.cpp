@@ -7,9 +7,10 @@ namespace
 /** A session with the transport events a player makes: a start, a loop back mid-bar, a tempo
     change, a stop and a restart, with a busy pattern and delays both ways. */
 std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly, bool reportsPpq = true,
-                                    int ppqTicksPerQuarter = 0)
+                                    int ppqTicksPerQuarter = 0, bool emptyBlocks = false)
 {
     EngineHarness host (48000.0);
+    host.emptyBlockBeforeEach = emptyBlocks;
     host.reportsOnChangeOnly = reportsOnChangeOnly;
     host.playHead.reportsPpq = reportsPpq;
     host.ppqTicksPerQuarter = ppqTicksPerQuarter;
@@ -78,6 +79,19 @@ TEST (HostPosition, AHostRoundingItsPositionPlaysAsAnExactOne)
     for (int blockSize : {64, 256, 1024})
         EXPECT_EQ (playSession (blockSize, false, true, 1920), reference)
             << "block size " << blockSize;
+}
+
+// A host may send a block of no samples between any two (LV2 and VST3 hosts do, to deliver
+// events): it takes no time, and the input it carries plays as at the next block's start.
+TEST (HostPosition, EmptyBlocksBetweenBlocksChangeNothing)
+{
+    const auto reference = playSession (256, false);
+    for (bool onChangeOnly : {false, true})
+        for (int blockSize : {64, 256, 1024})
+            EXPECT_EQ (playSession (blockSize, onChangeOnly, true, 0, true), reference)
+                << "block size " << blockSize << (onChangeOnly ? ", reports on change" : "");
+    EXPECT_EQ (playSession (256, false, true, 1920, true), reference) << "a rounding host";
+    EXPECT_EQ (playSession (256, true, false, 0, true), reference) << "sample positions only";
 }
 
 // Only step 0 of grid 1 on: one note a bar, not one a block, when the host stays quiet.

@@ -93,17 +93,21 @@ public:
         while (numSamples > 0)
         {
             const int n = (int)juce::jmin<juce::int64> (numSamples, blockSize);
+            if (emptyBlockBeforeEach)
+                processOneBlock (0);
             processOneBlock (n);
             numSamples -= n;
         }
     }
 
+    /** Plays a block of n samples with the input that falls into it. A block of no samples (which
+        LV2 and VST3 hosts may send) carries the input due at the current position. */
     void processOneBlock (int n)
     {
         midi.clear();
         for (auto it = pendingInput.begin(); it != pendingInput.end();)
         {
-            if (it->first >= position && it->first < position + n)
+            if (it->first >= position && it->first < position + juce::jmax (n, 1))
             {
                 midi.addEvent (it->second, (int)(it->first - position));
                 it = pendingInput.erase (it);
@@ -123,6 +127,7 @@ public:
         for (const auto m : midi)
         {
             const auto msg = m.getMessage();
+            allOutput.push_back ({position + m.samplePosition, msg});
             if (msg.isNoteOnOrOff())
                 output.push_back ({position + m.samplePosition, msg.getChannel(),
                                    msg.getNoteNumber(),
@@ -157,9 +162,12 @@ public:
     juce::int64 position = 0;
     bool reportsOnChangeOnly = false; // otherwise a position goes out with every block
     int ppqTicksPerQuarter = 0;       // 0: the exact position
+    bool emptyBlockBeforeEach = false; // a block of no samples before every block, with the
+                                       // input due at its position
     juce::MidiBuffer midi;            // the block's input, then its output
     std::vector<std::pair<juce::int64, juce::MidiMessage>> pendingInput;
     std::vector<NoteEvent> output;
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> allOutput; // every message, in order
 
 protected:
     /** Plays one block of n samples at the play head's position: midi holds the block's input
