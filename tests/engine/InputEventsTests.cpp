@@ -45,22 +45,6 @@ std::vector<FloodCase> floodCases()
     return cases;
 }
 
-/** Adds an event after all others, without the search through the buffer that makes adding
-    tens of thousands of events slow: the events must come in the order of their samples. */
-void append (juce::MidiBuffer& buffer, const juce::uint8* bytes, int sample)
-{
-    const auto position = (juce::int32)sample;
-    const auto size = (juce::uint16)3;
-    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&position), sizeof (position));
-    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&size), sizeof (size));
-    buffer.data.addArray (bytes, 3);
-}
-
-void append (juce::MidiBuffer& buffer, const juce::MidiMessage& m, int sample)
-{
-    append (buffer, m.getRawData(), sample);
-}
-
 /** Presses (of other keys) and controllers, with the release at its index, at sample
     index / 64 of the block. */
 juce::MidiBuffer floodWith (const FloodCase& c)
@@ -71,11 +55,12 @@ juce::MidiBuffer floodWith (const FloodCase& c)
     {
         const int sample = i / 64;
         if (i == c.releaseAt)
-            append (block, c.kind, sample);
+            appendInOrder (block, c.kind, sample);
         else if (i % 2 == 0)
-            append (block, juce::MidiMessage::noteOn (2, 30 + i % 20, (juce::uint8)90), sample);
+            appendInOrder (block, juce::MidiMessage::noteOn (2, 30 + i % 20, (juce::uint8)90),
+                           sample);
         else
-            append (block, juce::MidiMessage::controllerEvent (1, 1, i % 128), sample);
+            appendInOrder (block, juce::MidiMessage::controllerEvent (1, 1, i % 128), sample);
     }
     return block;
 }
@@ -110,10 +95,10 @@ TEST (InputFlood, MoreReleasesThanThePoolHoldsFillItWithReleases)
     juce::MidiBuffer block;
     block.ensureSize ((size_t)3 * capacity * 16);
     for (int i = 0; i < 3 * capacity; ++i)
-        append (block,
-                i % 3 == 0 ? juce::MidiMessage::noteOn (1, i % 128, (juce::uint8)90)
-                           : juce::MidiMessage::noteOff (1, i % 128),
-                0);
+        appendInOrder (block,
+                       i % 3 == 0 ? juce::MidiMessage::noteOn (1, i % 128, (juce::uint8)90)
+                                  : juce::MidiMessage::noteOff (1, i % 128),
+                       0);
     InputEvents pool;
     pool.take (block);
     ASSERT_EQ (pool.size(), capacity);
@@ -141,10 +126,10 @@ TEST_P (ReleaseInAFlood, EndsTheKey)
 
     juce::MidiBuffer flood;
     for (int i = 0; i < total; ++i)
-        append (flood,
-                i == releaseAt ? juce::MidiMessage::noteOff (1, 60)
-                               : juce::MidiMessage::controllerEvent (1, 7, i % 128),
-                i / 128);
+        appendInOrder (flood,
+                       i == releaseAt ? juce::MidiMessage::noteOff (1, 60)
+                                      : juce::MidiMessage::controllerEvent (1, 7, i % 128),
+                       i / 128);
     host.playHead.ppq = host.ppqAt (host.position); // the block as the host plays it
     host.playHead.timeInSamples = host.position;
     host.engine.process (host.playHead.getPosition(), 256, flood);

@@ -64,6 +64,22 @@ inline std::vector<NoteEvent> noteOns (const std::vector<NoteEvent>& events)
     return ons;
 }
 
+/** Adds an event after all others, without the search through the buffer that makes adding
+    tens of thousands of events slow: the events must come in the order of their samples. */
+inline void appendInOrder (juce::MidiBuffer& buffer, const juce::uint8* bytes, int sample)
+{
+    const auto position = (juce::int32)sample;
+    const auto size = (juce::uint16)3;
+    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&position), sizeof (position));
+    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&size), sizeof (size));
+    buffer.data.addArray (bytes, 3);
+}
+
+inline void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& m, int sample)
+{
+    appendInOrder (buffer, m.getRawData(), sample);
+}
+
 /** What a host does around the code that plays its blocks: a transport that runs in samples,
     blocks of a chosen size, input MIDI at absolute sample times, and the output notes collected
     at theirs. What plays a block (a processor or the bare engine) is the subclass's. */
