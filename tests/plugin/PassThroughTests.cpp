@@ -162,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P (
                        PassThroughCase{"KeyReleasedAsVelocityZero", key(),
                                        juce::MidiMessage::noteOn (1, 60, (juce::uint8)0)},
                        PassThroughCase{"SustainPedal", pedal (true), pedal (false)},
+                       // 64 is the lowest value that holds the pedal down
+                       PassThroughCase{"SustainPedalAt64",
+                                       juce::MidiMessage::controllerEvent (1, 64, 64),
+                                       juce::MidiMessage::controllerEvent (1, 64, 63)},
                        PassThroughCase{"AllNotesOff", key(), juce::MidiMessage::allNotesOff (1)}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
