@@ -112,6 +112,28 @@ TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
     EXPECT_EQ (onsets, (std::vector<juce::int64>{0, 96000, 192000, 288000}));
 }
 
+// A host that reports its play state and tempo but no position at all: while stopped the
+// count stands still, so the first bar line after the start comes a bar after it.
+TEST (HostPosition, APlayStateWithoutAnyPositionStandsStillWhileStopped)
+{
+    EngineHarness host (48000.0);
+    host.playHead.reportsPpq = false;
+    host.playHead.reportsSamplePosition = false;
+    host.setParam ("block00", 1.0f);
+    host.setParam ("GlobalRestncBar", 1.0f);
+    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    host.run (1, 1);
+    host.run (3 * 48000 + 100, 256); // stopped for a bar and a half and a bit
+    host.output.clear();
+    host.play();
+    host.run (3 * 96000, 256);
+
+    std::vector<juce::int64> onsets;
+    for (const auto& e : noteOns (host.output))
+        onsets.push_back (e.sample);
+    EXPECT_EQ (onsets, (std::vector<juce::int64>{0, 96000, 192000}));
+}
+
 // A host that never reports a position keeps the sequencer stopped: keys pass through.
 TEST (HostPosition, AHostThatNeverReportsKeepsTheSequencerStopped)
 {

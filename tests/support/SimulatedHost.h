@@ -21,7 +21,8 @@ public:
         if (reportsPpq)
             info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
-        info.setTimeInSamples (timeInSamples);
+        if (reportsSamplePosition)
+            info.setTimeInSamples (timeInSamples);
         return info;
     }
 
@@ -30,6 +31,7 @@ public:
     bool playing = false;
     bool reportsPosition = true;
     bool reportsPpq = true; // jalv's reports reach the plug-in with a sample position only
+    bool reportsSamplePosition = true;
     juce::int64 timeInSamples = 0;
 };
 
