@@ -57,6 +57,7 @@ std::vector<std::string> describe (const SimulatedHost& host)
 std::vector<std::string> session (const ZeroSampleCase& c, bool inAZeroSampleBlock)
 {
     EngineHarness host;
+    host.keepAllOutput = true;
     for (int s = 0; s < 16; ++s)
         host.setParam ("block0" + juce::String (s), 1);
     host.setParam ("Dur0", 0); // long notes: still sounding when a panic comes

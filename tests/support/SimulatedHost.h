@@ -145,7 +145,8 @@ public:
         for (const auto m : midi)
         {
             const auto msg = m.getMessage();
-            allOutput.push_back ({position + m.samplePosition, msg});
+            if (keepAllOutput)
+                allOutput.push_back ({position + m.samplePosition, msg});
             if (msg.isNoteOnOrOff())
                 output.push_back ({position + m.samplePosition, msg.getChannel(),
                                    msg.getNoteNumber(),
@@ -185,7 +186,8 @@ public:
     juce::MidiBuffer midi;            // the block's input, then its output
     std::vector<std::pair<juce::int64, juce::MidiMessage>> pendingInput;
     std::vector<NoteEvent> output;
-    std::vector<std::pair<juce::int64, juce::MidiMessage>> allOutput; // every message, in order
+    bool keepAllOutput = false; // collect every message in allOutput, not only the notes
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> allOutput;
 
 protected:
     /** Plays one block of n samples at the play head's position: midi holds the block's input
