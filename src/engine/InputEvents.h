@@ -10,7 +10,8 @@
     Only three-byte channel messages count (notes and controllers); SysEx and the rest never
     reach the grids. Taking them is one pass over the input into a fixed pool: no allocation,
     and linear however many events a host sends. A block with more such events than the pool
-    holds (far beyond any MIDI source) keeps the first ones. */
+    holds (far beyond any MIDI source) keeps every release (a lost one would leave a note on)
+    and, in the room left, the first of the other events. */
 class InputEvents
 {
 public:
@@ -28,7 +29,14 @@ public:
     int size() const { return count; }
     const Event& operator[] (int index) const { return events[(size_t)index]; }
 
+    /** A note-off (or a note-on of velocity 0), a sustain pedal going up, all sound off or all
+        notes off: what ends something. */
+    static bool isRelease (const juce::uint8* data);
+
 private:
+    void takeKeepingEveryRelease (const juce::MidiBuffer& input);
+    void add (const juce::MidiMessageMetadata& metadata);
+
     std::array<Event, capacity> events{};
     int count = 0;
 };

@@ -113,7 +113,11 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     hostPlaying = playing;
     outcome.playing = playing || freeMode;
 
-    if (playing)
+    if (numSamples == 0 && (playing || freeMode))
+    {
+        takeEventsOfAnEmptyBlock (midiMessages, freeMode);
+    }
+    else if (playing)
     {
         int cursor = 0;
         runSamples (midiMessages, 0, numSamples, cursor);
@@ -198,6 +202,24 @@ void SequencerEngine::runFree (juce::MidiBuffer& out, int numSamples)
             sample = at + 1;
         }
     }
+}
+
+void SequencerEngine::takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool freeMode)
+{
+    // Hosts send blocks of no samples only to deliver events between two periods. No time
+    // passes: the events act at once, as they would at the next block's first sample, after
+    // the note-offs due there (which that sample would send first, and so now will not send
+    // again). A release is thus never lost, and the output is the same as without the empty
+    // block.
+    pendingNoteOffs.advance (out, 0, engineSample);
+    int cursor = 0;
+    keyPressed = false;
+    handleInputAt (cursor, 0, true, &out);
+
+    if (freeRunning && heldKeys.size() == 0)
+        endFreeRun (out, 0); // the last key of a free run went up
+    else if (freeMode && !freeRunning && keyPressed && heldKeys.size() > 0)
+        startFreeRun(); // its first sample is the next block's
 }
 
 double SequencerEngine::freePpq() const

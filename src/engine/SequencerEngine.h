@@ -103,6 +103,8 @@ private:
     int runSamples (juce::MidiBuffer& out, int from, int numSamples, int& cursor);
     /** A block of a stopped host with free running on: idle until a key, then the grids. */
     void runFree (juce::MidiBuffer& out, int numSamples);
+    /** A block of no samples while the grids can play: its events act at once. */
+    void takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool freeMode);
     double freePpq() const;
     void startFreeRun();
     void endFreeRun (juce::MidiBuffer& out, int sample);

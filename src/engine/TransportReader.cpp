@@ -76,9 +76,9 @@ bool TransportReader::isRoundingOfTheCount (double hostPpq,
     // Hosts round their musical position (Ardour to a tick, 1/1920 of a beat, some 12 samples),
     // so a report a little behind the count would read as a jump back, and a bar line, at
     // every block. While the transport rolls on at one tempo, a report this close to the count
-    // is the count.
+    // is the count. So is one repeated after a block of no samples, which moved nothing.
     constexpr double maxRoundingSamples = 64.0;
-    if (!playing || !report.getIsPlaying() || samplesSinceAnchor == 0 ||
+    if (!playing || !report.getIsPlaying() ||
         !Larkspur::exactlyEqual (musicalTempo (report.getBpm().orFallback (tempo)), tempo) ||
         !(tempo > 0.0))
         return false;

@@ -142,6 +142,34 @@ TEST_F (ClockFixture, StepZeroPlaysAtARestartThatANegativeDelayWouldSkip)
         }
 }
 
+// At 103 BPM and 48 kHz a bar is 111844.66 samples: most bar lines come 111845 samples apart,
+// the very length of a 16-step cycle of 16ths. With the grid half an eighth note early (a whole
+// 6990 samples), the cycle's wrap then plays step 0 exactly the delay before such a resync:
+// that note is the bar's downbeat, and the resync must not play it a second time.
+TEST (Resync, AWrapExactlyTheDelayBeforeTheResyncPlaysTheDownbeatOnce)
+{
+    for (int blockSize : {1, 256, 4096})
+    {
+        EngineHarness host (48000.0);
+        host.playHead.bpm = 103.0;
+        host.setParam ("block00", 1);
+        host.setParam ("griddelay0", -50);
+        host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+        host.run (1, 1);
+        host.output.clear();
+        host.play();
+        host.run (560000, blockSize);
+
+        std::vector<juce::int64> ons;
+        for (const auto& e : noteOns (host.output))
+            ons.push_back (e.sample);
+        // Bar lines at 111845, 223690, 335534, 447379 and 559224: the wraps come 6990 samples
+        // before each but the third (6989).
+        EXPECT_EQ (ons, (std::vector<juce::int64>{0, 104855, 216700, 328545, 440389, 552234}))
+            << "block size " << blockSize;
+    }
+}
+
 TEST_F (ClockFixture, PositiveDelayMovesStepsLater)
 {
     host.setParam ("block01", 1);

@@ -7,9 +7,10 @@ namespace
 /** A session with the transport events a player makes: a start, a loop back mid-bar, a tempo
     change, a stop and a restart, with a busy pattern and delays both ways. */
 std::vector<NoteEvent> playSession (int blockSize, bool reportsOnChangeOnly, bool reportsPpq = true,
-                                    int ppqTicksPerQuarter = 0)
+                                    int ppqTicksPerQuarter = 0, bool emptyBlocks = false)
 {
     EngineHarness host (48000.0);
+    host.emptyBlockBeforeEach = emptyBlocks;
     host.reportsOnChangeOnly = reportsOnChangeOnly;
     host.playHead.reportsPpq = reportsPpq;
     host.ppqTicksPerQuarter = ppqTicksPerQuarter;
@@ -80,6 +81,19 @@ TEST (HostPosition, AHostRoundingItsPositionPlaysAsAnExactOne)
             << "block size " << blockSize;
 }
 
+// A host may send a block of no samples between any two (LV2 and VST3 hosts do, to deliver
+// events): it takes no time, and the input it carries plays as at the next block's start.
+TEST (HostPosition, EmptyBlocksBetweenBlocksChangeNothing)
+{
+    const auto reference = playSession (256, false);
+    for (bool onChangeOnly : {false, true})
+        for (int blockSize : {64, 256, 1024})
+            EXPECT_EQ (playSession (blockSize, onChangeOnly, true, 0, true), reference)
+                << "block size " << blockSize << (onChangeOnly ? ", reports on change" : "");
+    EXPECT_EQ (playSession (256, false, true, 1920, true), reference) << "a rounding host";
+    EXPECT_EQ (playSession (256, true, false, 0, true), reference) << "sample positions only";
+}
+
 // Only step 0 of grid 1 on: one note a bar, not one a block, when the host stays quiet.
 TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
 {
@@ -96,6 +110,28 @@ TEST (HostPosition, AStepPlaysOnceABarWhenTheHostReportsOnlyTheStart)
     for (const auto& e : noteOns (host.output))
         onsets.push_back (e.sample);
     EXPECT_EQ (onsets, (std::vector<juce::int64>{0, 96000, 192000, 288000}));
+}
+
+// A host that reports its play state and tempo but no position at all: while stopped the
+// count stands still, so the first bar line after the start comes a bar after it.
+TEST (HostPosition, APlayStateWithoutAnyPositionStandsStillWhileStopped)
+{
+    EngineHarness host (48000.0);
+    host.playHead.reportsPpq = false;
+    host.playHead.reportsSamplePosition = false;
+    host.setParam ("block00", 1.0f);
+    host.setParam ("GlobalRestncBar", 1.0f);
+    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    host.run (1, 1);
+    host.run (3 * 48000 + 100, 256); // stopped for a bar and a half and a bit
+    host.output.clear();
+    host.play();
+    host.run (3 * 96000, 256);
+
+    std::vector<juce::int64> onsets;
+    for (const auto& e : noteOns (host.output))
+        onsets.push_back (e.sample);
+    EXPECT_EQ (onsets, (std::vector<juce::int64>{0, 96000, 192000}));
 }
 
 // A host that never reports a position keeps the sequencer stopped: keys pass through.

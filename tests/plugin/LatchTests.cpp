@@ -152,8 +152,15 @@ TEST (Latch, SwitchedOffItReleasesOnlyTheKeysNoLongerDown)
 struct StopCase
 {
     bool latch;
+    std::vector<int> pressedWhileStopped; // after the last finger left its key
     std::vector<int> afterRestart;
 };
+
+void PrintTo (const StopCase& c, std::ostream* os)
+{
+    *os << (c.latch ? "latched, " : "unlatched, ") << c.pressedWhileStopped.size()
+        << " keys pressed while stopped";
+}
 
 class LatchAcrossAStop : public ::testing::TestWithParam<StopCase>
 {
@@ -175,6 +182,9 @@ TEST_P (LatchAcrossAStop, LatchedKeysSurviveAStopButTheNotesEnd)
     host.runUntil (bar + 8192, 512);
     EXPECT_EQ (host.notesLeftOn(), 0) << "the stop ends every note";
     host.release (bar + 9000, 64); // the finger leaves the key while stopped
+    for (int note : GetParam().pressedWhileStopped)
+        host.press (bar + 9500, note); // no key is down: a new set
+    host.runUntil (bar + 12288, 512);
 
     host.playHead.playing = true;
     host.rolled = 0;
@@ -188,5 +198,8 @@ TEST_P (LatchAcrossAStop, LatchedKeysSurviveAStopButTheNotesEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P (Stops, LatchAcrossAStop,
-                          ::testing::Values (StopCase{true, {60, 64}}, StopCase{false, {}}));
+                          ::testing::Values (StopCase{true, {}, {60, 64}}, StopCase{false, {}, {}},
+                                             StopCase{true, {67}, {67}},
+                                             StopCase{true, {67, 72}, {67, 72}},
+                                             StopCase{false, {67}, {67}}));
 } // namespace

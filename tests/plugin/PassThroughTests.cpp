@@ -50,6 +50,18 @@ public:
             rolled += 256;
     }
 
+    /** A block of no samples, as LV2 and VST3 hosts send to deliver events between periods. */
+    void emptyBlock (std::initializer_list<juce::MidiMessage> input)
+    {
+        midi.clear();
+        for (const auto& m : input)
+            midi.addEvent (m, 0);
+        juce::AudioBuffer<float> none (audio.getArrayOfWritePointers(), 2, 0);
+        processor.processBlock (none, midi);
+        for (const auto m : midi)
+            sent.push_back ({sample + m.samplePosition, m.getMessage()});
+    }
+
     /** Note-ons minus note-offs per channel and note over everything sent, as an instrument
         downstream would count them. */
     std::map<std::pair<int, int>, int> openNotes() const
@@ -150,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P (
                        PassThroughCase{"KeyReleasedAsVelocityZero", key(),
                                        juce::MidiMessage::noteOn (1, 60, (juce::uint8)0)},
                        PassThroughCase{"SustainPedal", pedal (true), pedal (false)},
+                       // 64 is the lowest value that holds the pedal down
+                       PassThroughCase{"SustainPedalAt64",
+                                       juce::MidiMessage::controllerEvent (1, 64, 64),
+                                       juce::MidiMessage::controllerEvent (1, 64, 63)},
                        PassThroughCase{"AllNotesOff", key(), juce::MidiMessage::allNotesOff (1)}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
@@ -188,6 +204,35 @@ TEST (PassThrough, PanicWhilePlayingEndsTheGridsNotesAndGoesOn)
         EXPECT_EQ (open.size(), 1u) << "only the key, still held, is left";
         EXPECT_EQ (open.count ({1, 48}), 1u);
     }
+}
+
+TEST (PassThrough, ABlockOfNoSamplesTakesItsEventsAtOnce)
+{
+    // A key that went through while stopped, let go in a block of no samples while playing:
+    // its release goes through and the grid no longer plays it.
+    PassThroughHost host;
+    host.setParam ("block00", 1);
+    host.setParam ("block04", 1);
+    host.block ({key (62)});
+    host.playHead.playing = true;
+    host.block();
+    host.emptyBlock ({keyUp (62)});
+    EXPECT_TRUE (host.wasSent (keyUp (62)));
+
+    const auto sentBefore = host.sent.size();
+    for (int i = 0; i < 400; ++i) // more than a bar
+        host.block();
+    for (size_t i = sentBefore; i < host.sent.size(); ++i)
+        EXPECT_FALSE (host.sent[i].message.isNoteOn()) << host.sent[i].message.getDescription();
+
+    // A key pressed in such a block plays from the next block's first sample.
+    host.emptyBlock ({key (65)});
+    host.block();
+    host.block();
+    EXPECT_EQ (host.processor.getSnapshot().sortedNote[0].load(), 65);
+    host.playHead.playing = false;
+    host.block();
+    EXPECT_TRUE (host.openNotes().empty());
 }
 
 TEST (PassThrough, FloodOfInputIsTakenWithoutAllocating)

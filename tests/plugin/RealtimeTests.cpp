@@ -25,11 +25,13 @@ public:
     std::size_t block (int n, std::initializer_list<juce::MidiMessage> input = {})
     {
         midi.clear();
+        // Copied as it is (a valid buffer in order): adding tens of thousands of events one by
+        // one would search the buffer for each.
+        midi.data.addArray (extraInput.data);
+        extraInput.clear();
         int pos = 0;
         for (const auto& m : input)
-            midi.addEvent (m, (pos++ * 7) % n);
-        midi.addEvents (extraInput, 0, -1, 0);
-        extraInput.clear();
+            midi.addEvent (m, n > 0 ? (pos++ * 7) % n : 0);
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, n);
         playHead.ppq = (double)sample * playHead.bpm / 60.0 / 48000.0;
 
@@ -182,6 +184,64 @@ TEST (Realtime, LatchMutesAndFreeRunningNeverAllocate)
             host.playHead.reportsPosition = false;
     }
     total += host.block (64, {juce::MidiMessage::allNotesOff (1)});
+
+    EXPECT_EQ (total, 0u);
+}
+
+TEST (Realtime, EmptyBlocksWithEventsAndAFullInputPoolNeverAllocate)
+{
+    auto options = isolatedOptions();
+    LarkspurAudioProcessor processor (options);
+    auto set = [&] (const juce::String& id, float v)
+    {
+        auto* p = processor.getParameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    for (int g = 0; g < 5; ++g)
+        for (int s = 0; s < 16; ++s)
+            set (Larkspur::stepParamId (StemIndex::block, g, s), 1.0f);
+    set ("inBuiltSynth", 1);
+
+    CountingHost host (processor, 512);
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8)90); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+    const auto pedal = [] (int value) { return juce::MidiMessage::controllerEvent (1, 64, value); };
+
+    // Twice the pool's worth of presses and controllers with releases among them.
+    auto flood = [&host]
+    {
+        host.extraInput.clear();
+        host.extraInput.ensureSize (256 * 1024);
+        for (int i = 0; i < 2 * InputEvents::capacity; ++i)
+            appendInOrder (host.extraInput,
+                           i % 5 == 0   ? juce::MidiMessage::noteOff (2, i % 128)
+                           : i % 5 == 1 ? juce::MidiMessage::noteOn (2, i % 128, (juce::uint8)80)
+                                        : juce::MidiMessage::controllerEvent (2, i % 120, 1),
+                           i / 128);
+    };
+
+    std::size_t total = 0;
+    for (bool playing : {false, true, false})
+    {
+        host.playHead.playing = playing;
+        total += host.block (0, {on (60), pedal (127), on (64)});
+        total += host.block (256);
+        total += host.block (0, {off (60), pedal (64), pedal (0)});
+        total += host.block (0, {juce::MidiMessage::allNotesOff (1), off (64), on (67)});
+        total += host.block (256);
+        flood();
+        total += host.block (256);
+        flood();
+        total += host.block (0);
+        total += host.block (0, {off (67), juce::MidiMessage::allSoundOff (1)});
+    }
+    set ("freeRun", 1);
+    total += host.block (0, {on (60)});
+    total += host.block (256);
+    flood();
+    total += host.block (0);
+    total += host.block (0, {off (60)});
+    total += host.block (256);
 
     EXPECT_EQ (total, 0u);
 }

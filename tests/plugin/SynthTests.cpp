@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -130,6 +131,62 @@ TEST (Synth, StopEndsEveryVoiceSoNothingSoundsAtTheNextStart)
         peak = std::max (peak, std::abs (s));
     EXPECT_EQ (peak, 0.0f);
 }
+
+//==============================================================================
+/** Notes that start (positive) or are let go with a tail (negative), in order, on one
+    channel; then the note that needs a voice when all five are taken. */
+struct StealCase
+{
+    const char* name;
+    std::vector<int> notes;
+    int sixth;
+    std::vector<int> soundingAfter; // ascending
+};
+
+void PrintTo (const StealCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VoiceStealing : public ::testing::TestWithParam<StealCase>
+{
+};
+
+// The rules written out: the oldest voice on the same note; else the oldest released one; else
+// the oldest with its key up; else the oldest; the lowest and the highest held notes are kept
+// while anything else can go.
+TEST_P (VoiceStealing, TakesTheVoiceTheRulesName)
+{
+    SineSynth synth;
+    synth.addSound (new SynthSound());
+    for (int v = 0; v < 5; ++v)
+        synth.addVoice (new SynthVoice());
+    synth.setCurrentPlaybackSampleRate (48000.0);
+
+    for (int note : GetParam().notes)
+        note > 0 ? synth.noteOn (1, note, 0.8f) : synth.noteOff (1, -note, 0.0f, true);
+    synth.noteOn (1, GetParam().sixth, 0.8f);
+
+    std::vector<int> sounding;
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (const int note = synth.getVoice (v)->getCurrentlyPlayingNote(); note >= 0)
+            sounding.push_back (note);
+    std::sort (sounding.begin(), sounding.end());
+    EXPECT_EQ (sounding, GetParam().soundingAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SixthNote, VoiceStealing,
+    ::testing::Values (
+        StealCase{"LowestIsOldest", {40, 50, 60, 70, 80}, 65, {40, 60, 65, 70, 80}},
+        StealCase{"HighestIsOldest", {80, 50, 60, 70, 40}, 65, {40, 60, 65, 70, 80}},
+        StealCase{"LowestAndHighestOldest", {40, 80, 50, 60, 70}, 65, {40, 60, 65, 70, 80}},
+        StealCase{"NewNoteBelowAll", {40, 50, 60, 70, 80}, 30, {30, 40, 60, 70, 80}},
+        StealCase{"ReleasedGoesFirst", {40, 50, 60, 70, 80, -70}, 65, {40, 50, 60, 65, 80}},
+        StealCase{
+            "ReleasedLowestIsNotProtected", {40, 50, 60, 70, 80, -40}, 65, {50, 60, 65, 70, 80}},
+        StealCase{"SameNoteTakesItsOwnVoice", {40, 50, 60, 70, 80}, 60, {40, 50, 60, 70, 80}}),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 /** The voice as it was before silent voices skipped ahead and samples were read at phases

@@ -21,7 +21,8 @@ public:
         if (reportsPpq)
             info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
-        info.setTimeInSamples (timeInSamples);
+        if (reportsSamplePosition)
+            info.setTimeInSamples (timeInSamples);
         return info;
     }
 
@@ -30,6 +31,7 @@ public:
     bool playing = false;
     bool reportsPosition = true;
     bool reportsPpq = true; // jalv's reports reach the plug-in with a sample position only
+    bool reportsSamplePosition = true;
     juce::int64 timeInSamples = 0;
 };
 
@@ -64,6 +66,22 @@ inline std::vector<NoteEvent> noteOns (const std::vector<NoteEvent>& events)
     return ons;
 }
 
+/** Adds an event after all others, without the search through the buffer that makes adding
+    tens of thousands of events slow: the events must come in the order of their samples. */
+inline void appendInOrder (juce::MidiBuffer& buffer, const juce::uint8* bytes, int sample)
+{
+    const auto position = (juce::int32)sample;
+    const auto size = (juce::uint16)3;
+    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&position), sizeof (position));
+    buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&size), sizeof (size));
+    buffer.data.addArray (bytes, 3);
+}
+
+inline void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& m, int sample)
+{
+    appendInOrder (buffer, m.getRawData(), sample);
+}
+
 /** What a host does around the code that plays its blocks: a transport that runs in samples,
     blocks of a chosen size, input MIDI at absolute sample times, and the output notes collected
     at theirs. What plays a block (a processor or the bare engine) is the subclass's. */
@@ -93,17 +111,21 @@ public:
         while (numSamples > 0)
         {
             const int n = (int)juce::jmin<juce::int64> (numSamples, blockSize);
+            if (emptyBlockBeforeEach)
+                processOneBlock (0);
             processOneBlock (n);
             numSamples -= n;
         }
     }
 
+    /** Plays a block of n samples with the input that falls into it. A block of no samples (which
+        LV2 and VST3 hosts may send) carries the input due at the current position. */
     void processOneBlock (int n)
     {
         midi.clear();
         for (auto it = pendingInput.begin(); it != pendingInput.end();)
         {
-            if (it->first >= position && it->first < position + n)
+            if (it->first >= position && it->first < position + juce::jmax (n, 1))
             {
                 midi.addEvent (it->second, (int)(it->first - position));
                 it = pendingInput.erase (it);
@@ -123,6 +145,8 @@ public:
         for (const auto m : midi)
         {
             const auto msg = m.getMessage();
+            if (keepAllOutput)
+                allOutput.push_back ({position + m.samplePosition, msg});
             if (msg.isNoteOnOrOff())
                 output.push_back ({position + m.samplePosition, msg.getChannel(),
                                    msg.getNoteNumber(),
@@ -157,9 +181,13 @@ public:
     juce::int64 position = 0;
     bool reportsOnChangeOnly = false; // otherwise a position goes out with every block
     int ppqTicksPerQuarter = 0;       // 0: the exact position
+    bool emptyBlockBeforeEach = false; // a block of no samples before every block, with the
+                                       // input due at its position
     juce::MidiBuffer midi;            // the block's input, then its output
     std::vector<std::pair<juce::int64, juce::MidiMessage>> pendingInput;
     std::vector<NoteEvent> output;
+    bool keepAllOutput = false; // collect every message in allOutput, not only the notes
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> allOutput;
 
 protected:
     /** Plays one block of n samples at the play head's position: midi holds the block's input
