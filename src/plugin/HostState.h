@@ -41,7 +41,7 @@ public:
 
     float getEditorScale() const { return editorScale.load(); }
 
-    /** The editor's size is kept within this range; a NaN means the default. */
+    /** The editor's size is kept within this range; what is no finite number means the default. */
     void setEditorScale (float scale);
 
     static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f, defaultEditorScale = 1.0f;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -359,8 +360,9 @@ TEST_F (GridRow, LampIsLightGreenWhileTheGridsNoteSounds)
 
 // A row left registered would be called through a pointer to a destroyed object, which often
 // goes unnoticed. So the row is built in pages of its own that are made unreadable once it is
-// gone: any call that still reaches it faults at once. The changes are made in a child process,
-// so that the fault fails this test instead of ending the run.
+// gone, and what it frees (its step buttons, which listen too) is filled with garbage: any call
+// that still reaches either faults at once. The changes are made in a child process, so that the
+// fault fails this test instead of ending the run.
 TEST_F (GridRow, UnregistersFromTheBroadcasterAndTheParameters)
 {
     const auto pageSize = (size_t)::sysconf (_SC_PAGESIZE);
@@ -370,7 +372,9 @@ TEST_F (GridRow, UnregistersFromTheBroadcasterAndTheParameters)
     ASSERT_NE (pages, MAP_FAILED);
     auto* temporary = new (pages) Grids (processor, 1);
     temporary->setBounds (0, 0, 1006, 40);
+    ::mallopt (M_PERTURB, 0xa5); // the C library's: fill what is freed
     temporary->~Grids();
+    ::mallopt (M_PERTURB, 0);
     ASSERT_EQ (::mprotect (pages, bytes, PROT_NONE), 0);
 
     const auto child = ::fork();
