@@ -70,6 +70,21 @@ std::optional<double> parseParameterValue (const juce::String& id, const juce::S
     return choice;
 }
 
+namespace
+{
+juce::String inputLimits()
+{
+    auto megabytes = [] (juce::int64 bytes)
+    { return juce::String (bytes / (1024 * 1024)) + " MB"; };
+    return "Inputs are read from regular files only, of at most " +
+           megabytes (InputFile::maxOptionsBytes) + " for --config,\n" +
+           megabytes (StateChunk::maxBytes) + " for --state, " +
+           megabytes (InputFile::maxTransportBytes) + " for --transport, " +
+           megabytes (InputFile::maxMidiBytes) + " for --midi-in, " +
+           megabytes (PresetFile::maxFileBytes) + " for --preset.\n";
+}
+} // namespace
+
 juce::String RenderOptions::usage()
 {
     return "Usage: larkspur-render [options]\n"
@@ -105,7 +120,8 @@ juce::String RenderOptions::usage()
            "                        not itself)\n"
            "  --quiet               no summary\n"
            "Outputs replace regular files only (a device, folder or link is refused), each\n"
-           "whole or not at all.\n";
+           "whole or not at all.\n" +
+           inputLimits();
 }
 
 juce::String RenderOptions::parse (const juce::StringArray& args)

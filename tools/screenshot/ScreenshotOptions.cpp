@@ -16,7 +16,9 @@ juce::String ScreenshotOptions::usage()
            "                      examples/example.args\n"
            "  --seconds N         run the sequencer with the transport playing for N seconds "
            "first\n"
-           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n";
+           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n"
+           "--keys, --set and --config are read as larkspur-render reads them. The editor's text\n"
+           "needs a font (e.g. the package fonts-dejavu-core): without one nothing is written.\n";
 }
 
 juce::String ScreenshotOptions::parse (const juce::StringArray& args)
