@@ -139,8 +139,9 @@ juce::ValueTree HostState::withMissingParametersAtDefaults (const juce::ValueTre
 juce::ValueTree HostState::withValuesInRange (const juce::ValueTree& tree) const
 {
     // The framework reads a value that is no number ("abc", "nan", empty) as 0 and leaves the
-    // text in the tree, so every later save would write it back; a number outside the range
-    // would be saved as it came. Only numbers within the range are kept.
+    // text in the tree, so every later save would write it back. Such a value means the
+    // default; a number outside the range is brought within it here too, so that what the
+    // tree holds never depends on the framework writing the clamped value back.
     static const juce::Identifier idKey ("id"), valueKey ("value");
     auto checked = tree;
     for (auto child : checked)

@@ -74,8 +74,6 @@ juce::String refusal (const juce::File& file, int fd, juce::int64 maxBytes)
         return tooLarge (file, maxBytes);
     return {};
 }
-} // namespace
-
 juce::String openChecked (const juce::File& file, juce::int64 maxBytes, int& fd)
 {
     // Without O_NONBLOCK, opening a FIFO waits until something opens it for writing.
@@ -84,6 +82,7 @@ juce::String openChecked (const juce::File& file, juce::int64 maxBytes, int& fd)
         return systemError (file, errno);
     return refusal (file, fd, maxBytes);
 }
+} // namespace
 
 juce::String check (const juce::File& file, juce::int64 maxBytes)
 {

@@ -1,5 +1,7 @@
 #include "Typefaces.h"
 
+#include "editor/FontCompat.h"
+
 namespace Typefaces
 {
 juce::String whyNoText()
@@ -8,9 +10,10 @@ juce::String whyNoText()
         return "no fonts found, so the picture would show no text: install a font package (e.g. "
                "fonts-dejavu-core), or point JUCE_FONT_PATH at a folder of fonts";
 
-    // A typeface may exist and still have no outlines for letters.
+    // A typeface may exist and still have no outlines for letters. (Only drawn once a font was
+    // found: with none at all, drawing text is not safe on every version of the framework.)
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (juce::Font (14.0f), "Larkspur 0123", 0.0f, 0.0f);
+    glyphs.addLineOfText (FontCompat::withHeight (14.0f), "Larkspur 0123", 0.0f, 0.0f);
     juce::Path outlines;
     glyphs.createPath (outlines);
     if (outlines.getBounds().isEmpty())
