@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -94,8 +94,8 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
             setEditorScale (restoredEditorScale (*xml));
             xml->removeAttribute (editorScaleAttribute); // not a parameter
             xml->removeAttribute (stateVersionAttribute);
-            parameters.replaceState (withValuesInRange (withMissingParametersAtDefaults (
-                withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType()))));
+            parameters.replaceState (withEveryParameterValid (
+                withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
             snapSwitchesToTheirStates();
             restored.accepted = true;
         }
@@ -110,57 +110,54 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
     return restored;
 }
 
-juce::ValueTree HostState::withMissingParametersAtDefaults (const juce::ValueTree& tree) const
+juce::ValueTree HostState::withEveryParameterValid (const juce::ValueTree& tree) const
 {
     // A state without a parameter (an older or hand-made one) means that parameter's default,
     // not whatever this instance happened to hold before.
-    // The identifiers present are gathered once: looking each parameter up among the children
-    // would cost 371 x 371 string comparisons on every project load.
+    // The framework reads a value that is no number ("abc", "nan", empty) as 0 and leaves the
+    // text in the tree, so every later save would write it back: such a value means the
+    // default too. A number outside the range is brought within it here, so that what the tree
+    // holds never depends on the framework writing the clamped value back.
+    // The children are gathered by identifier once: looking each parameter up among them would
+    // cost 371 x 371 string comparisons on every project load.
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
-    std::unordered_set<juce::String> present;
+    std::unordered_multimap<juce::String, juce::ValueTree> present;
     for (const auto& child : tree)
         if (const auto* id = child.getPropertyPointer (idKey))
-            present.insert (id->toString());
+            present.emplace (id->toString(), child);
 
     auto complete = tree;
     for (auto* p : parameters.processor.getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr || present.count (param->getParameterID()) != 0)
+        if (param == nullptr)
             continue;
-        juce::ValueTree child (paramType);
-        child.setProperty (idKey, param->getParameterID(), nullptr);
-        child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
-        complete.appendChild (child, nullptr);
+        const auto defaultValue = param->convertFrom0to1 (param->getDefaultValue());
+        const auto [first, last] = present.equal_range (param->getParameterID());
+        if (first == last)
+        {
+            juce::ValueTree child (paramType);
+            child.setProperty (idKey, param->getParameterID(), nullptr);
+            child.setProperty (valueKey, defaultValue, nullptr);
+            complete.appendChild (child, nullptr);
+        }
+        for (auto found = first; found != last; ++found)
+            if (const auto* value = found->second.getPropertyPointer (valueKey))
+                keepWithinRange (found->second, *value, *param, defaultValue);
     }
     return complete;
 }
 
-juce::ValueTree HostState::withValuesInRange (const juce::ValueTree& tree) const
+void HostState::keepWithinRange (juce::ValueTree& child, const juce::var& value,
+                                 const juce::RangedAudioParameter& param, float defaultValue)
 {
-    // The framework reads a value that is no number ("abc", "nan", empty) as 0 and leaves the
-    // text in the tree, so every later save would write it back. Such a value means the
-    // default; a number outside the range is brought within it here too, so that what the
-    // tree holds never depends on the framework writing the clamped value back.
-    static const juce::Identifier idKey ("id"), valueKey ("value");
-    auto checked = tree;
-    for (auto child : checked)
-    {
-        const auto* value = child.getPropertyPointer (valueKey);
-        auto* param = value != nullptr ? dynamic_cast<juce::RangedAudioParameter*> (
-                                             parameters.getParameter (child[idKey].toString()))
-                                       : nullptr;
-        if (param == nullptr)
-            continue;
-        const auto& range = param->getNormalisableRange();
-        if (const auto number = finiteNumber (value->toString()); !number.has_value())
-            child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()),
-                               nullptr);
-        else if (*number < range.start || *number > range.end)
-            child.setProperty (valueKey, juce::jlimit (range.start, range.end, (float)*number),
-                               nullptr);
-    }
-    return checked;
+    static const juce::Identifier valueKey ("value");
+    const auto& range = param.getNormalisableRange();
+    if (const auto number = finiteNumber (value.toString()); !number.has_value())
+        child.setProperty (valueKey, defaultValue, nullptr);
+    else if (*number < range.start || *number > range.end)
+        child.setProperty (valueKey, juce::jlimit (range.start, range.end, (float)*number),
+                           nullptr);
 }
 
 float HostState::restoredEditorScale (const juce::XmlElement& xml)

@@ -53,8 +53,9 @@ public:
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
-    juce::ValueTree withMissingParametersAtDefaults (const juce::ValueTree& tree) const;
-    juce::ValueTree withValuesInRange (const juce::ValueTree& tree) const;
+    juce::ValueTree withEveryParameterValid (const juce::ValueTree& tree) const;
+    static void keepWithinRange (juce::ValueTree& child, const juce::var& value,
+                                 const juce::RangedAudioParameter& param, float defaultValue);
     static float restoredEditorScale (const juce::XmlElement& xml);
     void snapSwitchesToTheirStates();
 
