@@ -3,12 +3,31 @@
 #include "engine/ExactlyEqual.h"
 #include "plugin/StateChunk.h"
 
-#include <unordered_set>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
 const juce::Identifier midiPortType ("midiPort");
 const juce::Identifier nameOfMidiPort ("nameOfMidiPort");
+
+/** The number a state's text holds when the whole text is one, finite; nothing for "nan",
+    "inf", "abc", an empty text or "1.5x". */
+std::optional<double> finiteNumber (const juce::String& text)
+{
+    const auto digits = text.trim().toStdString();
+    if (digits.empty() || digits.find_first_not_of ("0123456789.-+eE") != std::string::npos)
+        return std::nullopt;
+    const auto* first = digits.data() + (digits[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
 
 // A root spelled with other letter case is accepted but stored under our own type, so that
 // the next save writes "midiSeq" again.
@@ -66,15 +85,16 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
         // A later version that changes the layout adds its branch here, and keeps reading every
         // earlier one. A state from a newer version than this one is read as far as this
         // version understands it: parameters by identifier, the rest ignored (older versions,
-        // which know no version at all, do the same).
-        const auto version = xml->getIntAttribute (stateVersionAttribute, 1);
-        if (version >= 1 &&
-            xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        // which know no version at all, do the same). A version that is no whole number above
+        // 0 ("abc", "0", "-1", empty) was edited or damaged outside any Larkspur: it is read as
+        // the oldest layout, which every state shares, rather than losing the whole project's
+        // state without a word inside a host.
+        if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         {
-            setEditorScale ((float)xml->getDoubleAttribute (editorScaleAttribute, 1.0));
+            setEditorScale (restoredEditorScale (*xml));
             xml->removeAttribute (editorScaleAttribute); // not a parameter
             xml->removeAttribute (stateVersionAttribute);
-            parameters.replaceState (withMissingParametersAtDefaults (
+            parameters.replaceState (withEveryParameterValid (
                 withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
             snapSwitchesToTheirStates();
             restored.accepted = true;
@@ -90,30 +110,64 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
     return restored;
 }
 
-juce::ValueTree HostState::withMissingParametersAtDefaults (const juce::ValueTree& tree) const
+juce::ValueTree HostState::withEveryParameterValid (const juce::ValueTree& tree) const
 {
     // A state without a parameter (an older or hand-made one) means that parameter's default,
     // not whatever this instance happened to hold before.
-    // The identifiers present are gathered once: looking each parameter up among the children
-    // would cost 371 x 371 string comparisons on every project load.
+    // The framework reads a value that is no number ("abc", "nan", empty) as 0 and leaves the
+    // text in the tree, so every later save would write it back: such a value means the
+    // default too. A number outside the range is brought within it here, so that what the tree
+    // holds never depends on the framework writing the clamped value back.
+    // The children are gathered by identifier once: looking each parameter up among them would
+    // cost 371 x 371 string comparisons on every project load.
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
-    std::unordered_set<juce::String> present;
+    std::unordered_multimap<juce::String, juce::ValueTree> present;
     for (const auto& child : tree)
         if (const auto* id = child.getPropertyPointer (idKey))
-            present.insert (id->toString());
+            present.emplace (id->toString(), child);
 
     auto complete = tree;
     for (auto* p : parameters.processor.getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr || present.count (param->getParameterID()) != 0)
+        if (param == nullptr)
             continue;
-        juce::ValueTree child (paramType);
-        child.setProperty (idKey, param->getParameterID(), nullptr);
-        child.setProperty (valueKey, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
-        complete.appendChild (child, nullptr);
+        const auto defaultValue = param->convertFrom0to1 (param->getDefaultValue());
+        const auto [first, last] = present.equal_range (param->getParameterID());
+        if (first == last)
+        {
+            juce::ValueTree child (paramType);
+            child.setProperty (idKey, param->getParameterID(), nullptr);
+            child.setProperty (valueKey, defaultValue, nullptr);
+            complete.appendChild (child, nullptr);
+        }
+        for (auto found = first; found != last; ++found)
+            if (const auto* value = found->second.getPropertyPointer (valueKey))
+                keepWithinRange (found->second, *value, *param, defaultValue);
     }
     return complete;
+}
+
+void HostState::keepWithinRange (juce::ValueTree& child, const juce::var& value,
+                                 const juce::RangedAudioParameter& param, float defaultValue)
+{
+    static const juce::Identifier valueKey ("value");
+    const auto& range = param.getNormalisableRange();
+    if (const auto number = finiteNumber (value.toString()); !number.has_value())
+        child.setProperty (valueKey, defaultValue, nullptr);
+    else if (*number < range.start || *number > range.end)
+        child.setProperty (valueKey, juce::jlimit (range.start, range.end, (float)*number),
+                           nullptr);
+}
+
+float HostState::restoredEditorScale (const juce::XmlElement& xml)
+{
+    // Absent: 100 %, as every state saved at that size. A value no editor could have had
+    // (outside the range, not a number) means 100 % too, not the nearest end of the range.
+    const auto scale = finiteNumber (xml.getStringAttribute (editorScaleAttribute));
+    if (!scale.has_value() || *scale < minEditorScale || *scale > maxEditorScale)
+        return defaultEditorScale;
+    return (float)*scale;
 }
 
 void HostState::snapSwitchesToTheirStates()
@@ -143,5 +197,7 @@ void HostState::setMidiPortName (const juce::String& name)
 
 void HostState::setEditorScale (float scale)
 {
-    editorScale = juce::jlimit (minEditorScale, maxEditorScale, scale);
+    // jlimit passes a NaN through, and it would be saved with every later state.
+    editorScale = std::isfinite (scale) ? juce::jlimit (minEditorScale, maxEditorScale, scale)
+                                        : defaultEditorScale;
 }

@@ -29,8 +29,9 @@ public:
         juce::String portName; // the port the state names, or empty for none
     };
 
-    /** Makes a chunk the state: a parameter the chunk lacks takes its default, a switch snaps
-        to on or off. Anything that is not a state of this plug-in changes nothing. */
+    /** Makes a chunk the state: a parameter the chunk lacks, or whose value is no number,
+        takes its default, a number outside a parameter's range the nearest end of it, a switch
+        snaps to on or off. Anything that is not a state of this plug-in changes nothing. */
     Restored restore (const void* data, int sizeInBytes);
 
     /** The chosen port's name as the port button shows it (noMidiPortText before any). */
@@ -39,9 +40,11 @@ public:
     void setMidiPortName (const juce::String& name);
 
     float getEditorScale() const { return editorScale.load(); }
+
+    /** The editor's size is kept within this range; what is no finite number means the default. */
     void setEditorScale (float scale);
 
-    static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
+    static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f, defaultEditorScale = 1.0f;
     static constexpr const char* editorScaleAttribute = "editorScale";
 
     /** The layout of the saved state, an attribute of its root (see restore() for the rule). */
@@ -50,14 +53,17 @@ public:
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
-    juce::ValueTree withMissingParametersAtDefaults (const juce::ValueTree& tree) const;
+    juce::ValueTree withEveryParameterValid (const juce::ValueTree& tree) const;
+    static void keepWithinRange (juce::ValueTree& child, const juce::var& value,
+                                 const juce::RangedAudioParameter& param, float defaultValue);
+    static float restoredEditorScale (const juce::XmlElement& xml);
     void snapSwitchesToTheirStates();
 
     juce::AudioProcessorValueTreeState& parameters;
 
     mutable juce::CriticalSection lock; // the tree's "midiPort" child and midiPortName
     juce::String midiPortName{noMidiPortText};
-    std::atomic<float> editorScale{1.0f};
+    std::atomic<float> editorScale{defaultEditorScale};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostState)
 };

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <malloc.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 void clickOn (juce::Component& c)
@@ -351,20 +358,61 @@ TEST_F (GridRow, LampIsLightGreenWhileTheGridsNoteSounds)
     EXPECT_EQ (snapshotOf (row).getPixelAt (lampCentre.x, lampCentre.y), juce::Colour (0xff90ee90));
 }
 
+// A row left registered would be called through a pointer to a destroyed object, which often
+// goes unnoticed. So the row is built in pages of its own that are made unreadable once it is
+// gone, and what it frees (its step buttons, which listen too) is filled with garbage: any call
+// that still reaches either faults at once. The changes are made in a child process, so that the
+// fault fails this test instead of ending the run.
 TEST_F (GridRow, UnregistersFromTheBroadcasterAndTheParameters)
 {
+    const auto pageSize = (size_t)::sysconf (_SC_PAGESIZE);
+    const auto bytes = (sizeof (Grids) + pageSize - 1) / pageSize * pageSize;
+    void* const pages =
+        ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (pages, MAP_FAILED);
+    auto* temporary = new (pages) Grids (processor, 1);
+    temporary->setBounds (0, 0, 1006, 40);
+    ::mallopt (M_PERTURB, 0xa5); // the C library's: fill what is freed
+    temporary->~Grids();
+    ::mallopt (M_PERTURB, 0);
+    ASSERT_EQ (::mprotect (pages, bytes, PROT_NONE), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
     {
-        Grids temporary (processor, 1);
-        temporary.setBounds (0, 0, 1006, 40);
+        // Every kind of registration the row makes: the layout broadcaster, the global and its
+        // grid's shuffle, and what its step buttons and attachments listen to.
+        processor.gridLayoutChanged.sendSynchronousChangeMessage();
+        setParam (Larkspur::globalParamId (StemIndex::shuffle), 20.0f);
+        setParam (Larkspur::gridParamId (StemIndex::gridShuffle, 1), 20.0f);
+        setParam (Larkspur::gridParamId (StemIndex::event, 1), 20.0f);
+        setParam (Larkspur::stepParamId (StemIndex::block, 1, 0), 1.0f);
+        setParam (Larkspur::gridParamId (StemIndex::vel, 1), 20.0f);
+        ::_exit (0);
     }
-    // Would reach a destroyed row if it had stayed registered.
-    processor.gridLayoutChanged.sendChangeMessage();
-    setParam (Larkspur::globalParamId (StemIndex::shuffle), 20.0f);
-    setParam (Larkspur::gridParamId (StemIndex::gridShuffle, 1), 20.0f);
-    setParam (Larkspur::gridParamId (StemIndex::event, 1), 20.0f);
-    setParam (Larkspur::stepParamId (StemIndex::block, 1, 0), 1.0f);
-    pump (30);
-    SUCCEED();
+
+    int status = 0;
+    pid_t finished = 0;
+    for (int waited = 0; waited < 3000 && finished == 0; ++waited)
+    {
+        finished = ::waitpid (child, &status, WNOHANG);
+        if (finished == 0)
+            ::usleep (10000);
+    }
+    if (finished == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        ADD_FAILURE() << "the changes did not finish within 30 s";
+    }
+    else
+    {
+        EXPECT_FALSE (WIFSIGNALED (status))
+            << "a change reached the destroyed row (signal " << WTERMSIG (status) << ")";
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+    ::munmap (pages, bytes);
 }
 
 //==============================================================================

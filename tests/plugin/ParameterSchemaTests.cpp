@@ -25,18 +25,31 @@ TEST (ParameterSchema, TheWalkAndTheIndexArithmeticAgreeOnEveryParameter)
     EXPECT_EQ (expectedIndex, numParameters);
 }
 
-TEST (ParameterSchema, StemNamesAreTheRowsInTheirOrder)
+// Hosts and saved projects know the parameters by these identifiers, in this order. Those of
+// 2.3.0 are held by the fixtures of that version (SavedFormats); the ones added since are
+// frozen here, so that renaming one fails before a project saved with it loses the setting.
+TEST (ParameterSchema, TheIdentifiersAddedSince230AreFrozen)
 {
-    ASSERT_EQ (valueTreeNames.size(), (int)parameterStems.size());
+    const juce::StringArray frozen{"latch", "mute0", "mute1", "mute2", "mute3", "mute4", "freeRun"};
+    juce::StringArray added;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (ref.index >= numFirstParameters)
+                added.add (ref.id());
+        });
+    EXPECT_EQ (added, frozen);
+}
+
+// A default outside the range would be clamped by the framework, so that a fresh instance and
+// Reset (which reads the rows) would disagree on the value.
+TEST (ParameterSchema, DefaultsLieWithinTheRange)
+{
     for (const auto& row : parameterStems)
     {
-        EXPECT_EQ (valueTreeNames[row.stem], juce::String (row.identifier));
-        EXPECT_EQ (stemNamed (row.identifier), row.stem);
         EXPECT_LE (row.minimum, row.defaultValue) << row.identifier;
         EXPECT_GE (row.maximum, row.defaultValue) << row.identifier;
     }
-    EXPECT_EQ (valueTreeNames[StemIndex::gridShuffle], "gridshuffle");
-    EXPECT_EQ (valueTreeNames[StemIndex::globalRestncBar], "GlobalRestncBar");
 }
 
 // A program holds one value per parameter: each is reached by its stem, grid and step, by its

@@ -1,16 +1,20 @@
 #include "BundledExample.h"
 #include "FullDisk.h"
+#include "InputFile.h"
 #include "RenderCommand.h"
 #include "RenderOptions.h"
 #include "RenderRecord.h"
 #include "ScreenshotOptions.h"
 #include "TestHost.h"
 #include "editor/Grids.h"
+#include "plugin/StateChunk.h"
+#include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -499,4 +503,230 @@ TEST (ScreenshotTool, LaterKeysReplaceEarlierOnes)
         ASSERT_EQ (options.parse (args), "");
         EXPECT_EQ (options.keys, keys) << args.joinIntoString (" ");
     }
+}
+
+//==============================================================================
+namespace
+{
+enum class Input
+{
+    devZero,
+    devUrandom,
+    fifo,
+    folder,
+    tooLarge
+};
+
+struct InputCase
+{
+    const char* option;
+    Input input;
+    bool screenshot = false; // read by larkspur-screenshot's options instead
+};
+
+juce::int64 sizeLimitOf (const juce::String& option)
+{
+    if (option == "--config")
+        return InputFile::maxOptionsBytes;
+    if (option == "--state")
+        return StateChunk::maxBytes;
+    if (option == "--transport")
+        return InputFile::maxTransportBytes;
+    if (option == "--midi-in")
+        return InputFile::maxMidiBytes;
+    return PresetFile::maxFileBytes;
+}
+
+class RenderToolInputs : public ::testing::TestWithParam<InputCase>
+{
+};
+} // namespace
+
+// Every file option reads a regular file of a size that fits its format, and refuses anything
+// else with the reason: a device never ends (a segfault, or all the memory and then an abort),
+// a FIFO would wait for a writer forever and a folder holds no options.
+TEST_P (RenderToolInputs, AreRegularFilesOfAFittingSize)
+{
+    const auto& c = GetParam();
+    const ScratchFolder scratch;
+    juce::String path, expected;
+    switch (c.input)
+    {
+    case Input::devZero:
+        path = "/dev/zero";
+        expected = "/dev/zero is a character device, not a regular file";
+        break;
+    case Input::devUrandom:
+        path = "/dev/urandom";
+        expected = "/dev/urandom is a character device, not a regular file";
+        break;
+    case Input::fifo:
+        path = scratch.file ("fifo").getFullPathName();
+        ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0644), 0);
+        expected = path + " is a FIFO, not a regular file";
+        break;
+    case Input::folder:
+        path = scratch.file ("folder").getFullPathName();
+        ASSERT_TRUE (scratch.file ("folder").createDirectory());
+        expected = path + " is a folder, not a regular file";
+        break;
+    case Input::tooLarge:
+    {
+        // One byte beyond the limit, without writing it out: a file with a hole.
+        path = scratch.file ("large").getFullPathName();
+        ASSERT_TRUE (scratch.file ("large").replaceWithText ("--bars 2\n"));
+        ASSERT_EQ (::truncate (path.toRawUTF8(), (off_t)sizeLimitOf (c.option) + 1), 0);
+        expected = path + " is larger than";
+        break;
+    }
+    }
+
+    if (c.screenshot)
+    {
+        ScreenshotOptions options;
+        const auto error = options.parse ({c.option, path});
+        EXPECT_TRUE (error.contains (expected)) << error;
+        return;
+    }
+    auto args = shortRender;
+    args.addArray ({c.option, path});
+    const auto run = runRenderTool (args);
+    EXPECT_EQ (run.exitCode, 2) << run.err;
+    EXPECT_TRUE (run.err.contains (juce::String (c.option) + ": " + expected)) << run.err;
+}
+
+namespace
+{
+std::vector<InputCase> inputCases()
+{
+    const Input inputs[] = {Input::devZero, Input::devUrandom, Input::fifo, Input::folder,
+                            Input::tooLarge};
+    std::vector<InputCase> cases;
+    for (const auto* option : {"--config", "--state", "--transport", "--midi-in", "--preset"})
+        for (const auto input : inputs)
+            cases.push_back ({option, input});
+    for (const auto input : inputs)
+        cases.push_back ({"--config", input, true});
+    return cases;
+}
+
+std::string inputCaseName (const ::testing::TestParamInfo<InputCase>& test)
+{
+    static const char* const inputs[] = {"DevZero", "DevUrandom", "Fifo", "Folder", "TooLarge"};
+    return (juce::String (test.param.screenshot ? "Screenshot" : "Render") +
+            juce::String (test.param.option).removeCharacters ("-") + inputs[(int)test.param.input])
+        .toStdString();
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Table, RenderToolInputs, ::testing::ValuesIn (inputCases()),
+                          inputCaseName);
+
+// A zero byte would end the text there and silently drop the options after it.
+TEST (RenderArguments, AZeroByteInAnOptionsFileIsRefused)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("zero.args");
+    const char text[] = "--bars 2\n\0--set latch=7\n";
+    ASSERT_TRUE (file.replaceWithData (text, sizeof (text) - 1));
+    const auto script = scratch.file ("zero.txt");
+    const char session[] = "0 play\n\0"
+                           "44100 stop\n";
+    ASSERT_TRUE (script.replaceWithData (session, sizeof (session) - 1));
+
+    const auto expected = " holds a zero byte (at byte 9): not a text file";
+    RenderOptions render;
+    auto error = render.parse ({"--config", file.getFullPathName()});
+    EXPECT_TRUE (error.contains (file.getFullPathName() + expected)) << error;
+    error = RenderOptions().parse ({"--transport", script.getFullPathName()});
+    EXPECT_TRUE (error.contains (script.getFullPathName() + " holds a zero byte (at byte 7)"))
+        << error;
+    ScreenshotOptions screenshot;
+    error = screenshot.parse ({"--config", file.getFullPathName()});
+    EXPECT_TRUE (error.contains (file.getFullPathName() + expected)) << error;
+}
+
+namespace
+{
+struct ScreenshotRun
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr
+    bool wrote = false;
+};
+
+/** Runs the built larkspur-screenshot as a program: which fonts the framework finds is decided
+    once in a process. Extra environment goes before the program, as env(1) takes it. */
+ScreenshotRun runScreenshotTool (const juce::StringArray& args,
+                                 const juce::StringArray& environment = {})
+{
+    const ScratchFolder scratch;
+    const auto out = scratch.file ("shot.png");
+    juce::StringArray command{"/usr/bin/env"};
+    command.addArray (environment);
+    command.add (LARKSPUR_SCREENSHOT_TOOL);
+    command.addArray (args);
+    command.addArray ({"--out", out.getFullPathName()});
+
+    ScreenshotRun run;
+    juce::ChildProcess process;
+    if (!process.start (command))
+        return run;
+    run.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (60000))
+        run.exitCode = (int)process.getExitCode();
+    run.wrote = out.existsAsFile();
+    return run;
+}
+} // namespace
+
+// The two tools read --set with one reader and one check: what the render tool refuses, the
+// screenshot tool refuses too, with the same words.
+TEST (ScreenshotTool, RefusesTheSettingsTheRenderToolRefuses)
+{
+    const char* const settings[] = {"Speed0=99", "latch=7", "block00=3", "Vel0=-1", "nosuch=1"};
+    for (const auto* setting : settings)
+    {
+        auto renderArgs = shortRender;
+        renderArgs.addArray ({"--set", setting});
+        const auto rendered = runRenderTool (renderArgs);
+        ASSERT_NE (rendered.exitCode, 0) << setting;
+        const auto reason = rendered.err.fromFirstOccurrenceOf ("larkspur-render: ", false, false)
+                                .upToFirstOccurrenceOf ("\n", false, false);
+        ASSERT_TRUE (reason.isNotEmpty()) << rendered.err;
+
+        const auto shot = runScreenshotTool ({"--set", setting});
+        EXPECT_NE (shot.exitCode, 0) << setting << ": " << shot.output;
+        EXPECT_TRUE (shot.output.contains ("larkspur-screenshot: " + reason))
+            << setting << ": " << shot.output;
+        EXPECT_FALSE (shot.wrote) << setting;
+    }
+
+    // And the options both take are read alike, errors included.
+    const juce::StringArray shared[] = {{"--keys", "C4 X9"},      {"--set", "block00"},
+                                        {"--set", "block00=on"},  {"--set", "Speed0=9x"},
+                                        {"--config", "/no/such"}, {"--keys", "C4 E4"}};
+    for (const auto& args : shared)
+        EXPECT_EQ (ScreenshotOptions().parse (args), RenderOptions().parse (args))
+            << args.joinIntoString (" ");
+}
+
+// A picture of the editor without its text is no success: without fonts the tool says so and
+// writes nothing. JUCE_FONT_PATH, which the framework's Linux font list reads first, hides the
+// system's fonts.
+TEST (ScreenshotTool, WithoutFontsFailsInsteadOfDrawingNoText)
+{
+    const ScratchFolder noFonts;
+    const auto hidden = runScreenshotTool (
+        {"--keys", "C5"}, {"JUCE_FONT_PATH=" + noFonts.file ("").getFullPathName()});
+    EXPECT_EQ (hidden.exitCode, 1) << hidden.output;
+    EXPECT_TRUE (hidden.output.contains ("no fonts found")) << hidden.output;
+    EXPECT_FALSE (hidden.output.contains ("Wrote")) << hidden.output;
+    EXPECT_FALSE (hidden.wrote);
+
+    if (juce::Font::findAllTypefaceNames().isEmpty())
+        GTEST_SKIP() << "this machine has no fonts (install fonts-dejavu-core)";
+    const auto withFonts = runScreenshotTool ({"--keys", "C5"});
+    EXPECT_EQ (withFonts.exitCode, 0) << withFonts.output;
+    EXPECT_TRUE (withFonts.wrote) << withFonts.output;
 }

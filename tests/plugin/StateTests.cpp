@@ -1,9 +1,12 @@
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
+#include "engine/ExactlyEqual.h"
 #include "plugin/StateChunk.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -46,6 +49,20 @@ int midiPortChildren (LarkspurAudioProcessor& p)
     for (const auto& child : p.getParameters().state)
         n += child.hasType ("midiPort") ? 1 : 0;
     return n;
+}
+
+/** A table row's name from the text it stores: "-0.5" is Minus0_5, "" is Empty. */
+std::string rowName (const juce::String& text)
+{
+    juce::String name;
+    for (const auto c : text)
+        name << (c == '-'   ? juce::String ("Minus")
+                 : c == '.' ? juce::String ("_")
+                 : c == ' ' ? juce::String ("Space")
+                            : (juce::CharacterFunctions::isLetterOrDigit (c)
+                                   ? juce::String::charToString (c)
+                                   : juce::String()));
+    return name.isEmpty() ? "Empty" : name.toStdString();
 }
 
 juce::String xmlOf (const juce::MemoryBlock& chunk)
@@ -407,3 +424,223 @@ TEST (HostState, TheStateCarriesItsFormatVersionAndEveryVersionIsRead)
                    xmlOf (saveState (restored)).lastIndexOf ("stateVersion"));
     }
 }
+
+namespace
+{
+/** The value a saved state holds for one parameter, as text. */
+juce::String savedValueOf (const juce::MemoryBlock& chunk, const juce::String& id)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
+    if (xml == nullptr)
+        return "(no state)";
+    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->getStringAttribute ("value");
+    return "(absent)";
+}
+
+struct StoredValueCase
+{
+    const char* text;
+    float vel0;    // Vel0: 0..127, default 90
+    float octave2; // Octave2: -2..2, default 0
+    float latch;   // a switch: 0..1, default 0
+};
+
+class StoredValues : public ::testing::TestWithParam<StoredValueCase>
+{
+};
+} // namespace
+
+// A state holds numbers: a value that is none takes the parameter's default, one outside the
+// range its nearest end, and what the next save writes is that number, not the text that came.
+TEST_P (StoredValues, AreNumbersWithinTheParametersRange)
+{
+    const auto& c = GetParam();
+    const juce::String text (c.text);
+    LarkspurAudioProcessor p (isolatedOptions());
+    setPlain (p, "Vel0", 33.0f);
+    setPlain (p, "Octave2", 1.0f);
+    setPlain (p, "latch", 1.0f);
+
+    const auto chunk =
+        wrap ("<midiSeq><PARAM id=\"Vel0\" value=\"" + text + "\"/><PARAM id=\"Octave2\" value=\"" +
+              text + "\"/><PARAM id=\"latch\" value=\"" + text + "\"/></midiSeq>");
+    ASSERT_TRUE (p.restoreState (chunk.getData(), (int)chunk.getSize())) << text;
+    EXPECT_EQ (plain (p, "Vel0"), c.vel0) << text;
+    EXPECT_EQ (plain (p, "Octave2"), c.octave2) << text;
+    EXPECT_EQ (plain (p, "latch"), c.latch) << text;
+
+    const auto saved = saveState (p);
+    for (const auto& [id, expected] : {std::pair ("Vel0", c.vel0), std::pair ("Octave2", c.octave2),
+                                       std::pair ("latch", c.latch)})
+    {
+        const auto written = savedValueOf (saved, id);
+        EXPECT_TRUE (written.containsOnly ("0123456789.-") && written.isNotEmpty())
+            << id << " saved as \"" << written << "\" from \"" << text << "\"";
+        EXPECT_EQ (written.getFloatValue(), expected) << id << " from \"" << text << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, StoredValues,
+    ::testing::Values (
+        StoredValueCase{"1", 1.0f, 1.0f, 1.0f}, StoredValueCase{"3.0", 3.0f, 2.0f, 1.0f},
+        StoredValueCase{"0.25", 0.0f, 0.0f, 0.0f}, StoredValueCase{"-7", 0.0f, -2.0f, 0.0f},
+        StoredValueCase{"1000", 127.0f, 2.0f, 1.0f}, StoredValueCase{"nan", 90.0f, 0.0f, 0.0f},
+        StoredValueCase{"NaN", 90.0f, 0.0f, 0.0f}, StoredValueCase{"inf", 90.0f, 0.0f, 0.0f},
+        StoredValueCase{"-inf", 90.0f, 0.0f, 0.0f}, StoredValueCase{"abc", 90.0f, 0.0f, 0.0f},
+        StoredValueCase{"12abc", 90.0f, 0.0f, 0.0f}, StoredValueCase{"", 90.0f, 0.0f, 0.0f}),
+    [] (const auto& row) { return rowName (row.param.text); });
+
+namespace
+{
+struct EditorScaleCase
+{
+    const char* text;
+    float restored;
+};
+
+class RestoredEditorScale : public ::testing::TestWithParam<EditorScaleCase>
+{
+};
+} // namespace
+
+// No editor was ever at a scale outside its range or at a NaN: such a state is at 100 %, and
+// the next save says nothing about the scale, as a state at 100 % always has.
+TEST_P (RestoredEditorScale, OutsideItsRangeOrNoNumberIsTheDefault)
+{
+    const auto& c = GetParam();
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.setEditorScale (1.25f);
+    restore (p, wrap ("<midiSeq editorScale=\"" + juce::String (c.text) +
+                      "\"><PARAM id=\"Vel0\" value=\"12\"/></midiSeq>"));
+    EXPECT_EQ (plain (p, "Vel0"), 12.0f) << c.text;
+    EXPECT_EQ (p.getEditorScale(), c.restored) << c.text;
+
+    const auto saved = saveState (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    if (Larkspur::exactlyEqual (c.restored, 1.0f))
+        EXPECT_FALSE (xml->hasAttribute ("editorScale")) << c.text;
+    else
+        EXPECT_EQ (xml->getStringAttribute ("editorScale").getFloatValue(), c.restored) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, RestoredEditorScale,
+    ::testing::Values (EditorScaleCase{"1.5", 1.5f}, EditorScaleCase{"2", 2.0f},
+                       EditorScaleCase{"3.0", 1.0f}, EditorScaleCase{"0.25", 1.0f},
+                       EditorScaleCase{"nan", 1.0f}, EditorScaleCase{"NaN", 1.0f},
+                       EditorScaleCase{"inf", 1.0f}, EditorScaleCase{"abc", 1.0f},
+                       EditorScaleCase{"", 1.0f}),
+    [] (const auto& row) { return rowName (row.param.text); });
+
+// The editor's own size requests are kept within the range too, and a NaN never sticks.
+TEST (HostState, TheEditorScaleIsKeptWithinItsRange)
+{
+    const std::pair<float, float> cases[] = {{3.0f, 2.0f},
+                                             {0.25f, 1.0f},
+                                             {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+                                             {std::numeric_limits<float>::infinity(), 1.0f},
+                                             {1.75f, 1.75f}};
+    for (const auto& [asked, kept] : cases)
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        p.setEditorScale (1.5f);
+        p.setEditorScale (asked);
+        EXPECT_EQ (p.getEditorScale(), kept) << asked;
+
+        LarkspurAudioProcessor reopened (isolatedOptions());
+        restore (reopened, saveState (p));
+        EXPECT_EQ (reopened.getEditorScale(), kept) << asked;
+    }
+}
+
+// The project reopens at the size the user chose last, not at the one of an earlier restore.
+TEST (HostState, AChangedEditorScaleIsWhatTheNextSaveKeeps)
+{
+    for (const float changedTo : {1.0f, 1.75f})
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        p.setEditorScale (1.5f);
+        const auto atOneAndAHalf = saveState (p);
+
+        LarkspurAudioProcessor project (isolatedOptions());
+        restore (project, atOneAndAHalf);
+        ASSERT_EQ (project.getEditorScale(), 1.5f);
+        project.setEditorScale (changedTo);
+        const auto resaved = saveState (project);
+
+        LarkspurAudioProcessor reopened (isolatedOptions());
+        restore (reopened, resaved);
+        EXPECT_EQ (reopened.getEditorScale(), changedTo);
+        EXPECT_LE (xmlOf (resaved).indexOf ("editorScale"),
+                   xmlOf (resaved).lastIndexOf ("editorScale"));
+    }
+}
+
+// A state without some parameters (an older or a hand-made one) means their defaults, whatever
+// this instance held before: the framework's own restore leaves them as they were.
+TEST (HostState, AParameterTheStateLacksTakesItsDefault)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const auto full = saveState (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (full.getData(), (int)full.getSize());
+    ASSERT_NE (xml, nullptr);
+    const std::pair<const char*, float> lacking[] = {{"Vel0", 90.0f},
+                                                     {"Octave3", 0.0f},
+                                                     {"latch", 0.0f},
+                                                     {"GridNum4", 16.0f},
+                                                     {"Speed1", 13.0f}};
+    for (const auto& [id, unused] : lacking)
+        if (auto* child = xml->getChildByAttribute ("id", id))
+            xml->removeChildElement (child, true);
+    juce::MemoryBlock partial;
+    juce::AudioProcessor::copyXmlToBinary (*xml, partial);
+
+    setPlain (p, "Vel0", 33.0f);
+    setPlain (p, "Octave3", -2.0f);
+    setPlain (p, "latch", 1.0f);
+    setPlain (p, "GridNum4", 5.0f);
+    setPlain (p, "Speed1", 2.0f);
+    setPlain (p, "Vel1", 44.0f); // present in the state: back to its saved value
+    ASSERT_TRUE (p.restoreState (partial.getData(), (int)partial.getSize()));
+    for (const auto& [id, defaultValue] : lacking)
+        EXPECT_EQ (plain (p, id), defaultValue) << id;
+    EXPECT_EQ (plain (p, "Vel1"), 90.0f);
+}
+
+namespace
+{
+class OddStateVersions : public ::testing::TestWithParam<const char*>
+{
+};
+} // namespace
+
+// A version that is no whole number above 0 came from an edit outside Larkspur: the state is
+// read as the oldest layout, which every version shares, instead of being refused (inside a
+// host, without a word to the user).
+TEST_P (OddStateVersions, AreReadAsTheOldestLayout)
+{
+    LarkspurAudioProcessor saved (isolatedOptions());
+    setPlain (saved, "Octave2", -2.0f);
+    setPlain (saved, "block13", 2.0f);
+    const auto text =
+        xmlOf (saveState (saved))
+            .replace ("stateVersion=\"2\"", "stateVersion=\"" + juce::String (GetParam()) + "\"");
+    ASSERT_TRUE (text.contains ("stateVersion=\"" + juce::String (GetParam()) + "\""));
+
+    LarkspurAudioProcessor restored (isolatedOptions());
+    const auto chunk = wrap (text);
+    EXPECT_TRUE (restored.restoreState (chunk.getData(), (int)chunk.getSize())) << GetParam();
+    EXPECT_EQ (parameterValues (restored), parameterValues (saved)) << GetParam();
+    const auto resaved = xmlOf (saveState (restored));
+    EXPECT_TRUE (resaved.contains ("stateVersion=\"2\"")) << GetParam();
+    EXPECT_EQ (resaved.indexOf ("stateVersion"), resaved.lastIndexOf ("stateVersion"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, OddStateVersions,
+                          ::testing::Values ("abc", "0", "-1", "", " ", "1.5", "2x", "1", "2", "3",
+                                             "99999999999"),
+                          [] (const auto& row) { return rowName (row.param); });

@@ -1,5 +1,7 @@
 #include "OfflineRender.h"
 
+#include "InputFile.h"
+#include "plugin/StateChunk.h"
 #include "presets/PresetFile.h"
 #include "render/AtomicFileOutput.h"
 #include "render/PatternExport.h"
@@ -95,9 +97,10 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     if (settings.stateFile != juce::File())
     {
         juce::MemoryBlock state;
-        if (!settings.stateFile.loadFileAsData (state))
+        if (const auto error = InputFile::read (settings.stateFile, StateChunk::maxBytes, state);
+            error.isNotEmpty())
         {
-            result.error = "cannot read the state file " + settings.stateFile.getFullPathName();
+            result.error = "cannot read the state file: " + error;
             return result;
         }
         // Rendering the defaults instead would look like success.
@@ -119,24 +122,9 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
         processor.setCurrentProgram (settings.program);
     }
 
-    for (const auto& [id, value] : settings.parameters)
-    {
-        auto* param =
-            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
-        if (param == nullptr)
-        {
-            result.error = "no parameter with the identifier " + id;
-            return result;
-        }
-        const auto& range = param->getNormalisableRange();
-        if (value < range.start || value > range.end)
-        {
-            result.error = id + " must be between " + juce::String (range.start) + " and " +
-                           juce::String (range.end);
-            return result;
-        }
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    result.error = applyParameters (processor, settings.parameters);
+    if (result.error.isNotEmpty())
+        return result;
 
     auto input = settings.input;
     if (settings.midiInFile != juce::File())
@@ -232,13 +220,37 @@ juce::Result OfflineRender::writeWavFile (const RenderResult& result,
     return output.commit() ? juce::Result::ok() : juce::Result::fail (output.getError());
 }
 
+juce::String
+OfflineRender::applyParameters (LarkspurAudioProcessor& processor,
+                                const std::vector<std::pair<juce::String, float>>& plainValues)
+{
+    for (const auto& [id, value] : plainValues)
+    {
+        auto* param =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
+        if (param == nullptr)
+            return "no parameter with the identifier " + id;
+        const auto& range = param->getNormalisableRange();
+        if (!(value >= range.start && value <= range.end))
+            return id + " must be between " + juce::String (range.start) + " and " +
+                   juce::String (range.end);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    return {};
+}
+
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,
                                   std::vector<std::pair<juce::int64, juce::MidiMessage>>& events,
                                   juce::String& error)
 {
-    juce::FileInputStream in (file);
+    // Read whole first: the framework's reader would take a device's endless bytes.
+    juce::MemoryBlock bytes;
+    error = InputFile::read (file, InputFile::maxMidiBytes, bytes);
+    if (error.isNotEmpty())
+        return false;
+    juce::MemoryInputStream in (bytes, false);
     juce::MidiFile midiFile;
-    if (!in.openedOk() || !midiFile.readFrom (in))
+    if (!midiFile.readFrom (in))
     {
         error = "not a standard MIDI file: " + file.getFullPathName();
         return false;

@@ -69,6 +69,12 @@ public:
     static juce::Result writeWavFile (const RenderResult& result, const RenderSettings& settings,
                                       const juce::File& file);
 
+    /** Sets parameters by identifier to plain values, in order; an error text for an unknown
+        identifier or a value outside the parameter's range (nothing after it is set). */
+    static juce::String
+    applyParameters (LarkspurAudioProcessor& processor,
+                     const std::vector<std::pair<juce::String, float>>& plainValues);
+
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,
                               std::vector<std::pair<juce::int64, juce::MidiMessage>>& events,

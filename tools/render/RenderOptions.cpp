@@ -1,8 +1,11 @@
 #include "RenderOptions.h"
 
+#include "InputFile.h"
 #include "engine/ExactlyEqual.h"
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "plugin/StateChunk.h"
+#include "presets/PresetFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -67,6 +70,21 @@ std::optional<double> parseParameterValue (const juce::String& id, const juce::S
     return choice;
 }
 
+namespace
+{
+juce::String inputLimits()
+{
+    auto megabytes = [] (juce::int64 bytes)
+    { return juce::String (bytes / (1024 * 1024)) + " MB"; };
+    return "Inputs are read from regular files only, of at most " +
+           megabytes (InputFile::maxOptionsBytes) + " for --config,\n" +
+           megabytes (StateChunk::maxBytes) + " for --state, " +
+           megabytes (InputFile::maxTransportBytes) + " for --transport, " +
+           megabytes (InputFile::maxMidiBytes) + " for --midi-in, " +
+           megabytes (PresetFile::maxFileBytes) + " for --preset.\n";
+}
+} // namespace
+
 juce::String RenderOptions::usage()
 {
     return "Usage: larkspur-render [options]\n"
@@ -102,7 +120,8 @@ juce::String RenderOptions::usage()
            "                        not itself)\n"
            "  --quiet               no summary\n"
            "Outputs replace regular files only (a device, folder or link is refused), each\n"
-           "whole or not at all.\n";
+           "whole or not at all.\n" +
+           inputLimits();
 }
 
 juce::String RenderOptions::parse (const juce::StringArray& args)
@@ -203,23 +222,32 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             if (!value (v))
                 return arg + " needs a file";
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (v);
-            if (!file.existsAsFile())
-                return arg + ": no such file: " + v;
-
-            if (arg == "--preset")
-                settings.presetFile = file;
-            else if (arg == "--state")
-                settings.stateFile = file;
-            else if (arg == "--midi-in")
-                settings.midiInFile = file;
-            else if (arg == "--transport")
+            if (arg == "--transport")
             {
-                if (auto error = parseTransportScript (file.loadFileAsString()); error.isNotEmpty())
+                juce::String script;
+                if (auto error = InputFile::readText (file, InputFile::maxTransportBytes, script);
+                    error.isNotEmpty())
+                    return arg + ": " + error;
+                if (auto error = parseTransportScript (script); error.isNotEmpty())
                     return file.getFileName() + ": " + error;
             }
-            else if (auto error = readConfig (file); error.isNotEmpty())
+            else if (arg == "--config")
             {
-                return error;
+                if (auto error = readConfig (file); error.isNotEmpty())
+                    return error;
+            }
+            else
+            {
+                // Read later, by the render: checked here so that a device or a FIFO is refused
+                // with the other arguments, before anything runs.
+                const auto limit = arg == "--preset"  ? PresetFile::maxFileBytes
+                                   : arg == "--state" ? (juce::int64)StateChunk::maxBytes
+                                                      : InputFile::maxMidiBytes;
+                if (auto error = InputFile::check (file, limit); error.isNotEmpty())
+                    return arg + ": " + error;
+                (arg == "--preset"  ? settings.presetFile
+                 : arg == "--state" ? settings.stateFile
+                                    : settings.midiInFile) = file;
             }
         }
         else if (arg == "--out" || arg == "--wav" || arg == "--record" || arg == "--save-state" ||
@@ -259,8 +287,13 @@ juce::String RenderOptions::readConfig (const juce::File& file)
         return file.getFileName() + " includes itself: " + names.joinIntoString (" > ");
     }
 
+    juce::String text;
+    if (auto error = InputFile::readText (file, InputFile::maxOptionsBytes, text);
+        error.isNotEmpty())
+        return "--config: " + error;
+
     juce::StringArray more;
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (const auto& line : juce::StringArray::fromLines (text))
     {
         const auto trimmed = line.trim();
         if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))

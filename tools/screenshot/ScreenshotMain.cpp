@@ -1,7 +1,9 @@
 // Renders the editor to a PNG without a display, optionally after running the sequencer for a
 // while with held keys, so that the rows show playing steps, sounding notes and the arrows.
 
+#include "OfflineRender.h"
 #include "ScreenshotOptions.h"
+#include "Typefaces.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "render/AtomicFileOutput.h"
@@ -23,22 +25,6 @@ LarkspurAudioProcessor::Options isolatedProcessorOptions (const juce::File& fold
     options.bundledPresetFile =
         folder.getChildFile ("nobundle").getChildFile ("LarkspurPresets.json");
     return options;
-}
-
-juce::String applySettings (LarkspurAudioProcessor& processor, const ScreenshotOptions& options)
-{
-    for (const auto& id : options.settingOrder)
-    {
-        auto* param =
-            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters().getParameter (id));
-        if (param == nullptr)
-            return "no parameter " + id;
-
-        // Plain values, checked and a choice's text turned into its index by the parser.
-        const auto plain = options.settings[id].getFloatValue();
-        param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    }
-    return {};
 }
 
 void run (LarkspurAudioProcessor& processor, OfflineTransport& playHead,
@@ -95,12 +81,21 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // A picture without its text is no picture of the editor.
+    if (const auto noText = Typefaces::whyNoText(); noText.isNotEmpty())
+    {
+        std::cerr << "larkspur-screenshot: " << noText << "\n";
+        return 1;
+    }
+
     const juce::TemporaryFile scratch;
     OfflineTransport playHead;
     auto processor =
         std::make_unique<LarkspurAudioProcessor> (isolatedProcessorOptions (scratch.getFile()));
 
-    if (const auto error = applySettings (*processor, options); error.isNotEmpty())
+    // The same check as the render tool's: a value outside a parameter's range is refused.
+    if (const auto error = OfflineRender::applyParameters (*processor, options.parameters);
+        error.isNotEmpty())
     {
         std::cerr << "larkspur-screenshot: " << error << "\n";
         return 2;

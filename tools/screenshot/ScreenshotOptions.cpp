@@ -16,7 +16,9 @@ juce::String ScreenshotOptions::usage()
            "                      examples/example.args\n"
            "  --seconds N         run the sequencer with the transport playing for N seconds "
            "first\n"
-           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n";
+           "  --scale F           the editor's size, 1 (1212 x 276) to 2\n"
+           "--keys, --set and --config are read as larkspur-render reads them. The editor's text\n"
+           "needs a font (e.g. the package fonts-dejavu-core): without one nothing is written.\n";
 }
 
 juce::String ScreenshotOptions::parse (const juce::StringArray& args)
@@ -36,12 +38,8 @@ juce::String ScreenshotOptions::parse (const juce::StringArray& args)
         juce::String error;
         if (arg == "--out")
             out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (arg == "--keys")
-            error = readKeys (value);
-        else if (arg == "--set")
-            error = readSetting (value);
-        else if (arg == "--config")
-            error = readConfig (value);
+        else if (arg == "--keys" || arg == "--set" || arg == "--config")
+            error = readSharedOption (arg, value);
         else if (arg == "--scale")
         {
             const auto number = parseNumber (value);
@@ -65,52 +63,21 @@ juce::String ScreenshotOptions::parse (const juce::StringArray& args)
     return {};
 }
 
-juce::String ScreenshotOptions::readKeys (const juce::String& names)
+juce::String ScreenshotOptions::readSharedOption (const juce::String& option,
+                                                  const juce::String& value)
 {
-    // The later keys replace the earlier ones, as a later option does everywhere else.
-    keys.clear();
-    for (const auto& name : juce::StringArray::fromTokens (names, " ,", ""))
-    {
-        if (name.isEmpty())
-            continue;
-        const auto note = parseNoteName (name);
-        if (note < 0)
-            return "not a note: " + name;
-        keys.addIfNotAlreadyThere (note);
-    }
-    return {};
-}
-
-juce::String ScreenshotOptions::readSetting (const juce::String& assignment)
-{
-    if (!assignment.containsChar ('='))
-        return "--set needs ID=VALUE, got " + assignment;
-    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto text = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
-    const auto plain = parseParameterValue (id, text);
-    if (!plain.has_value())
-        return "--set " + id + ": not a number nor one of its choices: " + text;
-    settings.set (id, juce::String (*plain));
-    settingOrder.addIfNotAlreadyThere (id);
-    return {};
-}
-
-juce::String ScreenshotOptions::readConfig (const juce::String& path)
-{
-    RenderOptions render;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    if (const auto error = render.parse ({"--config", file.getFullPathName()}); error.isNotEmpty())
+    RenderOptions shared;
+    if (const auto error = shared.parse ({option, value}); error.isNotEmpty())
         return error;
-    if (!render.settings.heldKeys.empty())
+
+    // The later keys replace the earlier ones, as a later option does everywhere else.
+    if (option == "--keys" || !shared.settings.heldKeys.empty())
     {
         keys.clear();
-        for (const auto note : render.settings.heldKeys)
+        for (const auto note : shared.settings.heldKeys)
             keys.addIfNotAlreadyThere (note);
     }
-    for (const auto& [id, plain] : render.settings.parameters)
-    {
-        settings.set (id, juce::String (plain));
-        settingOrder.addIfNotAlreadyThere (id);
-    }
+    parameters.insert (parameters.end(), shared.settings.parameters.begin(),
+                       shared.settings.parameters.end());
     return {};
 }

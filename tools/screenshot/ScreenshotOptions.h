@@ -2,13 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
-/** Command-line options of larkspur-screenshot. */
+#include <utility>
+#include <vector>
+
+/** Command-line options of larkspur-screenshot. The options it shares with larkspur-render
+    (--keys, --set, --config) are read by the render tool's reader, so that both accept and
+    refuse the same arguments. */
 struct ScreenshotOptions
 {
     juce::File out{juce::File::getCurrentWorkingDirectory().getChildFile ("screenshot.png")};
     juce::Array<int> keys;
-    juce::StringPairArray settings; // plain values by identifier
-    juce::StringArray settingOrder;
+    std::vector<std::pair<juce::String, float>> parameters; // plain values by identifier, in order
     double seconds = 0.0;
     float scale = 1.0f;
     bool help = false;
@@ -19,7 +23,5 @@ struct ScreenshotOptions
     static juce::String usage();
 
 private:
-    juce::String readKeys (const juce::String& names);
-    juce::String readSetting (const juce::String& assignment);
-    juce::String readConfig (const juce::String& path);
+    juce::String readSharedOption (const juce::String& option, const juce::String& value);
 };
