@@ -216,7 +216,9 @@ void LarkspurAudioProcessor::setCurrentProgram (int index)
     // The host learns of the change a moment later, once a program change of its own has
     // settled: the framework's VST3 controller sends the number back to the host only when it
     // differs from its program parameter, so a pick in the host's menu is not echoed, while a
-    // pick in the editor's preset box reaches the host's menu.
+    // pick in the editor's preset box reaches the host as a change of that parameter (a host
+    // whose menu follows only IUnitHandler's program list notices, as Ardour 7's does, is not
+    // told by the framework).
     if (programLibrary->select (index))
         triggerAsyncUpdate();
 }
