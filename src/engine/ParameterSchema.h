@@ -43,6 +43,9 @@ static constexpr unsigned staysWithGrid = 1u << 3;
 // Added after the first release: its parameters follow every parameter of the first release,
 // so that those keep the indices hosts and saved automation know them by.
 static constexpr unsigned addedLater = 1u << 4;
+// Applying a program leaves it as it is: it says how the grids follow the host, which a
+// performer sets for the evening, not what they play.
+static constexpr unsigned keptByProgram = 1u << 5;
 } // namespace Rule
 
 /** One parameter stem: everything the code knows of its parameters. The parameter layout,
@@ -66,6 +69,7 @@ struct ParameterStem
     constexpr bool shapesStepTables() const { return has (Rule::shapesStepTables); }
     constexpr bool keptByReset() const { return has (Rule::keptByReset); }
     constexpr bool addedLater() const { return has (Rule::addedLater); }
+    constexpr bool keptByProgram() const { return has (Rule::keptByProgram); }
 };
 
 namespace detail
@@ -101,8 +105,9 @@ inline constexpr ParameterStem declaredStems[] = {
     // Added later: all off by default, so that anything saved before them plays as it did.
     {"latch",                      Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater},
     {"mute",                       Scope::grid,   Kind::toggle,    0,   1,   0,      0,     addedLater},
-    // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth.
-    {"freeRun",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset},
+    // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth,
+    // and so does a program (whose file may be older than the switch and lack it).
+    {"freeRun",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
 };
 // clang-format on
 

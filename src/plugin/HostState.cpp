@@ -49,16 +49,29 @@ HostState::HostState (juce::AudioProcessorValueTreeState& params)
     parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
 }
 
-void HostState::save (juce::MemoryBlock& destData) const
+void HostState::save (juce::MemoryBlock& destData, int currentProgram) const
 {
     const juce::ScopedLock locked (lock);
-    saveTree (parameters.copyState(), destData);
+    writeChunk (parameters.copyState(), currentProgram, destData);
 }
 
 void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destData) const
 {
+    // A preset for LV2 hosts is not a program of the host's list: it carries no number.
+    writeChunk (state, 0, destData);
+}
+
+void HostState::writeChunk (const juce::ValueTree& state, int currentProgram,
+                            juce::MemoryBlock& destData) const
+{
     if (const auto xml = state.createXml())
     {
+        // Hosts save the program they saw as current beside the chunk and set it again after
+        // restoring it; the restored instance must report that same number, or the host's
+        // setting would apply the program over the restored values. Program 0 is not written,
+        // so that older states and a fresh instance's keep their exact bytes.
+        if (currentProgram != 0)
+            xml->setAttribute (currentProgramAttribute, currentProgram);
         // Only a scale other than 100 % is written, so that older states and a fresh
         // instance's keep their exact bytes; older versions ignore the attribute.
         if (const auto scale = getEditorScale(); !Larkspur::exactlyEqual (scale, 1.0f))
@@ -81,7 +94,8 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
         //  - none (version 1): every state saved up to 2.3.0: a "midiSeq" root with one PARAM
         //    child (id, value) per parameter, a "midiPort" child with the port's name, and an
         //    "editorScale" attribute when the editor was not at 100 %;
-        //  - 2: the same layout, with its version.
+        //  - 2: the same layout, with its version and, when a program other than 0 was current,
+        //    its number ("currentProgram"; older versions keep it as an unused property).
         // A later version that changes the layout adds its branch here, and keeps reading every
         // earlier one. A state from a newer version than this one is read as far as this
         // version understands it: parameters by identifier, the rest ignored (older versions,
@@ -94,6 +108,8 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
             setEditorScale (restoredEditorScale (*xml));
             xml->removeAttribute (editorScaleAttribute); // not a parameter
             xml->removeAttribute (stateVersionAttribute);
+            restored.currentProgram = xml->getIntAttribute (currentProgramAttribute, 0);
+            xml->removeAttribute (currentProgramAttribute); // not a parameter
             parameters.replaceState (withEveryParameterValid (
                 withStateType (juce::ValueTree::fromXml (*xml), parameters.state.getType())));
             snapSwitchesToTheirStates();

@@ -16,8 +16,10 @@ class HostState
 public:
     explicit HostState (juce::AudioProcessorValueTreeState& parameters);
 
-    /** The chunk for the host: the tree as XML in the framework's binary wrapper. */
-    void save (juce::MemoryBlock& destData) const;
+    /** The chunk for the host: the tree as XML in the framework's binary wrapper, with the
+        number of the current program (what the host saw as current, and may set again after
+        restoring the chunk). */
+    void save (juce::MemoryBlock& destData, int currentProgram = 0) const;
 
     /** The chunk save() would write if the parameters' tree were `tree` (a copy of it with other
         values, as a preset for LV2 hosts carries). */
@@ -27,6 +29,7 @@ public:
     {
         bool accepted = false; // the chunk was a state of this plug-in, and is now the state
         juce::String portName; // the port the state names, or empty for none
+        int currentProgram = 0; // the program number saved with the state (0 when it has none)
     };
 
     /** Makes a chunk the state: a parameter the chunk lacks, or whose value is no number,
@@ -50,9 +53,13 @@ public:
     /** The layout of the saved state, an attribute of its root (see restore() for the rule). */
     static constexpr int stateFormatVersion = 2;
     static constexpr const char* stateVersionAttribute = "stateVersion";
+    /** The current program's number, on the root; written only when it is not 0. */
+    static constexpr const char* currentProgramAttribute = "currentProgram";
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
+    void writeChunk (const juce::ValueTree& tree, int currentProgram,
+                     juce::MemoryBlock& destData) const;
     juce::ValueTree withEveryParameterValid (const juce::ValueTree& tree) const;
     static void keepWithinRange (juce::ValueTree& child, const juce::var& value,
                                  const juce::RangedAudioParameter& param, float defaultValue);

@@ -37,6 +37,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
+    cancelPendingUpdate();
     for (const auto& id : tableInputIds())
         parameters.removeParameterListener (id, this);
 }
@@ -135,6 +136,8 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
+    if (restoredValuesToAnnounce.exchange (false))
+        announceEveryValue();
     if (internalTransport != nullptr)
         internalTransport->beginBlock();
 
@@ -151,6 +154,18 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     if (internalTransport != nullptr)
         internalTransport->advance (numSamples, engine->getSampleRate());
+}
+
+void LarkspurAudioProcessor::announceEveryValue()
+{
+    // A host may set a program just before it restores the state (Ardour sets the project's
+    // last preset first). The framework's VST3 wrapper keeps the values of a change made off its
+    // message thread and hands them to the host after the next block, and a restore does not
+    // replace them: the host would take the program's values back over the restored ones.
+    // Reporting every value once more, from this block, replaces what the wrapper keeps with
+    // the restored values. The framework reports host automation from here the same way.
+    for (auto* param : AudioProcessor::getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& block,
@@ -200,7 +215,19 @@ const juce::String LarkspurAudioProcessor::getProgramName (int index)
 
 void LarkspurAudioProcessor::setCurrentProgram (int index)
 {
-    programLibrary->select (index);
+    // The host learns of the change a moment later, once a program change of its own has
+    // settled: the framework's VST3 controller sends the number back to the host only when it
+    // differs from its program parameter, so a pick in the host's menu is not echoed, while a
+    // pick in the editor's preset box reaches the host as a change of that parameter (a host
+    // whose menu follows only IUnitHandler's program list notices, as Ardour 7's does, is not
+    // told by the framework).
+    if (programLibrary->select (index))
+        triggerAsyncUpdate();
+}
+
+void LarkspurAudioProcessor::handleAsyncUpdate()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -260,7 +287,7 @@ void LarkspurAudioProcessor::resetToDefaults()
 //==============================================================================
 void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    hostState.save (destData);
+    hostState.save (destData, programLibrary->current());
 }
 
 void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -271,8 +298,13 @@ void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBy
 bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     const auto restored = hostState.restore (data, sizeInBytes);
+    // Restoring the same chunk twice, or the chunk and then the program number the host saved
+    // with it, must leave the same settings: the chunk's.
     if (restored.accepted)
-        programLibrary->forgetAppliedProgram();
+    {
+        programLibrary->adoptRestoredProgram (restored.currentProgram);
+        restoredValuesToAnnounce = true;
+    }
     midiProcessor->setMidiPort (restored.portName);
     return restored.accepted;
 }

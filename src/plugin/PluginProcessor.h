@@ -21,7 +21,8 @@
     the host's transport start, to the host's MIDI output, a built-in sine synth and an
     optional external MIDI port. */
 class LarkspurAudioProcessor final : public juce::AudioProcessor,
-                                     private juce::AudioProcessorValueTreeState::Listener
+                                     private juce::AudioProcessorValueTreeState::Listener,
+                                     private juce::AsyncUpdater
 {
 public:
     /** What a host never passes but a test or tool may: the MIDI devices and the preset files. */
@@ -141,8 +142,13 @@ private:
     void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
+    /** Reports every parameter's value to the host's listeners (the first block after a
+        restore). */
+    void announceEveryValue();
     void listenToTableInputs();
     void parameterChanged (const juce::String&, float) override;
+    /** Tells the host which program is current now (its preset menu shows it). */
+    void handleAsyncUpdate() override;
     static std::vector<juce::String> tableInputIds();
     static ProgramLibrary::Files programFiles (const Options& options);
     void setParameterValue (const juce::String& id, const juce::var& value);
@@ -169,6 +175,8 @@ private:
 
     std::unique_ptr<InternalTransport> internalTransport;
     std::unique_ptr<MidiProcessor> midiProcessor;
+
+    std::atomic<bool> restoredValuesToAnnounce{false}; // set by a restore, taken by a block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessor)
 };

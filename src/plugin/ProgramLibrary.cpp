@@ -30,36 +30,51 @@ void ProgramLibrary::waitForBackgroundWrites()
 }
 
 //==============================================================================
-void ProgramLibrary::select (int programNumber)
+bool ProgramLibrary::select (int programNumber)
 {
     const juce::ScopedLock applying (applyLock);
     if (const auto p = bank.select (programNumber))
     {
         apply (*p);
         programApplied = true;
+        return true;
     }
+    return false;
+}
+
+void ProgramLibrary::adoptRestoredProgram (int programNumber)
+{
+    const juce::ScopedLock applying (applyLock);
+    bank.select (juce::jlimit (0, bank.size(), programNumber));
+    programApplied = false;
 }
 
 void ProgramLibrary::apply (const LarkspurProgram& program)
 {
     // One edit for the host: a program change is recorded as a single gesture on every
     // parameter it sets.
-    const GestureScope gesture (allParameters());
+    const GestureScope gesture (parametersAProgramSets());
     forEachParameter (
         [this, &program] (const ParameterRef& ref)
         {
+            if (ref.row.keptByProgram())
+                return;
             if (auto* param = parameters.getParameter (ref.id()))
                 param->setValueNotifyingHost (param->convertTo0to1 ((float)program[ref]));
         });
     layoutChanged.sendChangeMessage();
 }
 
-std::vector<juce::RangedAudioParameter*> ProgramLibrary::allParameters() const
+std::vector<juce::RangedAudioParameter*> ProgramLibrary::parametersAProgramSets() const
 {
     std::vector<juce::RangedAudioParameter*> found;
-    for (auto* param : parameters.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            found.push_back (ranged);
+    forEachParameter (
+        [this, &found] (const ParameterRef& ref)
+        {
+            if (!ref.row.keptByProgram())
+                if (auto* param = parameters.getParameter (ref.id()))
+                    found.push_back (param);
+        });
     return found;
 }
 

@@ -44,15 +44,20 @@ public:
     juce::String nameOf (int programNumber) const { return bank.nameOf (programNumber); }
     std::vector<LarkspurProgram> all() const { return bank.all(); }
 
-    /** Makes programNumber current and applies it (0: every parameter's default); a number
-        outside the list changes nothing. */
-    void select (int programNumber);
+    /** Makes programNumber current and applies it (0: every parameter's default; a setting
+        with Rule::keptByProgram keeps its value); a number outside the list changes nothing.
+        Returns whether a program was applied. */
+    bool select (int programNumber);
+
+    /** A restored state's program number becomes current without being applied: the settings
+        are the state's, and a host that sets the number it saved must find it current already.
+        A number past the list is taken as its last program, where the host's program parameter
+        ends too. */
+    void adoptRestoredProgram (int programNumber);
 
     /** Whether a program was applied since the instance was made or its state restored (only
         then do the settings belong to a named program). */
     bool hasAppliedProgram() const { return programApplied.load(); }
-    /** The settings are the project's now, not a program's. */
-    void forgetAppliedProgram() { programApplied = false; }
 
     /** The current parameter values as a program record. */
     LarkspurProgram capture (const juce::String& name) const;
@@ -94,7 +99,7 @@ private:
     Outcome changeFile (const std::function<Outcome()>& change, juce::ValueTree state);
     void inBackground (std::function<Outcome()> change, Reply reply);
     void waitForBackgroundWrites();
-    std::vector<juce::RangedAudioParameter*> allParameters() const;
+    std::vector<juce::RangedAudioParameter*> parametersAProgramSets() const;
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::ChangeBroadcaster& layoutChanged;

@@ -1,6 +1,8 @@
+#include "AllocationCounter.h"
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
+#include "editor/GlobalPanel.h"
 #include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
 
@@ -95,8 +97,11 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
         EXPECT_EQ ((int)plain (processor, "gridMidiRoute2"),
                    record.valueOf (StemIndex::gridMidiRoute, 2));
 
-        // Reading all parameters back gives the record again, field by field.
-        EXPECT_TRUE (processor.getProgramLibrary().capture (record.name) == record) << number;
+        // Reading all parameters back gives the record again, field by field, but Free
+        // running, which a program leaves as it is.
+        auto expected = record;
+        expected.valueOf (StemIndex::freeRun) = 0;
+        EXPECT_TRUE (processor.getProgramLibrary().capture (record.name) == expected) << number;
     }
 
     // A record equal to the current values is still written completely.
@@ -193,6 +198,271 @@ TEST_F (Programs, HostThreadSelectingProgramsWhileTheListChanges)
     host.join();
     EXPECT_GT (applied.load(), 0);
     EXPECT_GE (processor.getProgramLibrary().all().size(), 1u);
+}
+
+//==============================================================================
+namespace
+{
+/** What a host does with the program number it saved beside the state, after restoring the
+    state: it sets the number again, as the framework's VST3 controller does, which applies the
+    program only when the number differs from the one reported as current (and limits it to the
+    list the instance has now). */
+void setProgramAsTheHostSavedIt (LarkspurAudioProcessor& p, int savedProgram)
+{
+    const int program = juce::jlimit (0, p.getNumPrograms() - 1, savedProgram);
+    if (program != p.getCurrentProgram())
+        p.setCurrentProgram (program);
+}
+
+juce::MemoryBlock stateOf (LarkspurAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (ProgramRestore, SettingTheSavedProgramAfterTheStateKeepsTheSavedSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int chosen;        // the program picked before the edits; -1: none
+        int currentBefore; // the restoring instance's current program before the restore
+        int programsLater; // the records the restoring instance has
+    };
+    const Case cases[] = {
+        {"a program picked, restored into a new instance", 2, 0, 3},
+        {"a program picked, restored where another one is current", 2, 3, 3},
+        {"the last program picked", 3, 0, 3},
+        {"Init picked", 0, 2, 3},
+        {"no program picked", -1, 1, 3},
+        {"a program picked, and the list has shrunk since", 3, 0, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        LarkspurAudioProcessor original (isolatedOptions());
+        for (int i = 1; i <= 3; ++i)
+            original.getProgramLibrary().add (sampleProgram (i, "P" + juce::String (i)));
+        original.getProgramLibrary().adoptRestoredProgram (0); // as a new instance
+        if (c.chosen >= 0)
+            original.setCurrentProgram (c.chosen);
+        // Steps 7 and 8 of grid 1 clicked, grid 5 muted.
+        setPlain (original, "block06", plain (original, "block06") > 0.0f ? 0.0f : 1.0f);
+        setPlain (original, "block07", plain (original, "block07") > 0.0f ? 0.0f : 1.0f);
+        setPlain (original, "mute4", 1.0f - plain (original, "mute4"));
+        const auto edited = parameterValues (original);
+        const int hostSaved = original.getCurrentProgram();
+        const auto state = stateOf (original);
+
+        LarkspurAudioProcessor restored (isolatedOptions());
+        for (int i = 1; i <= c.programsLater; ++i)
+            restored.getProgramLibrary().add (sampleProgram (i, "P" + juce::String (i)));
+        restored.setCurrentProgram (c.currentBefore);
+
+        restored.setStateInformation (state.getData(), (int)state.getSize());
+        setProgramAsTheHostSavedIt (restored, hostSaved);
+        EXPECT_EQ (parameterValues (restored), edited) << c.what;
+
+        // Restoring the same again changes nothing.
+        restored.setStateInformation (state.getData(), (int)state.getSize());
+        setProgramAsTheHostSavedIt (restored, hostSaved);
+        EXPECT_EQ (parameterValues (restored), edited) << c.what << ", restored twice";
+        // The settings are the project's, not the program's: the preset box names none.
+        EXPECT_FALSE (restored.getProgramLibrary().hasAppliedProgram()) << c.what;
+    }
+}
+
+TEST (ProgramRestore, ThePreviousFormatOfTheStateStillRestores)
+{
+    // A state without the program number (every state saved up to 2.3.0, and one saved with
+    // "Init" current) restores with "Init" current, whatever was current before.
+    LarkspurAudioProcessor original (isolatedOptions());
+    setPlain (original, "Vel2", 12.0f);
+    const auto state = stateOf (original);
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize())
+                      ->hasAttribute ("currentProgram"));
+
+    LarkspurAudioProcessor restored (isolatedOptions());
+    restored.getProgramLibrary().add (sampleProgram (1, "P1"));
+    restored.setCurrentProgram (1);
+    restored.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (restored.getCurrentProgram(), 0);
+    EXPECT_EQ (parameterValues (restored), parameterValues (original));
+}
+
+namespace
+{
+/** The host's side of AudioProcessorListener: the parameter values reported to it. */
+class ReportedValues final : public juce::AudioProcessorListener
+{
+public:
+    explicit ReportedValues (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        values.reserve (1024); // reports arrive from the audio thread: no allocation there
+        processor.addListener (this);
+    }
+    ~ReportedValues() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        values.emplace_back (index, value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> values;
+
+private:
+    juce::AudioProcessor& processor;
+};
+} // namespace
+
+// A host that sets a program just before restoring the state (Ardour sets the project's last
+// preset first) has been told the program's values; the first block after the restore tells it
+// the restored ones, once, without allocating.
+TEST (ProgramRestore, TheFirstBlockAfterARestoreReportsEveryRestoredValue)
+{
+    LarkspurAudioProcessor original (isolatedOptions());
+    setPlain (original, "block06", 1.0f);
+    setPlain (original, "mute4", 1.0f);
+    const auto state = stateOf (original);
+
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.getProgramLibrary().add (sampleProgram (2, "P"));
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    ReportedValues host (p);
+
+    p.setCurrentProgram (1);
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    host.values.clear();
+
+    std::size_t allocations = 0;
+    {
+        ScopedAllocationCounter counter;
+        p.processBlock (audio, midi);
+        allocations = ScopedAllocationCounter::count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    const auto& params = p.AudioProcessor::getParameters();
+    ASSERT_EQ (host.values.size(), (size_t)params.size());
+    for (const auto& [index, value] : host.values)
+        EXPECT_EQ (value, params[index]->getValue()) << params[index]->getName (40);
+    EXPECT_EQ (plain (p, "block06"), 1.0f);
+    EXPECT_EQ (plain (p, "mute4"), 1.0f);
+
+    host.values.clear();
+    p.processBlock (audio, midi);
+    EXPECT_TRUE (host.values.empty()) << "once per restore";
+}
+
+//==============================================================================
+// Free running says how the grids follow the host, which the performer sets for the evening;
+// a program (many were saved before the switch existed and lack it) leaves it as it is, while
+// the built-in synth stays part of the program.
+TEST (ProgramFreeRunning, LoadingAProgramLeavesFreeRunningAsItIs)
+{
+    const auto folder = juce::File::createTempFile ("larkspur-free-run");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto oldFile = folder.getChildFile ("LarkspurPresets.json");
+    ASSERT_TRUE (juce::File (LARKSPUR_TEST_DATA_DIR)
+                     .getChildFile ("fixtures/LarkspurPresets-2.3.0.json")
+                     .copyFileTo (oldFile));
+
+    auto options = isolatedOptions();
+    options.presetFile = oldFile;
+    LarkspurAudioProcessor p (options);
+    ASSERT_EQ (p.getNumPrograms(), 3) << "Init and the two programs of the 2.3.0 file";
+    auto withFree = sampleProgram (2, "Free off in the record");
+    withFree.valueOf (StemIndex::freeRun) = 0;
+    p.getProgramLibrary().add (withFree); // 3
+    withFree.valueOf (StemIndex::freeRun) = 1;
+    withFree.name = "Free on in the record";
+    p.getProgramLibrary().add (withFree); // 4
+
+    struct Case
+    {
+        const char* what;
+        int program;
+        float synthAfter;
+    };
+    const Case cases[] = {
+        {"a 2.3.0 program without the key, synth on", 1, 1.0f},
+        {"a 2.3.0 program without the key, synth off", 2, 0.0f},
+        {"a record with Free off", 3, (float)withFree.valueOf (StemIndex::inBuiltSynth)},
+        {"a record with Free on", 4, (float)withFree.valueOf (StemIndex::inBuiltSynth)},
+        {"Init", 0, 0.0f},
+    };
+    for (const float free : {1.0f, 0.0f})
+        for (const auto& c : cases)
+        {
+            setPlain (p, "freeRun", free);
+            setPlain (p, "inBuiltSynth", 1.0f - c.synthAfter);
+            p.setCurrentProgram (c.program);
+            EXPECT_EQ (plain (p, "freeRun"), free) << c.what;
+            EXPECT_EQ (plain (p, "inBuiltSynth"), c.synthAfter) << c.what;
+        }
+
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** The host's side of AudioProcessorListener: counts the notices of a changed program. */
+class ProgramNoticeCounter final : public juce::AudioProcessorListener
+{
+public:
+    explicit ProgramNoticeCounter (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~ProgramNoticeCounter() override { processor.removeListener (this); }
+
+    void audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails& d) override
+    {
+        if (d.programChanged)
+            programs.push_back (changed->getCurrentProgram());
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    std::vector<int> programs; // getCurrentProgram() at each notice
+
+private:
+    juce::AudioProcessor& processor;
+};
+} // namespace
+
+TEST (ProgramNotice, APresetPickedInThePresetBoxIsShownToTheHost)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    for (int i = 1; i <= 3; ++i)
+        p.getProgramLibrary().add (sampleProgram (i, "P" + juce::String (i)));
+    p.getProgramLibrary().adoptRestoredProgram (0);
+    GlobalPanel panel (p);
+    panel.setSize (1206, 50);
+    ProgramNoticeCounter host (p);
+
+    panel.presets.presetBox.setSelectedId (2, juce::sendNotificationSync);
+    pump();
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (host.programs, std::vector<int>{2});
+
+    // A number that names no program changes nothing, and tells nothing.
+    p.setCurrentProgram (9);
+    pump();
+    EXPECT_EQ (host.programs, std::vector<int>{2});
+
+    // A restore reports no change of its own: the host sets the number it saved.
+    const auto state = stateOf (p);
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    pump();
+    EXPECT_EQ (host.programs, std::vector<int>{2});
 }
 
 //==============================================================================
@@ -295,11 +565,19 @@ TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
     EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
     ASSERT_EQ (presetFiles().size(), 2);
 
-    // The preset carries the very state an instance saves with that program applied.
+    // The preset carries the very state an instance saves with that program applied (Free
+    // running, which a program leaves, set as the program has it), but the program number:
+    // an LV2 host has no list to number it in.
     LarkspurAudioProcessor applied (o);
+    setPlain (applied, "freeRun", (float)sampleProgram (4, "Fill").valueOf (StemIndex::freeRun));
     applied.setCurrentProgram (2);
-    juce::MemoryBlock state;
-    applied.getStateInformation (state);
+    juce::MemoryBlock numbered, state;
+    applied.getStateInformation (numbered);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (numbered.getData(), (int)numbered.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), 2);
+    xml->removeAttribute ("currentProgram");
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
     const auto text =
         bundle.getChildFile (Lv2PresetBundle::fileNamesFor ({{"Fill", {}}})[0]).loadFileAsString();
     EXPECT_TRUE (text.contains (Lv2PresetBundle::encodeState (state)));

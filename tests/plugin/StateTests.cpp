@@ -73,7 +73,9 @@ juce::String xmlOf (const juce::MemoryBlock& chunk)
 } // namespace
 
 //==============================================================================
-TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
+// The program number travels with the state: a host sets the number it saved after restoring
+// the state, and must find it current already (the ProgramRestore tests).
+TEST (HostState, RestoreBringsBackTheSavedParametersAndProgramNumberButNotThePrograms)
 {
     LarkspurAudioProcessor p (isolatedOptions());
     p.getProgramLibrary().add (sampleProgram (1, "One"));
@@ -92,7 +94,7 @@ TEST (HostState, RestoreBringsBackTheSavedParametersButNotThePrograms)
 
     EXPECT_EQ (parameterValues (p), values);
     EXPECT_EQ (plain (p, "Vel0"), 33.0f);
-    EXPECT_EQ (p.getCurrentProgram(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 2);
     EXPECT_EQ (p.getProgramLibrary().all().size(), 2u);
 }
 
@@ -198,7 +200,10 @@ TEST (HostState, OwnStateRestoresToTheSameBytes)
         restore (original, first);
         EXPECT_EQ (saveState (original), first) << c.what;
 
+        // A new instance of the same user has the same programs.
         LarkspurAudioProcessor other (isolatedOptions());
+        for (const auto& program : original.getProgramLibrary().all())
+            other.getProgramLibrary().add (program);
         restore (other, first);
         EXPECT_EQ (saveState (other), first) << c.what;
         EXPECT_EQ (parameterValues (other), parameterValues (original)) << c.what;

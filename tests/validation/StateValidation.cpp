@@ -121,6 +121,82 @@ TEST_P (Programs, EveryProgramHasANameAndSelectingOneKeepsTheIndexInRange)
         }
 }
 
+// A host that saves the program number beside the state and sets it again after restoring the
+// state (as Ardour does with the VST3's program parameter) must get back the settings it saved,
+// whichever program was chosen before the edits.
+/** Runs the message loop a while: the plug-in tells the host of a program's values, and the
+    host re-reads them, asynchronously. */
+void settleOnTheMessageThread (juce::AudioPluginInstance& plugin)
+{
+    settle (plugin);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    settle (plugin);
+}
+
+TEST (ProgramRestore, TheProgramNumberSetAfterTheStateKeepsTheSavedSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int chosenProgram; // -1: none
+        bool programBeforeState;
+    };
+    const Case cases[] = {
+        {"a program chosen in the host, set again after the state", 2, false},
+        {"a program chosen in the host, set again before the state", 2, true},
+        {"the last program chosen in the host", 3, false},
+        {"Init chosen in the host", 0, false},
+        {"no program chosen", -1, false},
+    };
+
+    const PrivateHome home{true};
+    for (const auto& c : cases)
+    {
+        auto first = load (Format::vst3);
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (44100.0, 64);
+        if (c.chosenProgram >= 0)
+            first->setCurrentProgram (c.chosenProgram);
+        settleOnTheMessageThread (*first);
+
+        // Steps 7 and 8 of grid 1 clicked, grid 5 muted.
+        for (const auto* id : {"block06", "block07"})
+        {
+            auto& step = parameter (*first, id);
+            step.setValueNotifyingHost (step.getValue() > 0.25f ? 0.0f : 0.5f);
+        }
+        auto& mute = parameter (*first, "mute4");
+        mute.setValueNotifyingHost (1.0f - mute.getValue());
+        settleOnTheMessageThread (*first);
+        const int savedProgram = first->getCurrentProgram();
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+
+        auto second = load (Format::vst3);
+        ASSERT_NE (second, nullptr);
+        second->prepareToPlay (44100.0, 64);
+        if (c.programBeforeState)
+        {
+            second->setCurrentProgram (savedProgram);
+            settleOnTheMessageThread (*second);
+        }
+        second->setStateInformation (saved.getData(), (int)saved.getSize());
+        settleOnTheMessageThread (*second);
+        const auto restored = ownValues (*second);
+        if (!c.programBeforeState)
+            second->setCurrentProgram (savedProgram);
+        settleOnTheMessageThread (*second);
+
+        // The plug-in holds exactly the saved state, and the host sees no value change.
+        juce::MemoryBlock again;
+        second->getStateInformation (again);
+        EXPECT_TRUE (again == saved) << c.what;
+        expectSameValues (ownValues (*second), restored, c.what);
+        EXPECT_NEAR (parameter (*second, "mute4").getValue(), mute.getValue(), 1.0e-6f) << c.what;
+        EXPECT_EQ (second->getCurrentProgram(), savedProgram) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (FormatsAndUsers, Programs,
                           ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
                                               ::testing::Bool()),
