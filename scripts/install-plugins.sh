@@ -16,9 +16,6 @@ mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
 rm -rf "$HOME/.vst3/Larkspur.vst3" "$HOME/.lv2/Larkspur.lv2"
 cp -r "$artefacts/VST3/Larkspur.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Larkspur.lv2" "$HOME/.lv2/"
-# The build already moves the scale points into the plain range; this catches a bundle built
-# before that step existed (a no-op otherwise).
-python3 "$root/tools/lv2/fix-scale-points.py" "$HOME/.lv2/Larkspur.lv2/dsp.ttl" > /dev/null
 [ -x "$artefacts/Standalone/Larkspur" ] && cp "$artefacts/Standalone/Larkspur" "$HOME/.local/bin/larkspur"
 for tool in larkspur-render larkspur-screenshot; do
   [ -x "$root/build/bin/$tool" ] && cp "$root/build/bin/$tool" "$HOME/.local/bin/"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Validates the Turtle files of a built LV2 bundle: each must parse (sordi), and lv2_validate
-# must report nothing beyond the known quirks of the files JUCE's LV2 wrapper generates
-# (port properties on parameters, its program property and project metadata). Then the scale
+# must report nothing beyond the known quirks of the description of JUCE's LV2 wrapper, which
+# the generated files keep as the wrapper implements them (port properties on parameters, its
+# program property and project metadata). Then the scale
 # points of the stepped parameters are checked against what the plug-in itself shows: in the
 # parameter's range, one per step, labelled with the plug-in's text for that value
 # (tools/lv2/check-scale-points.py, with the reference printed by larkspur-lv2-params).

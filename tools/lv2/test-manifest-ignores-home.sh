@@ -1,45 +1,48 @@
 #!/usr/bin/env bash
-# The generated bundle must not list the builder's presets. Plants a preset file in a temporary
-# home, checks that JUCE's helper alone would list it (so the plant is read and the test can
-# fail), then that the shipped generation step lists only the built-in program.
-# Usage: test-manifest-ignores-home.sh JUCE_LV2_HELPER path/to/Larkspur.lv2
+# The bundle must not list the builder's presets, and its Turtle generator reads nothing from
+# the home it runs in. Plants a preset file in a temporary home, checks that the framework's
+# manifest helper would list it (so the plant is read and the test can fail), then that the
+# generator run with that home, and the built bundle, list only the built-in program.
+# Usage: test-manifest-ignores-home.sh JUCE_LV2_HELPER LARKSPUR_LV2_TTL path/to/Larkspur.lv2
 set -euo pipefail
-helper="${1:?usage: test-manifest-ignores-home.sh JUCE_LV2_HELPER LV2_BUNDLE}"
-source_bundle="${2:?usage: test-manifest-ignores-home.sh JUCE_LV2_HELPER LV2_BUNDLE}"
-here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: test-manifest-ignores-home.sh JUCE_LV2_HELPER LARKSPUR_LV2_TTL LV2_BUNDLE"
+helper="${1:?$usage}"
+generator="${2:?$usage}"
+source_bundle="${3:?$usage}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkspur-manifest-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 home="$work/home"
-mkdir -p "$home/.config/Larkspur" "$work/bundle"
+mkdir -p "$home/.config/Larkspur" "$work/framework" "$work/generated"
 planted='Planted On The Build Machine'
-printf '{"Presets": [{"PresetName": "%s"}, {"PresetName": "%s 2"}]}' "$planted" "$planted" \
-  > "$home/.config/Larkspur/LarkspurPresets.json"
+plant="$(printf '{"Presets": [{"PresetName": "%s"}, {"PresetName": "%s 2"}]}' "$planted" "$planted")"
+printf '%s' "$plant" > "$home/.config/Larkspur/LarkspurPresets.json"
 libraries=("$source_bundle"/*.so)
 [ -f "${libraries[0]}" ] || { echo "test-manifest-ignores-home: no library in $source_bundle" >&2; exit 1; }
-library="$work/bundle/$(basename "${libraries[0]}")"
-cp "${libraries[0]}" "$library"
+name="$(basename "${libraries[0]}")"
+cp "${libraries[0]}" "$work/framework/$name"
 
 fail() { echo "test-manifest-ignores-home: $*" >&2; exit 1; }
-presets() { grep -c 'a pset:Preset' "$work/bundle/manifest.ttl" || true; }
+presets() { grep -c 'a pset:Preset' "$1" || true; }
 
-# JUCE's helper with the planted home: the planted presets appear.
-HOME="$home" timeout 120 "$helper" "$library" || fail "JUCE's helper failed"
-grep -q "$planted" "$work/bundle/manifest.ttl" \
-  || fail "JUCE's helper did not list the planted presets: the plant is not read, nothing is proven"
-echo "JUCE's helper alone lists $(presets) presets, the planted ones among them"
+# The framework's helper with the planted home: the planted presets appear.
+HOME="$home" timeout 120 "$helper" "$work/framework/$name" || fail "the framework's helper failed"
+grep -q "$planted" "$work/framework/manifest.ttl" \
+  || fail "the framework's helper did not list the planted presets: the plant is not read, nothing is proven"
+echo "the framework's helper lists $(presets "$work/framework/manifest.ttl") presets, the planted ones among them"
 
-# The shipped step, run with the same home.
-rm -f "$work/bundle"/*.ttl
-HOME="$home" timeout 120 "$here/generate-ttl.sh" "$helper" "$library" || fail "generate-ttl.sh failed"
-if grep -q "$planted" "$work/bundle/manifest.ttl"; then
-  fail "the generated manifest lists the builder's presets"
-fi
-[ "$(presets)" = 1 ] || fail "expected only the built-in program, found $(presets) presets"
-grep -q 'rdfs:label "Init"' "$work/bundle/manifest.ttl" || fail "the built-in program Init is missing"
-sordi -i turtle "$work/bundle/manifest.ttl" "file://$work/bundle/manifest.ttl" > /dev/null \
-  || fail "the generated manifest does not parse"
-[ "$(cat "$home/.config/Larkspur/LarkspurPresets.json")" = \
-  "$(printf '{"Presets": [{"PresetName": "%s"}, {"PresetName": "%s 2"}]}' "$planted" "$planted")" ] \
-  || fail "the planted preset file was changed"
+# The generator, run with the same home, and the bundle the build made.
+HOME="$home" XDG_CONFIG_HOME="$home/.config" timeout 120 "$generator" "$work/generated" "$name" \
+  || fail "larkspur-lv2-ttl failed"
+for manifest in "$work/generated/manifest.ttl" "$source_bundle/manifest.ttl"; do
+  if grep -q "$planted" "$manifest"; then
+    fail "$manifest lists the builder's presets"
+  fi
+  [ "$(presets "$manifest")" = 1 ] || fail "$manifest: expected only the built-in program, found $(presets "$manifest") presets"
+  grep -q 'rdfs:label "Init"' "$manifest" || fail "$manifest: the built-in program Init is missing"
+  sordi -i turtle "$manifest" "file://$manifest" > /dev/null || fail "$manifest does not parse"
+done
+cmp -s "$work/generated/dsp.ttl" "$source_bundle/dsp.ttl" \
+  || fail "the generator wrote another dsp.ttl with the planted home than the build did"
+[ "$(cat "$home/.config/Larkspur/LarkspurPresets.json")" = "$plant" ] || fail "the planted preset file was changed"
 echo "test-manifest-ignores-home: the generated manifest lists only Init"
