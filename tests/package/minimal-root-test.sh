@@ -5,7 +5,8 @@
 # standalone app on a display for a few seconds (its window must come up, and it must still
 # run when it is sent SIGTERM), renders the bundled example with larkspur-render and draws it
 # with larkspur-screenshot (with text: the picture must differ from one drawn with no fonts),
-# and removes the package without a trace.
+# then installs jalv and JACK and plays the installed plug-in (tests/package/install-test.sh),
+# which removes the package and checks that nothing of it is left.
 # The display is an Xvfb of this machine, reached through its socket folder bound into the
 # root, so that the root gets no X package the .deb does not bring.
 # Usage: tests/package/minimal-root-test.sh RELEASE DEB [EXAMPLE.mid]
@@ -68,8 +69,10 @@ cleanup()
 trap cleanup EXIT
 rm -rf "$root"
 cp -a "$base" "$root"
+# The X servers' socket folder, as X makes it, if this machine has none yet.
+[ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
 for fs in proc dev dev/pts sys tmp/.X11-unix; do
-  mkdir -p "/$fs" "$root/$fs"
+  mkdir -p "$root/$fs"
   mount --bind "/$fs" "$root/$fs" || cannot_run "mounting /$fs in the root is not permitted"
   mounted+=("$root/$fs")
 done
@@ -96,7 +99,6 @@ in_root "apt-get update -qq && apt-get install -y -qq --no-install-recommends /t
   > "$root.install.log" 2>&1 || { tail -30 "$root.install.log" >&2; fail "apt-get could not install the package"; }
 after="$(in_root "dpkg-query -W -f='\${Package}\n'" | wc -l)"
 say "installed with $((after - before - 1)) packages it depends on"
-in_root "dpkg -L larkspur" > "$root.files.txt"
 in_root "useradd --create-home --shell /bin/sh $user"
 home="$root/home/$user"
 ids="$(in_root "id -u $user"):$(in_root "id -g $user")"
@@ -170,15 +172,17 @@ if as_user JUCE_FONT_PATH="/home/$user/no-fonts" larkspur-screenshot --config "$
 fi
 if [ -n "${LARKSPUR_SCREENSHOT_COPY:-}" ]; then cp "$home/screenshot.png" "$LARKSPUR_SCREENSHOT_COPY"; fi
 
-say "removing the package"
-in_root "apt-get remove --purge -y -qq larkspur" > /dev/null 2>&1 || fail "apt-get could not remove it"
-left=()
-while read -r path; do
-  if [ -f "$root$path" ] || [ -L "$root$path" ]; then left+=("$path"); fi
-done < "$root.files.txt"
-for folder in /usr/lib/lv2/Larkspur.lv2 /usr/lib/vst3/Larkspur.vst3 /usr/share/doc/larkspur; do
-  [ -e "$root$folder" ] && left+=("$folder")
-done
-[ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
-rm -f "$root".*.log "$root.files.txt"
-say "installed in a minimal root, ran as a user (app, render, screenshot with text) and removed"
+# Last the test hosts, which bring X and GTK libraries of their own: only now that the checks
+# that need the root minimal are done. install-test.sh plays the installed plug-in in jalv, as in
+# the Debian 13 build root, removes the package and checks that nothing of it is left.
+say "installing jalv and JACK"
+mkdir -p "$root/opt/larkspur/tests/package" "$root/opt/larkspur/tests/realhost"
+cp "$here/tests/package/install-test.sh" "$root/opt/larkspur/tests/package/"
+cp "$here/tests/realhost/jalv_transport.py" "$root/opt/larkspur/tests/realhost/"
+in_root "apt-get install -y -qq --no-install-recommends jackd2 jalv lilv-utils python3 python3-jack-client" \
+  > "$root.hosts.log" 2>&1 || { tail -30 "$root.hosts.log" >&2; fail "apt-get could not install jalv and JACK"; }
+say "jalv plays the installed plug-in; the package is removed"
+in_root "/opt/larkspur/tests/package/install-test.sh /tmp/larkspur.deb" ||
+  fail "the installed package did not play in jalv or was not removed cleanly"
+rm -f "$root".*.log
+say "installed in a minimal root, ran as a user (app, render, screenshot with text), played in jalv, removed"
