@@ -39,10 +39,11 @@ one_line_sources()
   while IFS= read -r line || [ -n "$line" ]; do
     line="${line%%#*}"
     read -ra words <<< "$line"
-    [ ${#words[@]} -ge 3 ] && [ "${words[0]}" = deb ] || continue
+    [ ${#words[@]} -ge 3 ] || continue
+    [ "${words[0]}" = deb ] || continue
     i=1
-    if [[ "${words[1]}" == \[* ]]; then
-      while [ $i -lt ${#words[@]} ] && [[ "${words[$i]}" != *\] ]]; do i=$((i + 1)); done
+    if [[ "${words[1]}" == "["* ]]; then
+      while [ $i -lt ${#words[@]} ] && [[ "${words[$i]}" != *"]" ]]; do i=$((i + 1)); done
       i=$((i + 1))
     fi
     [ $((i + 1)) -lt ${#words[@]} ] || continue

@@ -45,6 +45,9 @@ check_case one-line-with-options file:///srv/mirror/debian "
 etc/sources.list	# deb file:///srv/commented/debian bookworm main\n
 etc/sources.list	deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] file:///srv/mirror/debian/ trixie main contrib # trailing note\n"
 
+check_case one-line-spaced-options file:///srv/mirror/debian "
+etc/sources.list.d/debian.list	deb [ arch=amd64 trusted=yes ] file:///srv/mirror/debian bookworm main\n"
+
 check_case deb822-continued-fields file:///srv/mirror/debian "
 etc/sources.list.d/debian.sources	Types: deb-src deb\nURIs:\n file:///srv/mirror/debian\nSuites:\n trixie\nComponents: contrib\n main\n"
 

@@ -41,6 +41,18 @@ for tool in Xvfb xauth; do
   command -v "$tool" > /dev/null 2>&1 || cannot_run "$tool not found (scripts/install-deps.sh test installs it)"
 done
 
+# What a run that was killed left mounted in a root of ours is unmounted before the root is
+# removed: rm -rf must never reach this machine's /dev, /proc, /sys or X sockets.
+unmount_all_under()
+{
+  local mount_point
+  while read -r mount_point; do umount -l "$mount_point" 2> /dev/null || true; done \
+    < <(awk -v dir="$1/" 'index($2, dir) == 1 { print $2 }' /proc/mounts | sort -r)
+  if awk -v dir="$1/" 'index($2, dir) == 1 { found = 1 } END { exit !found }' /proc/mounts; then
+    fail "$1 still has folders of this machine mounted in it; not removing it"
+  fi
+}
+
 if [ ! -x "$base/usr/bin/apt-get" ]; then
   mirror="${LARKSPUR_DEBIAN_MIRROR:-}"
   if [ -z "$mirror" ]; then
@@ -48,9 +60,10 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
   fi
   say "making a minimal $release root from $mirror"
   mkdir -p "$roots"
+  unmount_all_under "$base.new"
   rm -rf "$base.new"
   debootstrap --variant=minbase "$release" "$base.new" "$mirror" > "$base.debootstrap.log" 2>&1 ||
-    { tail -20 "$base.debootstrap.log" >&2; rm -rf "$base.new"; cannot_run "debootstrap $release from $mirror failed"; }
+    { tail -20 "$base.debootstrap.log" >&2; cannot_run "debootstrap $release from $mirror failed"; }
   mv "$base.new" "$base"
 fi
 
@@ -66,6 +79,7 @@ cleanup()
   # Never remove a root that still has this machine's folders mounted in it.
   if [ "${LARKSPUR_KEEP_ROOT:-0}" = 0 ] && ! grep -qs " $root/" /proc/mounts; then rm -rf "$root"; fi
 }
+unmount_all_under "$root"
 trap cleanup EXIT
 rm -rf "$root"
 cp -a "$base" "$root"
@@ -103,17 +117,34 @@ in_root "useradd --create-home --shell /bin/sh $user"
 home="$root/home/$user"
 ids="$(in_root "id -u $user"):$(in_root "id -g $user")"
 
-# This machine's Xvfb on a free display, with a cookie the user reads from its home.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+# This machine's Xvfb on a free display, with a cookie the user reads from its home. Another X
+# server may take the same display meanwhile: then the next one is tried.
 auth="$home/.Xauthority"
-xauth -q -f "$auth" add ":$display" . "$(mcookie 2> /dev/null || od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2> /dev/null
-[ -s "$auth" ] || fail "xauth could not write $auth"
-chown "$ids" "$auth"
-Xvfb ":$display" -auth "$auth" -screen 0 1280x1024x24 -nolisten tcp > "$root.xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-[ -S "/tmp/.X11-unix/X$display" ] || { cat "$root.xvfb.log" >&2; cannot_run "Xvfb did not start"; }
+display=90
+xvfb_pid=""
+while [ -z "$xvfb_pid" ] && [ "$display" -lt 140 ]; do
+  if [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; then
+    display=$((display + 1))
+    continue
+  fi
+  rm -f "$auth"
+  xauth -q -f "$auth" add ":$display" . "$(mcookie 2> /dev/null || od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2> /dev/null
+  [ -s "$auth" ] || fail "xauth could not write $auth"
+  chown "$ids" "$auth"
+  Xvfb ":$display" -auth "$auth" -screen 0 1280x1024x24 -nolisten tcp > "$root.xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [ -S "/tmp/.X11-unix/X$display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$xvfb_pid" 2> /dev/null || [ ! -S "/tmp/.X11-unix/X$display" ]; then
+    kill "$xvfb_pid" 2> /dev/null || true
+    xvfb_pid=""
+    display=$((display + 1))
+  fi
+done
+[ -n "$xvfb_pid" ] || { cat "$root.xvfb.log" >&2; cannot_run "Xvfb did not start on any display from :90 to :139"; }
 
 say "the standalone app on display :$display"
 # Not through as_user: the process waited for and signalled must be the app itself.
