@@ -40,6 +40,8 @@ add_custom_command(OUTPUT "${LARKSPUR_CHANGELOG_GZ}"
   DEPENDS "${CMAKE_CURRENT_LIST_DIR}/changelog" VERBATIM)
 add_custom_target(larkspur-changelog ALL DEPENDS "${LARKSPUR_CHANGELOG_GZ}")
 install(FILES "${LARKSPUR_CHANGELOG_GZ}" DESTINATION "${LARKSPUR_DOC_DIR}" COMPONENT plugins)
+# The bundled example, for larkspur-render --config and larkspur-screenshot --config.
+install(FILES examples/example.args DESTINATION "${LARKSPUR_DOC_DIR}/examples" COMPONENT plugins)
 
 # The manual pages, compressed as Debian keeps them.
 foreach(page larkspur larkspur-render larkspur-screenshot)
@@ -69,6 +71,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only what the linker linked. The framework opens the X libraries itself
+# (dlopen) for the first window or drawing: the app, the plug-ins' editors, larkspur-screenshot.
+# Without libX11 and libXext it crashes; libXcursor, libXinerama and libXrandr give it the
+# cursors and the screens' layout. It finds the fonts through
+# fontconfig's fonts.conf (read as a file, not through the library) and takes DejaVu Sans when
+# no font it prefers is there. JACK is opened when the app starts, and the app runs on ALSA
+# without it; libXss only if a program asks to hold off the screen saver, which ours never do.
+# A file chooser of the desktop's own look needs zenity or kdialog; without either the app
+# shows the framework's own. scripts/check-package.sh checks that every library the programs
+# name is one of these or of the linked ones.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, fontconfig-config, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libxss1, zenity | kdialog")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://larkspur-audio.org/")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds and tests Larkspur on Debian 13 (trixie, JUCE 8, GCC 14, Ardour 8) in a root made with
-# debootstrap from Debian's archive, with the same install-deps.sh and test command as on this
-# machine (the sanitizers stay on this one). Then renders the bundled example there and compares
-# its bytes with this machine's render, and installs the .deb there and plays it.
-# Needs root (debootstrap, chroot, mounts). Usage: scripts/test-debian13.sh [root folder]
-# (default build-debian13/; an existing root is reused).
+# debootstrap, with the same install-deps.sh and test command as on this machine (the sanitizers
+# stay on this one). Then renders the bundled example there and compares its bytes with this
+# machine's render, installs the .deb there and plays it, and installs it again in a minimal
+# Debian 13 root of its own, where it runs as a user (tests/package/minimal-root-test.sh).
+# The archive is the Debian mirror of this machine's apt sources (scripts/debian-mirror.sh), or
+# $LARKSPUR_DEBIAN_MIRROR. Needs root (debootstrap, chroot, mounts).
+# Usage: scripts/test-debian13.sh [root folder] (default build-debian13/; an existing root is
+# reused; the minimal root is in build-roots/, see minimal-root-test.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 target="$(realpath -m "${1:-$here/build-debian13}")"
-mirror="${LARKSPUR_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 
 # A machine that cannot make or enter the root (no archive to fetch it from, no right to mount)
 # is not a failure of Larkspur: the script says so and exits with 77, which .ci/run reports as a
@@ -34,7 +36,11 @@ if [ ! -x "$target/usr/bin/apt-get" ]; then
     echo "test-debian13: $target holds files and is no Debian root; give a new folder" >&2
     exit 1
   fi
-  echo "test-debian13: making a Debian 13 root in $target"
+  mirror="${LARKSPUR_DEBIAN_MIRROR:-}"
+  if [ -z "$mirror" ]; then
+    mirror="$("$here/scripts/debian-mirror.sh")" || cannot_run "no Debian archive to make the root from"
+  fi
+  echo "test-debian13: making a Debian 13 root in $target from $mirror"
   debootstrap --variant=minbase trixie "$target" "$mirror" > "$target.debootstrap.log" 2>&1 ||
     { tail -20 "$target.debootstrap.log" >&2; cannot_run "debootstrap from $mirror failed"; }
 fi
@@ -81,3 +87,9 @@ echo "test-debian13: the example renders the same bytes on Debian 12 and 13"
 echo "test-debian13: the package, installed and played"
 in_root "cd /src/larkspur && ./scripts/check-package.sh build && \
   tests/package/install-test.sh build/larkspur_*.deb"
+
+# The build root has every build and test package: a minimal root shows what the package lacks.
+minimal_start=$SECONDS
+debs=("$src"/build/larkspur_*.deb)
+"$here/tests/package/minimal-root-test.sh" trixie "${debs[0]}" "$target/tmp/example.mid"
+echo "test-debian13: the package runs in a minimal Debian 13 root ($((SECONDS - minimal_start)) s)"
