@@ -33,6 +33,16 @@ unsigned long focusedXWindow()
     return focus;
 }
 
+void focusXWindow (unsigned long window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 void wakeXWindow (unsigned long window)
 {
     auto* display = XOpenDisplay (nullptr);

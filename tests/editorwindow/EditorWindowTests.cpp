@@ -319,6 +319,134 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
     }
 }
 
+/** The editor in a plug-in host's window as the framework's VST3 and LV2 wrappers put it there:
+    a window of the host's, which has the keyboard focus, and embedded in it the wrapper's
+    window, brought to the front on a click, holding the editor. The keys a host offers that
+    the editor does not use are the host's (Ardour starts its transport with Space). */
+class EditorInAHostsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs an X display (ctest runs these through with-display.sh)";
+        processor = std::make_unique<LarkspurAudioProcessor> (isolatedOptions());
+        hostWindow.setBounds (20, 20, 1300, 400);
+        hostWindow.setWantsKeyboardFocus (true);
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+        pump (50);
+
+        editor.reset (
+            dynamic_cast<LarkspurAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        wrapper.setBroughtToFrontOnMouseClick (true);
+        wrapper.setOpaque (true);
+        wrapper.addAndMakeVisible (*editor);
+        wrapper.setSize (editor->getWidth(), editor->getHeight());
+        wrapper.addToDesktop (0, hostWindow.getWindowHandle());
+        wrapper.setVisible (true);
+        pump (100);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            wrapper.removeChildComponent (editor.get());
+            processor->editorBeingDeleted (editor.get());
+        }
+        editor.reset();
+        wrapper.removeFromDesktop();
+        hostWindow.removeFromDesktop();
+        processor.reset();
+        pump (20);
+    }
+
+    bool hostHasTheFocus() const
+    {
+        return focusedXWindow() ==
+               (unsigned long)(juce::pointer_sized_int)hostWindow.getWindowHandle();
+    }
+
+    /** Gives the host's window the X focus, as a musician's click on the host does. */
+    bool focusTheHost()
+    {
+        for (int i = 0; i < 100 && !hostHasTheFocus(); ++i)
+        {
+            focusXWindow ((unsigned long)(juce::pointer_sized_int)hostWindow.getWindowHandle());
+            pump (20);
+        }
+        return hostHasTheFocus();
+    }
+
+    /** A press and release of the main button on the middle of target, through the wrapper's
+        window as the X server delivers them. */
+    void click (juce::Component& target)
+    {
+        auto* peer = wrapper.getPeer();
+        const auto at =
+            wrapper.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        using Source = juce::MouseInputSource;
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at,
+                                juce::ModifierKeys::leftButtonModifier, Source::defaultPressure,
+                                Source::defaultOrientation, time);
+        pump (20);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time + 60);
+        pump (50);
+    }
+
+    std::unique_ptr<LarkspurAudioProcessor> processor;
+    juce::Component hostWindow, wrapper;
+    std::unique_ptr<LarkspurAudioProcessorEditor> editor;
+};
+
+// A click on a control that needs no keys leaves the X focus in the host's window, and the
+// editor, offered Space as a wrapper offers it, leaves it unused.
+TEST_F (EditorInAHostsWindow, AClickLeavesTheKeyboardWithTheHost)
+{
+    auto& row = *editor->getGridRow (0);
+    const struct
+    {
+        juce::Component* target;
+        const char* what;
+    } clicks[] = {
+        {row.getStepButton (0), "a step"},
+        {row.findChildWithID ("velKnob"), "a knob"},
+        {row.findChildWithID ("muteButton"), "a button"},
+        {&editor->getGlobalPanel().switches.latchButton, "a switch"},
+        {editor->getTopLabel (0), "a caption (the background)"},
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.target, nullptr);
+        ASSERT_TRUE (focusTheHost());
+        click (*c.target);
+        EXPECT_TRUE (hostHasTheFocus()) << "the X focus went to " << focusedXWindow();
+        EXPECT_FALSE (editor->hasKeyboardFocus (true));
+        EXPECT_FALSE (wrapper.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)))
+            << "Space is the host's";
+    }
+    const auto step = Larkspur::stepParamId (StemIndex::block, row.getGridIndex(), 0);
+    EXPECT_EQ (plain (*processor, step), 1.0f) << "the click switched the step, Space did not";
+}
+
+// A text field still takes the keys typed into it: a click on it takes the focus.
+TEST_F (EditorInAHostsWindow, ATextFieldTakesTheKeysItIsClickedFor)
+{
+    juce::TextEditor field;
+    field.setBounds (0, 0, 200, 24);
+    wrapper.addAndMakeVisible (field);
+    ASSERT_TRUE (focusTheHost());
+    click (field);
+    for (int i = 0; i < 50 && !field.hasKeyboardFocus (false); ++i)
+        pump (20);
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    wrapper.removeChildComponent (&field);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
