@@ -258,6 +258,22 @@ void LarkspurAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         });
 }
 
+void LarkspurAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (isInHostWindow())
+        hostKeyboardFocus.rememberUnlessInside (getTopLevelComponent()->getWindowHandle());
+}
+
+void LarkspurAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
+{
+    // The press took the keyboard focus into this window (the framework's X11 windows come to
+    // the front on a press); only a text field being typed into keeps it.
+    if (!isInHostWindow() || dynamic_cast<juce::TextEditor*> (
+                                 juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return;
+    hostKeyboardFocus.giveBackFrom (getTopLevelComponent()->getWindowHandle());
+}
+
 void LarkspurAudioProcessorEditor::addHistoryItems (juce::PopupMenu& menu) const
 {
     const auto shortcut = [] (bool shift)

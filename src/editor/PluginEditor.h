@@ -4,6 +4,7 @@
 #include "editor/EditorContent.h"
 #include "editor/EditorSizeConstrainer.h"
 #include "editor/GridRowEdits.h"
+#include "editor/HostKeyboardFocus.h"
 #include "editor/HoverTooltipWindow.h"
 #include "plugin/PluginProcessor.h"
 
@@ -28,6 +29,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
     /** A host's display scale (VST3's content scale, LV2's ui:scaleFactor): where the size
         starts when the host gives a new one, taken into the editor's own scale and never larger
@@ -129,6 +132,7 @@ private:
     EditorContent content;
     GridRowEdits::RowContents rowClipboard;
     juce::SharedResourcePointer<HoverTooltipWindow> tooltips;
+    HostKeyboardFocus hostKeyboardFocus;
     EditorSizeConstrainer sizeConstrainer{
         [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); }};
     std::function<std::optional<juce::Rectangle<int>>()> screenAreaSource;

@@ -328,8 +328,8 @@ class EditorInAHostsWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!hasDisplay())
-            GTEST_SKIP() << "needs an X display (ctest runs these through with-display.sh)";
+        if (!hasDisplay() || !WindowManagerSession::toolsAvailable())
+            GTEST_SKIP() << "needs an X display and xdotool";
         processor = std::make_unique<LarkspurAudioProcessor> (isolatedOptions());
         hostWindow.setBounds (20, 20, 1300, 400);
         hostWindow.setWantsKeyboardFocus (true);
@@ -379,22 +379,27 @@ protected:
         return hostHasTheFocus();
     }
 
-    /** A press and release of the main button on the middle of target, through the wrapper's
-        window as the X server delivers them. */
+    /** Pumps the message loop for about ms, waking it with events on the wrapper's window (the
+        framework reads X events only when its connection has new data). */
+    void pumpAwake (int ms)
+    {
+        const auto window = (unsigned long)(juce::pointer_sized_int)wrapper.getWindowHandle();
+        for (int i = 0; i < ms / 10; ++i)
+        {
+            wakeXWindow (window);
+            pump (10);
+        }
+    }
+
+    /** The pointer moved onto the middle of target, and a press and release of the main button
+        there, as real X input: the framework's own handling of a press runs. */
     void click (juce::Component& target)
     {
-        auto* peer = wrapper.getPeer();
-        const auto at =
-            wrapper.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        using Source = juce::MouseInputSource;
-        peer->handleMouseEvent (Source::InputSourceType::mouse, at,
-                                juce::ModifierKeys::leftButtonModifier, Source::defaultPressure,
-                                Source::defaultOrientation, time);
-        pump (20);
-        peer->handleMouseEvent (Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
-                                Source::defaultOrientation, time + 60);
-        pump (50);
+        const auto centre = target.getScreenBounds().getCentre();
+        ASSERT_TRUE (xdotool ({"mousemove", juce::String (centre.x), juce::String (centre.y)}));
+        pumpAwake (150);
+        ASSERT_TRUE (xdotool ({"click", "1"}));
+        pumpAwake (200);
     }
 
     std::unique_ptr<LarkspurAudioProcessor> processor;
@@ -402,8 +407,9 @@ protected:
     std::unique_ptr<LarkspurAudioProcessorEditor> editor;
 };
 
-// A click on a control that needs no keys leaves the X focus in the host's window, and the
-// editor, offered Space as a wrapper offers it, leaves it unused.
+// A click on a control that needs no keys leaves the X focus in the host's window (the
+// framework's window takes it on the press; the editor hands it back), and the editor,
+// offered Space as a wrapper offers it, leaves it unused.
 TEST_F (EditorInAHostsWindow, AClickLeavesTheKeyboardWithTheHost)
 {
     auto& row = *editor->getGridRow (0);
