@@ -95,31 +95,7 @@ void MultiStateButton::mouseDown (const juce::MouseEvent& e)
 void MultiStateButton::openClickGesture()
 {
     if (auto* param = stateParameter(); param != nullptr && !clickGesture.isOpen())
-    {
         clickGesture = Larkspur::GestureScope ({param});
-        clickGestureOpenedAt = juce::Time::getMillisecondCounter();
-        ++presses;
-    }
-}
-
-void MultiStateButton::endClickGestureSoon()
-{
-    if (!clickGesture.isOpen())
-        return;
-    const auto held = juce::Time::getMillisecondCounter() - clickGestureOpenedAt;
-    if (held >= minimumGestureMs)
-    {
-        clickGesture.end();
-        return;
-    }
-    // Asked again when the delay is over: the framework's timers may fire early.
-    juce::Timer::callAfterDelay (
-        (int)(minimumGestureMs - held),
-        [step = juce::Component::SafePointer<MultiStateButton> (this), press = presses]
-        {
-            if (step != nullptr && step->presses == press)
-                step->endClickGestureSoon();
-        });
 }
 
 void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
@@ -164,7 +140,7 @@ void MultiStateButton::mouseUp (const juce::MouseEvent& e)
         return;
     }
     juce::Button::mouseUp (e);
-    endClickGestureSoon();
+    clickGesture.end();
 }
 
 //==============================================================================
@@ -332,7 +308,7 @@ bool MultiStateButton::keyStateChanged (bool keyWentDown)
     if (!keyWentDown && clickGesture.isOpen() &&
         !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey) &&
         !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
-        endClickGestureSoon();
+        clickGesture.end();
     return false; // the window's keys (the standalone's keyboard) still see the release
 }
 

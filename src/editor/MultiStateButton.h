@@ -57,10 +57,6 @@ public:
     /** Whether a press (the mouse held down, or Space or Return held on the focused step) keeps
         a change gesture open on the step's state: the click then sets the value inside it. */
     bool isClickGestureOpen() const noexcept { return clickGesture.isOpen(); }
-    /** How long a press's gesture lasts at least, however quick the click: a host recording
-        in touch mode samples its controls every few tens of milliseconds (Ardour 30 ms) and
-        misses a shorter touch. */
-    static constexpr juce::uint32 minimumGestureMs = 150;
     int getGridIndex() const noexcept { return gridIndex; }
     int getStepIndex() const noexcept { return stepIndex; }
 
@@ -89,8 +85,6 @@ private:
     juce::RangedAudioParameter* velocityParameter() const;
     juce::RangedAudioParameter* stateParameter() const;
     void openClickGesture();
-    /** Ends the press's gesture once it has lasted minimumGestureMs. */
-    void endClickGestureSoon();
 
     bool velocityDrag = false;
     bool neverPlays = false;
@@ -104,8 +98,6 @@ private:
     float lastMouseY = 0.0f;
     Larkspur::GestureScope velocityGesture; // open for the length of a velocity drag
     Larkspur::GestureScope clickGesture;    // open from a press to its release
-    juce::uint32 clickGestureOpenedAt = 0;
-    int presses = 0; // tells a late end of one press's gesture from the next press's
     std::atomic<float> eventAmount{1.0f};
 
     // The parameter state's live values, looked up once rather than on every paint.

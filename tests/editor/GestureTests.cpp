@@ -82,7 +82,6 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
              const juce::Point<float> at (10.0f, 10.0f);
              b.mouseDown (mouseEvent (b, at, juce::ModifierKeys::leftButtonModifier));
              b.mouseUp (mouseEvent (b, at, {}));
-             pump (MultiStateButton::minimumGestureMs + 100); // a quick click's gesture lasts
          },
          {"block13"}},
         {"shift-drag of a step's velocity",
@@ -303,46 +302,15 @@ TEST (Gestures, APressKeepsItsGestureOpenUntilItsReleaseWithTheValueInside)
                             indexOf (processor, p.velocityDrag ? "velGridButton13" : "block13"));
 
         p.press (button);
-        std::this_thread::sleep_for (std::chrono::milliseconds (200)); // the button held
+        std::this_thread::sleep_for (std::chrono::milliseconds (60)); // the button held
         host.released();
         p.release (button);
 
         EXPECT_EQ (host.order(), "BC|E");
-        EXPECT_GE (host.gestureLength(), 195.0) << "the gesture lasts as long as the press";
+        EXPECT_GE (host.gestureLength(), 55.0) << "the gesture lasts as long as the press";
         EXPECT_EQ (button.getStepState(), p.expected);
         EXPECT_EQ (plain (processor, "block13"), (float)p.expected);
     }
-}
-
-// A quick click (a few milliseconds from press to release, as a script or a light touch makes
-// it) still holds its gesture long enough for a host that samples its controls every 30 ms.
-TEST (Gestures, AQuickClickHoldsItsGestureLongEnoughForAHostToSeeIt)
-{
-    LarkspurAudioProcessor processor (isolatedOptions());
-    MultiStateButton button (processor, 1, 3);
-    button.setSize (26, 20);
-    button.setVisible (true);
-    MultiStateButtonAttachment attachment (processor.getParameters(), "block13", button);
-    PressRecorder host (processor, indexOf (processor, "block13"));
-
-    const juce::Point<float> at (10.0f, 10.0f);
-    button.mouseDown (mouseEvent (button, at, juce::ModifierKeys::leftButtonModifier));
-    host.released();
-    button.mouseUp (mouseEvent (button, at, {}));
-    EXPECT_EQ (host.order(), "BC|") << "still open just after the release";
-    for (int i = 0; i < 50 && host.gestureLength() < 0.0; ++i)
-        pump (10);
-
-    EXPECT_EQ (host.order(), "BC|E");
-    EXPECT_GE (host.gestureLength(), (double)MultiStateButton::minimumGestureMs - 5.0);
-
-    // The next press ends a gesture still open at once and opens its own: never two at once.
-    button.mouseDown (mouseEvent (button, at, juce::ModifierKeys::leftButtonModifier));
-    button.mouseUp (mouseEvent (button, at, {}));
-    button.mouseDown (mouseEvent (button, at, juce::ModifierKeys::leftButtonModifier));
-    button.mouseUp (mouseEvent (button, at, {}));
-    pump (300);
-    EXPECT_EQ (host.order(), "BC|EBCEBCE");
 }
 
 // A press of the accessibility client (a screen reader's "press") has no release to wait for:
