@@ -264,14 +264,28 @@ void LarkspurAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
         hostKeyboardFocus.rememberUnlessInside (getTopLevelComponent()->getWindowHandle());
 }
 
-void LarkspurAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
+void LarkspurAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
     // The press took the keyboard focus into this window (the framework's X11 windows come to
-    // the front on a press); only a text field being typed into keeps it.
-    if (!isInHostWindow() || dynamic_cast<juce::TextEditor*> (
-                                 juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+    // the front on a press). It stays for what needs it: a text field being typed into, and a
+    // menu, a box's list or a dialog the press opened, which the framework closes as soon as
+    // none of its windows has the focus.
+    if (!isInHostWindow() || e.mods.isPopupMenu() || opensAList (e.originalComponent) ||
+        juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && (dynamic_cast<juce::TextEditor*> (focused) != nullptr ||
+                               focused->getTopLevelComponent() != getTopLevelComponent()))
         return;
     hostKeyboardFocus.giveBackFrom (getTopLevelComponent()->getWindowHandle());
+}
+
+bool LarkspurAudioProcessorEditor::opensAList (const juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<const juce::ComboBox*> (c) != nullptr)
+            return true;
+    return false;
 }
 
 void LarkspurAudioProcessorEditor::addHistoryItems (juce::PopupMenu& menu) const

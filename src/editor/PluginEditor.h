@@ -119,6 +119,9 @@ private:
     /** Leaves the keyboard focus with the host on a click into its window around the editor. */
     void keepHostsKeysOnClick();
 
+    /** Whether a press on component opens a list (a box's choices). */
+    static bool opensAList (const juce::Component* component);
+
     /** The grid of the row a component belongs to, or -1. */
     static int gridOf (const juce::Component* component);
     void addHistoryItems (juce::PopupMenu& menu) const;

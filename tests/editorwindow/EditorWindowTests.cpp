@@ -320,7 +320,7 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
 }
 
 /** The editor in a plug-in host's window as the framework's VST3 and LV2 wrappers put it there:
-    a window of the host's, which has the keyboard focus, and embedded in it the wrapper's
+    a plain X window of the host's, which has the keyboard focus, and embedded in it the wrapper's
     window, brought to the front on a click, holding the editor. The keys a host offers that
     the editor does not use are the host's (Ardour starts its transport with Space). */
 class EditorInAHostsWindow : public ::testing::Test
@@ -331,10 +331,8 @@ protected:
         if (!hasDisplay() || !WindowManagerSession::toolsAvailable())
             GTEST_SKIP() << "needs an X display and xdotool";
         processor = std::make_unique<LarkspurAudioProcessor> (isolatedOptions());
-        hostWindow.setBounds (20, 20, 1300, 400);
-        hostWindow.setWantsKeyboardFocus (true);
-        hostWindow.addToDesktop (0);
-        hostWindow.setVisible (true);
+        hostWindow = openPlainXWindow (20, 20, 1300, 400);
+        ASSERT_NE (hostWindow, 0ul);
         pump (50);
 
         editor.reset (
@@ -343,7 +341,7 @@ protected:
         wrapper.setOpaque (true);
         wrapper.addAndMakeVisible (*editor);
         wrapper.setSize (editor->getWidth(), editor->getHeight());
-        wrapper.addToDesktop (0, hostWindow.getWindowHandle());
+        wrapper.addToDesktop (0, (void*)hostWindow);
         wrapper.setVisible (true);
         pump (100);
     }
@@ -357,23 +355,19 @@ protected:
         }
         editor.reset();
         wrapper.removeFromDesktop();
-        hostWindow.removeFromDesktop();
+        closePlainXWindow (hostWindow);
         processor.reset();
         pump (20);
     }
 
-    bool hostHasTheFocus() const
-    {
-        return focusedXWindow() ==
-               (unsigned long)(juce::pointer_sized_int)hostWindow.getWindowHandle();
-    }
+    bool hostHasTheFocus() const { return focusedXWindow() == hostWindow; }
 
     /** Gives the host's window the X focus, as a musician's click on the host does. */
     bool focusTheHost()
     {
         for (int i = 0; i < 100 && !hostHasTheFocus(); ++i)
         {
-            focusXWindow ((unsigned long)(juce::pointer_sized_int)hostWindow.getWindowHandle());
+            focusXWindow (hostWindow);
             pump (20);
         }
         return hostHasTheFocus();
@@ -403,7 +397,8 @@ protected:
     }
 
     std::unique_ptr<LarkspurAudioProcessor> processor;
-    juce::Component hostWindow, wrapper;
+    unsigned long hostWindow = 0; // the host's window: not one of the framework's
+    juce::Component wrapper;
     std::unique_ptr<LarkspurAudioProcessorEditor> editor;
 };
 
@@ -437,6 +432,38 @@ TEST_F (EditorInAHostsWindow, AClickLeavesTheKeyboardWithTheHost)
     }
     const auto step = Larkspur::stepParamId (StemIndex::block, row.getGridIndex(), 0);
     EXPECT_EQ (plain (*processor, step), 1.0f) << "the click switched the step, Space did not";
+}
+
+// A press that opens a list (a box's choices, the right-click menu) leaves the focus in the
+// editor's window while the list is open: the framework closes a menu at once when none of
+// its windows has the focus.
+TEST_F (EditorInAHostsWindow, ABoxsListAndTheMenuStayOpenAfterTheirClick)
+{
+    auto& row = *editor->getGridRow (0);
+    const struct
+    {
+        juce::Component* target;
+        const char* button;
+        const char* what;
+    } clicks[] = {
+        {row.findChildWithID ("speedBox"), "1", "a box"},
+        {editor->getTopLabel (0), "3", "the background's menu"},
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.target, nullptr);
+        ASSERT_TRUE (focusTheHost());
+        const auto centre = c.target->getScreenBounds().getCentre();
+        ASSERT_TRUE (xdotool ({"mousemove", juce::String (centre.x), juce::String (centre.y)}));
+        pumpAwake (150);
+        ASSERT_TRUE (xdotool ({"click", c.button}));
+        pumpAwake (500);
+        EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
+            << "the list is open";
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpAwake (100);
+    }
 }
 
 // A text field still takes the keys typed into it: a click on it takes the focus.
