@@ -5,7 +5,8 @@
 
 namespace
 {
-const juce::Colour darkGrey{0xff555555};
+// Named apart from the look-and-feel's grey: batched builds compile both files in one scope.
+const juce::Colour stepGrey{0xff555555};
 const juce::Colour lightBlue{0xffadd8e6};
 const juce::Colour darkSlateGrey{0xff2f4f4f};
 
@@ -29,6 +30,9 @@ MultiStateButton::MultiStateButton (LarkspurAudioProcessor& p, int grid, int ste
         state.getRawParameterValue (Larkspur::globalParamId (StemIndex::globalInOrFixedVel));
 
     setClickingTogglesState (true);
+    // The step switches as it is pressed, inside the gesture the press opens: a host recording
+    // automation in touch mode then sees the new value while the edit is still going on.
+    setTriggeredOnMouseDown (true);
     ControlText::describe (
         *this, ControlText::gridName (grid) + ", step " + juce::String (step + 1),
         "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
@@ -72,6 +76,7 @@ void MultiStateButton::mouseDown (const juce::MouseEvent& e)
 {
     velocityDrag = false;
     velocityGesture.end();
+    clickGesture.end();
     if (e.mods.isShiftDown())
     {
         velocityDrag = true;
@@ -79,8 +84,18 @@ void MultiStateButton::mouseDown (const juce::MouseEvent& e)
         // The whole drag is one edit for a host recording automation.
         if (auto* param = velocityParameter())
             velocityGesture = Larkspur::GestureScope ({param});
+        setState (juce::Button::buttonDown); // drawn pressed, without the click of a press
+        return;
     }
+    // A click is one edit from press to release, as long as a host's touch needs to see it.
+    openClickGesture();
     juce::Button::mouseDown (e);
+}
+
+void MultiStateButton::openClickGesture()
+{
+    if (auto* param = stateParameter(); param != nullptr && !clickGesture.isOpen())
+        clickGesture = Larkspur::GestureScope ({param});
 }
 
 void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
@@ -102,6 +117,12 @@ void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
+juce::RangedAudioParameter* MultiStateButton::stateParameter() const
+{
+    return processor.getParameters().getParameter (
+        Larkspur::stepParamId (StemIndex::block, gridIndex, stepIndex));
+}
+
 juce::RangedAudioParameter* MultiStateButton::velocityParameter() const
 {
     return processor.getParameters().getParameter (
@@ -119,6 +140,7 @@ void MultiStateButton::mouseUp (const juce::MouseEvent& e)
         return;
     }
     juce::Button::mouseUp (e);
+    clickGesture.end();
 }
 
 //==============================================================================
@@ -167,7 +189,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
     }
     else
     {
-        g.setColour (darkGrey);
+        g.setColour (stepGrey);
     }
     g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
 
@@ -177,7 +199,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         g.fillEllipse ((float)(w - 4), 1.0f, 3.0f, 3.0f);
     }
 
-    g.setColour (darkGrey);
+    g.setColour (stepGrey);
     if (state == 2)
     {
         const auto half = (float)(h / 2);
@@ -262,19 +284,32 @@ void MultiStateButton::focusGained (FocusChangeType)
 
 void MultiStateButton::focusLost (FocusChangeType)
 {
+    clickGesture.end(); // a key held while the focus moved away is not released here
     repaint();
 }
 
 bool MultiStateButton::keyPressed (const juce::KeyPress& key)
 {
     // Space and Return click a focused step, as the pointer does (Ctrl makes a chance step).
+    // The gesture lasts until the key is released, so that a host sees the edit as it sees a
+    // click.
     if (key.getKeyCode() == juce::KeyPress::spaceKey ||
         key.getKeyCode() == juce::KeyPress::returnKey)
     {
+        openClickGesture();
         triggerClick();
         return true;
     }
     return false;
+}
+
+bool MultiStateButton::keyStateChanged (bool keyWentDown)
+{
+    if (!keyWentDown && clickGesture.isOpen() &&
+        !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey) &&
+        !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+        clickGesture.end();
+    return false; // the window's keys (the standalone's keyboard) still see the release
 }
 
 //==============================================================================

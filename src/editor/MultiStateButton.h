@@ -27,6 +27,7 @@ public:
                       bool shouldDrawButtonAsDown) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool keyWentDown) override;
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
 
@@ -53,6 +54,9 @@ public:
         this way, without repainting steps that did not change. */
     void repaintIfChanged();
     bool isVelocityDrag() const noexcept { return velocityDrag; }
+    /** Whether a press (the mouse held down, or Space or Return held on the focused step) keeps
+        a change gesture open on the step's state: the click then sets the value inside it. */
+    bool isClickGestureOpen() const noexcept { return clickGesture.isOpen(); }
     int getGridIndex() const noexcept { return gridIndex; }
     int getStepIndex() const noexcept { return stepIndex; }
 
@@ -79,6 +83,8 @@ private:
     bool fixedVelocity() const;
     float stepVelocity() const;
     juce::RangedAudioParameter* velocityParameter() const;
+    juce::RangedAudioParameter* stateParameter() const;
+    void openClickGesture();
 
     bool velocityDrag = false;
     bool neverPlays = false;
@@ -91,6 +97,7 @@ private:
     std::atomic<int> stepState{0};
     float lastMouseY = 0.0f;
     Larkspur::GestureScope velocityGesture; // open for the length of a velocity drag
+    Larkspur::GestureScope clickGesture;    // open from a press to its release
     std::atomic<float> eventAmount{1.0f};
 
     // The parameter state's live values, looked up once rather than on every paint.

@@ -40,6 +40,13 @@ void MultiStateButtonAttachment::buttonClicked (juce::Button* clicked)
     // Written through the parameter object rather than the state tree's value: the tree only
     // catches up with host changes on the state's timer, and a click landing in that gap would
     // compare against a stale value and be dropped.
+    // Inside the press's gesture when there is one (a click, a held key); otherwise (an
+    // accessibility client's press) a gesture of its own.
     if (auto* param = valueTreeState.getParameter (parameterID))
-        Larkspur::setAsUserEdit (*param, (float)next);
+    {
+        if (button.isClickGestureOpen())
+            param->setValueNotifyingHost (param->convertTo0to1 ((float)next));
+        else
+            Larkspur::setAsUserEdit (*param, (float)next);
+    }
 }

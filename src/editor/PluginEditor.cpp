@@ -6,6 +6,20 @@ int scaled (int size, float scale)
 {
     return juce::roundToInt ((float)size * scale);
 }
+
+/** Leaves the keyboard focus where it is on a click anywhere below c, except in a text field,
+    which needs the keys typed into it. */
+void leaveFocusOnClick (juce::Component& c)
+{
+    if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+        c.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : c.getChildren())
+        leaveFocusOnClick (*child);
+}
+
+// Room for the frame and the title bar of a host's window around the editor, which only the
+// host knows.
+const juce::BorderSize<int> hostWindowFrame{48, 16, 16, 16};
 } // namespace
 
 LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcessor& p)
@@ -23,8 +37,9 @@ LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcess
 
     // The host and the corner resizer may change the size, the proportions never.
     // Until it is on a screen, fitToScreen() allows any size up to 200 %.
+    setConstrainer (&sizeConstrainer);
     setResizable (true, true);
-    getConstrainer()->setFixedAspectRatio ((double)windowWidth / windowHeight);
+    sizeConstrainer.setFixedAspectRatio ((double)windowWidth / windowHeight);
     fitToScreen();
 
     scale = saved;
@@ -32,6 +47,10 @@ LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcess
 
     // Ctrl+Z and Ctrl+Shift+Z reach the editor from whichever control has the focus.
     setWantsKeyboardFocus (true);
+    // A click takes no focus: in a host the focus would take the host's keys (Space, its
+    // shortcuts) into a window that does not use them. Tab still moves it through the
+    // controls, and a text field takes it to be typed in.
+    leaveFocusOnClick (*this);
     startTimerHz (framesPerSecond);
 }
 
@@ -64,8 +83,34 @@ void LarkspurAudioProcessorEditor::setScale (float newScale)
 {
     // Never larger than the screen: a window past its edges cannot be moved back or resized.
     scale = juce::jlimit (LarkspurAudioProcessor::minEditorScale, getLargestScale(), newScale);
+    sizeConstrainer.userChoseSize ({scaled (windowWidth, scale), scaled (windowHeight, scale)});
     setSize (scaled (windowWidth, scale), scaled (windowHeight, scale));
     resized(); // also when the size was already this one
+}
+
+void LarkspurAudioProcessorEditor::setScaleFactor (float hostScale)
+{
+    // The framework's own handling would lay the host's scale over the editor's as a transform:
+    // at 200 % wider than most screens, with sizes offered that are not the sizes shown.
+    // An editor opened again at the same host scale keeps the size chosen since.
+    if (juce::approximatelyEqual (hostScale, audioProcessor.getHostScaleFactor()) ||
+        hostScale <= 0.0f)
+        return;
+    audioProcessor.setHostScaleFactor (hostScale);
+    // After this call: the VST3 wrapper gives the editor back its previous bounds right after.
+    juce::MessageManager::callAsync (
+        [editor = juce::Component::SafePointer<LarkspurAudioProcessorEditor> (this), hostScale]
+        {
+            if (editor != nullptr)
+                editor->setScale (hostScale);
+        });
+}
+
+void LarkspurAudioProcessorEditor::setScreenAreaSource (
+    std::function<std::optional<juce::Rectangle<int>>()> source)
+{
+    screenAreaSource = std::move (source);
+    fitToScreen();
 }
 
 juce::PopupMenu LarkspurAudioProcessorEditor::createScaleMenu() const
@@ -113,22 +158,44 @@ float LarkspurAudioProcessorEditor::largestScaleFor (juce::Rectangle<int> userAr
 
 float LarkspurAudioProcessorEditor::getLargestScale() const
 {
-    // Off the screen (a host that has not shown it yet, a test) nothing limits the size.
     auto* window = getTopLevelComponent();
     auto* peer = window->getPeer();
-    if (peer == nullptr)
+    std::optional<juce::Rectangle<int>> userArea;
+    if (screenAreaSource)
+        userArea = screenAreaSource();
+    else if (peer != nullptr)
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (
+                window->getScreenBounds()))
+            userArea = display->userArea;
+    // Off the screen (a host that has not shown it yet, a test) nothing limits the size.
+    if (!userArea)
         return LarkspurAudioProcessor::maxEditorScale;
-    const auto* display =
-        juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
-    if (display == nullptr)
-        return LarkspurAudioProcessor::maxEditorScale;
-    // A plug-in's editor sits in a host's window, whose frame is not known here: only the
-    // standalone's own window (the top level) has one to allow for.
+    // The standalone's own window knows its frame; a host's window around a plug-in's editor
+    // has one that only the host knows, so room is left for a usual one.
     juce::BorderSize<int> frame;
-    if (window != this)
+    if (isInHostWindow())
+        frame = hostWindowFrame;
+    else if (window != this && peer != nullptr)
         if (const auto known = peer->getFrameSizeIfPresent())
             frame = *known;
-    return largestScaleFor (display->userArea, surroundingHeight, frame);
+    return largestScaleFor (*userArea, surroundingHeight, frame);
+}
+
+bool LarkspurAudioProcessorEditor::isInHostWindow() const
+{
+    // The framework's plug-in wrappers hold the editor in a plain component of theirs; the
+    // standalone's window is one of the framework's top-level windows.
+    const auto* window = getTopLevelComponent();
+    return window != this && dynamic_cast<const juce::TopLevelWindow*> (window) == nullptr;
+}
+
+void LarkspurAudioProcessorEditor::keepHostsKeysOnClick()
+{
+    // The wrappers bring their window to the front on every click, which on X11 takes the
+    // keyboard focus from the host: its Space and shortcuts would then come here, and what the
+    // editor does not use goes nowhere.
+    if (isInHostWindow())
+        getTopLevelComponent()->setBroughtToFrontOnMouseClick (false);
 }
 
 void LarkspurAudioProcessorEditor::setSurroundingHeight (int heightAt100)
@@ -140,14 +207,15 @@ void LarkspurAudioProcessorEditor::setSurroundingHeight (int heightAt100)
 void LarkspurAudioProcessorEditor::parentHierarchyChanged()
 {
     AudioProcessorEditor::parentHierarchyChanged();
+    keepHostsKeysOnClick();
     fitToScreen();
 }
 
 void LarkspurAudioProcessorEditor::fitToScreen()
 {
     const auto largest = getLargestScale();
-    setResizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
-                     scaled (windowHeight, largest));
+    sizeConstrainer.setSizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
+                                   scaled (windowHeight, largest));
     if (scale > largest + 0.0001f)
         setScale (largest);
 }
@@ -188,6 +256,36 @@ void LarkspurAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
             if (editor != nullptr)
                 editor->menuItemChosen (item, grid);
         });
+}
+
+void LarkspurAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (isInHostWindow())
+        hostKeyboardFocus.rememberUnlessInside (getTopLevelComponent()->getWindowHandle());
+}
+
+void LarkspurAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
+{
+    // The press took the keyboard focus into this window (the framework's X11 windows come to
+    // the front on a press). It stays for what needs it: a text field being typed into, and a
+    // menu, a box's list or a dialog the press opened, which the framework closes as soon as
+    // none of its windows has the focus.
+    if (!isInHostWindow() || e.mods.isPopupMenu() || opensAList (e.originalComponent) ||
+        juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && (dynamic_cast<juce::TextEditor*> (focused) != nullptr ||
+                               focused->getTopLevelComponent() != getTopLevelComponent()))
+        return;
+    hostKeyboardFocus.giveBackFrom (getTopLevelComponent()->getWindowHandle());
+}
+
+bool LarkspurAudioProcessorEditor::opensAList (const juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<const juce::ComboBox*> (c) != nullptr)
+            return true;
+    return false;
 }
 
 void LarkspurAudioProcessorEditor::addHistoryItems (juce::PopupMenu& menu) const

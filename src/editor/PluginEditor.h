@@ -2,13 +2,18 @@
 
 #include "editor/EditHistory.h"
 #include "editor/EditorContent.h"
+#include "editor/EditorSizeConstrainer.h"
 #include "editor/GridRowEdits.h"
+#include "editor/HostKeyboardFocus.h"
+#include "editor/HoverTooltipWindow.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 /** The plug-in window. It decides nothing itself: every control is bound to the processor's
     parameters. It holds the content at its 100 % layout and scales it as a whole (100 % to
@@ -24,7 +29,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** A host's display scale (VST3's content scale, LV2's ui:scaleFactor): where the size
+        starts when the host gives a new one, taken into the editor's own scale and never larger
+        than the screen. The host's size is not laid on top: the sizes the menu offers are then
+        the sizes shown, each reachable from the others. */
+    void setScaleFactor (float hostScale) override;
 
     /** The 100 % size. */
     static constexpr int windowWidth = EditorContent::width;
@@ -88,6 +100,12 @@ public:
 
     void parentHierarchyChanged() override;
 
+    /** Where the screen's user area is looked up; a test gives one of its own. Empty: the
+        display the editor is on. */
+    void setScreenAreaSource (std::function<std::optional<juce::Rectangle<int>>()> source);
+
+    HoverTooltipWindow& getTooltipWindow() { return *tooltips; }
+
 private:
     void timerCallback() override;
     /** Limits the corner resizer to the sizes that fit the screen, shrinking the window when it
@@ -95,6 +113,14 @@ private:
     void fitToScreen();
     /** Whether a right-click there is on the background rather than on a control. */
     bool isBackground (const juce::Component* component) const;
+
+    /** Whether the editor sits in a plug-in host's window rather than a window of its own. */
+    bool isInHostWindow() const;
+    /** Leaves the keyboard focus with the host on a click into its window around the editor. */
+    void keepHostsKeysOnClick();
+
+    /** Whether a press on component opens a list (a box's choices). */
+    static bool opensAList (const juce::Component* component);
 
     /** The grid of the row a component belongs to, or -1. */
     static int gridOf (const juce::Component* component);
@@ -108,7 +134,11 @@ private:
     EditHistory history;
     EditorContent content;
     GridRowEdits::RowContents rowClipboard;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltips; // for the export handle
+    juce::SharedResourcePointer<HoverTooltipWindow> tooltips;
+    HostKeyboardFocus hostKeyboardFocus;
+    EditorSizeConstrainer sizeConstrainer{
+        [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); }};
+    std::function<std::optional<juce::Rectangle<int>>()> screenAreaSource;
     float scale = 1.0f;
     int surroundingHeight = 0;
     int framesSinceFit = 0;

@@ -8,14 +8,14 @@ namespace
 {
 const juce::String unnamedProgramText ("(no name)");
 
-void showFailureAlert (const juce::String& title, const juce::String& message)
+void showPresetFailureAlert (const juce::String& title, const juce::String& message)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 } // namespace
 
 PresetsBar::PresetsBar (LarkspurAudioProcessor& p, juce::Component& panelToFill)
-    : showFailure (showFailureAlert)
+    : showFailure (showPresetFailureAlert)
     , processor (p)
     , panel (panelToFill)
 {

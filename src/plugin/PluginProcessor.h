@@ -128,6 +128,10 @@ public:
     static constexpr float minEditorScale = HostState::minEditorScale;
     static constexpr float maxEditorScale = HostState::maxEditorScale;
     static constexpr const char* editorScaleAttribute = HostState::editorScaleAttribute;
+    /** The display scale the host last gave an editor (not saved): an editor opened again at
+        the same one keeps the size the user chose since. */
+    float getHostScaleFactor() const { return hostScaleFactor; }
+    void setHostScaleFactor (float factor) { hostScaleFactor = factor; }
 
     /** The port button's text while no port is chosen. */
     static constexpr const char* noMidiPortText = HostState::noMidiPortText;
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<SequencerEngine> engine; // the clock, the keys and the notes
 
     HostState hostState; // the project's chunk, the port's name and the editor's size
+    float hostScaleFactor = 1.0f; // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
 
     BuiltInSynth synth;

@@ -1,4 +1,5 @@
 #include "BundledExample.h"
+#include "TestHost.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -117,18 +118,141 @@ TEST (EditorScale, TheSizeIsSavedWithTheStateAndAProjectReopensAtIt)
     expectScaled (*openEditor (reopened), 1.25f);
 }
 
-// A host's display scale (a HiDPI screen) comes on top of the chosen size.
-TEST (EditorScale, TheHostsDisplayScaleComesOnTopOfTheChosenSize)
+/** A plug-in host's window around the editor, as the framework's wrappers make it: it takes
+    the editor's size when the editor changes it, and gives the editor its own size when it is
+    resized. growOnly: a GTK host (jalv) whose window grows with the editor but never shrinks,
+    and hands its size back. */
+class HostWindow : public juce::Component
+{
+public:
+    HostWindow (ScaledEditor& e, bool growOnly)
+        : editor (e)
+        , onlyGrows (growOnly)
+    {
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+    ~HostWindow() override { removeChildComponent (&editor); }
+
+    void childBoundsChanged (juce::Component*) override
+    {
+        if (handing)
+            return;
+        const auto width =
+            onlyGrows ? juce::jmax (getWidth(), editor.getWidth()) : editor.getWidth();
+        const auto height =
+            onlyGrows ? juce::jmax (getHeight(), editor.getHeight()) : editor.getHeight();
+        setSize (width, height);
+        resized(); // the host's window gives its size to the plug-in's window again
+    }
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> setter (handing, true);
+        editor.setBoundsConstrained (getLocalBounds());
+    }
+
+private:
+    ScaledEditor& editor;
+    const bool onlyGrows;
+    bool handing = false;
+};
+
+std::vector<int> menuItemIds (const juce::PopupMenu& menu)
+{
+    std::vector<int> ids;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (items.getItem().itemID != 0)
+            ids.push_back (items.getItem().itemID);
+    return ids;
+}
+
+// A host's display scale (Ardour's interface scale, LV2's ui:scaleFactor) is where the size
+// starts, as a size of the editor's own: never wider than the screen, with no transform laid on
+// top, and the menu then offers only sizes that fit and are the sizes shown.
+TEST (EditorScale, AHostsDisplayScaleStartsTheSizeButNeverPastTheScreen)
+{
+    struct Case
+    {
+        float hostScale;
+        juce::Rectangle<int> screen;
+        float expected;
+        std::vector<int> offered; // menu items: 1 is 100 %, 4 is 200 %
+    };
+    const Case cases[] = {
+        {2.0f, {0, 0, 1920, 1080}, 1888.0f / 1212.0f, {1, 2, 3}}, // a host window's frame left
+        {2.0f, {0, 0, 3840, 2160}, 2.0f, {1, 2, 3, 4}},
+        {1.5f, {0, 0, 1920, 1080}, 1.5f, {1, 2, 3}},
+        {1.25f, {0, 0, 1280, 1024}, 1248.0f / 1212.0f, {1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hostScale) + " on " + c.screen.toString());
+        LarkspurAudioProcessor processor (isolatedOptions());
+        auto editor = openEditor (processor);
+        editor->setScreenAreaSource ([area = c.screen] { return area; });
+        HostWindow host (*editor, false);
+
+        editor->setScaleFactor (c.hostScale);
+        pump (20);
+
+        EXPECT_NEAR (editor->getScale(), c.expected, 0.002);
+        EXPECT_EQ (editor->getTransform(), juce::AffineTransform()) << "no scale on top";
+        EXPECT_LE (host.getWidth(), c.screen.getWidth());
+        EXPECT_EQ (host.getWidth(), editor->getWidth());
+        EXPECT_EQ (menuItemIds (editor->createScaleMenu()), c.offered);
+
+        // Every size offered is reached from the largest and back.
+        for (auto id : c.offered)
+        {
+            editor->scaleMenuItemChosen (id);
+            EXPECT_NEAR (editor->getScale(), ScaledEditor::menuScales[(size_t)id - 1], 0.002);
+            EXPECT_EQ (host.getWidth(), editor->getWidth());
+        }
+    }
+}
+
+// Opened again at the host's same scale, the editor keeps the size chosen since; a new scale
+// from the host starts from it again.
+TEST (EditorScale, AReopenedEditorKeepsTheSizeChosenSinceTheHostsScale)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    const auto fullHd = [] { return juce::Rectangle<int> (0, 0, 1920, 1080); };
+    {
+        auto editor = openEditor (processor);
+        editor->setScreenAreaSource (fullHd);
+        editor->setScaleFactor (1.5f);
+        pump (20);
+        EXPECT_FLOAT_EQ (editor->getScale(), 1.5f);
+        editor->scaleMenuItemChosen (2);
+    }
+    auto editor = openEditor (processor);
+    editor->setScreenAreaSource (fullHd);
+    editor->setScaleFactor (1.5f);
+    pump (20);
+    EXPECT_FLOAT_EQ (editor->getScale(), 1.25f);
+    editor->setScaleFactor (1.0f);
+    pump (20);
+    EXPECT_FLOAT_EQ (editor->getScale(), 1.0f);
+}
+
+// A host window that never shrinks hands its old size back after a smaller size was chosen:
+// the editor keeps the chosen size, and grows again when a larger one is chosen.
+TEST (EditorScale, ASmallerSizeHoldsInAHostWindowThatDoesNotShrink)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     auto editor = openEditor (processor);
-    editor->setScale (1.25f);
-    editor->setScaleFactor (2.0f);
+    editor->setScreenAreaSource ([] { return juce::Rectangle<int> (0, 0, 3840, 2160); });
+    HostWindow host (*editor, true);
 
-    expectScaled (*editor, 1.25f);
-    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (2.0f));
-    EXPECT_EQ (editor->getBoundsInParent().getWidth(), 1515 * 2);
-    EXPECT_FLOAT_EQ (processor.getEditorScale(), 1.25f);
+    const std::pair<int, int> choices[] = {{3, 1818}, {1, 1212}, {2, 1515}, {4, 2424}, {2, 1515}};
+    for (const auto& [item, width] : choices)
+    {
+        SCOPED_TRACE (item);
+        editor->scaleMenuItemChosen (item);
+        EXPECT_EQ (editor->getWidth(), width);
+        EXPECT_FLOAT_EQ (processor.getEditorScale(), ScaledEditor::menuScales[(size_t)item - 1]);
+    }
+    EXPECT_EQ (host.getWidth(), 2424) << "the host's window stayed at its largest";
 }
 
 //==============================================================================

@@ -192,6 +192,24 @@ std::vector<NoteEvent> renderFourBars (bool churnEditors, int& editorsOpened)
 }
 } // namespace
 
+// In a host's window the plug-in's process is never the foreground one (its windows leave the
+// keyboard focus to the host), yet a control's tip shows while the pointer rests on it; not
+// while a button is held.
+TEST_F (Editor, TooltipsShowOnHoverWithoutTheKeyboardFocus)
+{
+    ASSERT_FALSE (juce::Process::isForegroundProcess()) << "this process has no focused window";
+    auto& step = *editor().getGridRow (0)->getStepButton (0);
+    ASSERT_TRUE (step.getTooltip().isNotEmpty());
+
+    auto& tips = editor().getTooltipWindow();
+    EXPECT_EQ (tips.getTipFor (step), step.getTooltip());
+
+    const auto saved = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::leftButtonModifier;
+    EXPECT_EQ (tips.getTipFor (step), juce::String());
+    juce::ModifierKeys::currentModifiers = saved;
+}
+
 TEST (EditorChurn, OpeningAndClosingWhilePlayingLeavesTheOutputUnchanged)
 {
     int unused = 0;

@@ -33,6 +33,56 @@ unsigned long focusedXWindow()
     return focus;
 }
 
+namespace
+{
+/** The connection that owns the plain windows: they live as long as it stays open. */
+Display* plainWindowsDisplay()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    return display;
+}
+} // namespace
+
+unsigned long openPlainXWindow (int x, int y, int width, int height)
+{
+    auto* display = plainWindowsDisplay();
+    if (display == nullptr)
+        return 0;
+    const auto root = DefaultRootWindow (display);
+    const auto window = XCreateSimpleWindow (display, root, x, y, (unsigned int)width,
+                                             (unsigned int)height, 0, 0, 0x303030);
+    XMapWindow (display, window);
+    XSync (display, False);
+    for (int i = 0; i < 200; ++i) // mapped at once without a window manager; allow for one
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable)
+            return window;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return window;
+}
+
+void closePlainXWindow (unsigned long window)
+{
+    if (auto* display = plainWindowsDisplay(); display != nullptr && window != 0)
+    {
+        XDestroyWindow (display, window);
+        XSync (display, False);
+    }
+}
+
+void focusXWindow (unsigned long window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 void wakeXWindow (unsigned long window)
 {
     auto* display = XOpenDisplay (nullptr);

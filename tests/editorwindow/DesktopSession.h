@@ -31,6 +31,16 @@ bool xdotool (const juce::StringArray& arguments);
 /** The X window that has the keyboard focus now (where xdotool's keys go), or 0. */
 unsigned long focusedXWindow();
 
+/** Opens a plain X window, no window of the framework's (as a plug-in host's own window is),
+    mapped at that place and size; returns its id, or 0. */
+unsigned long openPlainXWindow (int x, int y, int width, int height);
+
+/** Closes a window openPlainXWindow opened. */
+void closePlainXWindow (unsigned long window);
+
+/** Gives the window the X keyboard focus, as a click on it under a window manager does. */
+void focusXWindow (unsigned long window);
+
 /** Sends the window an event it ignores. JUCE dispatches X events when its connection has new
     data; events that one of its own requests already read in wait for the next, which a test
     that only pumps the message loop never brings. */

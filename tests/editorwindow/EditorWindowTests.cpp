@@ -319,6 +319,167 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
     }
 }
 
+/** The editor in a plug-in host's window as the framework's VST3 and LV2 wrappers put it there:
+    a plain X window of the host's, which has the keyboard focus, and embedded in it the wrapper's
+    window, brought to the front on a click, holding the editor. The keys a host offers that
+    the editor does not use are the host's (Ardour starts its transport with Space). */
+class EditorInAHostsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!hasDisplay() || !WindowManagerSession::toolsAvailable())
+            GTEST_SKIP() << "needs an X display and xdotool";
+        processor = std::make_unique<LarkspurAudioProcessor> (isolatedOptions());
+        hostWindow = openPlainXWindow (20, 20, 1300, 400);
+        ASSERT_NE (hostWindow, 0ul);
+        pump (50);
+
+        editor.reset (
+            dynamic_cast<LarkspurAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        wrapper.setBroughtToFrontOnMouseClick (true);
+        wrapper.setOpaque (true);
+        wrapper.addAndMakeVisible (*editor);
+        wrapper.setSize (editor->getWidth(), editor->getHeight());
+        wrapper.addToDesktop (0, (void*)hostWindow);
+        wrapper.setVisible (true);
+        pump (100);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            wrapper.removeChildComponent (editor.get());
+            processor->editorBeingDeleted (editor.get());
+        }
+        editor.reset();
+        wrapper.removeFromDesktop();
+        closePlainXWindow (hostWindow);
+        processor.reset();
+        pump (20);
+    }
+
+    bool hostHasTheFocus() const { return focusedXWindow() == hostWindow; }
+
+    /** Gives the host's window the X focus, as a musician's click on the host does. */
+    bool focusTheHost()
+    {
+        for (int i = 0; i < 100 && !hostHasTheFocus(); ++i)
+        {
+            focusXWindow (hostWindow);
+            pump (20);
+        }
+        return hostHasTheFocus();
+    }
+
+    /** Pumps the message loop for about ms, waking it with events on the wrapper's window (the
+        framework reads X events only when its connection has new data). */
+    void pumpAwake (int ms)
+    {
+        const auto window = (unsigned long)(juce::pointer_sized_int)wrapper.getWindowHandle();
+        for (int i = 0; i < ms / 10; ++i)
+        {
+            wakeXWindow (window);
+            pump (10);
+        }
+    }
+
+    /** The pointer moved onto the middle of target, and a press and release of the main button
+        there, as real X input: the framework's own handling of a press runs. */
+    void click (juce::Component& target)
+    {
+        const auto centre = target.getScreenBounds().getCentre();
+        ASSERT_TRUE (xdotool ({"mousemove", juce::String (centre.x), juce::String (centre.y)}));
+        pumpAwake (150);
+        ASSERT_TRUE (xdotool ({"click", "1"}));
+        pumpAwake (200);
+    }
+
+    std::unique_ptr<LarkspurAudioProcessor> processor;
+    unsigned long hostWindow = 0; // the host's window: not one of the framework's
+    juce::Component wrapper;
+    std::unique_ptr<LarkspurAudioProcessorEditor> editor;
+};
+
+// A click on a control that needs no keys leaves the X focus in the host's window (the
+// framework's window takes it on the press; the editor hands it back), and the editor,
+// offered Space as a wrapper offers it, leaves it unused.
+TEST_F (EditorInAHostsWindow, AClickLeavesTheKeyboardWithTheHost)
+{
+    auto& row = *editor->getGridRow (0);
+    const struct
+    {
+        juce::Component* target;
+        const char* what;
+    } clicks[] = {
+        {row.getStepButton (0), "a step"},
+        {row.findChildWithID ("velKnob"), "a knob"},
+        {row.findChildWithID ("muteButton"), "a button"},
+        {&editor->getGlobalPanel().switches.latchButton, "a switch"},
+        {editor->getTopLabel (0), "a caption (the background)"},
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.target, nullptr);
+        ASSERT_TRUE (focusTheHost());
+        click (*c.target);
+        EXPECT_TRUE (hostHasTheFocus()) << "the X focus went to " << focusedXWindow();
+        EXPECT_FALSE (editor->hasKeyboardFocus (true));
+        EXPECT_FALSE (wrapper.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)))
+            << "Space is the host's";
+    }
+    const auto step = Larkspur::stepParamId (StemIndex::block, row.getGridIndex(), 0);
+    EXPECT_EQ (plain (*processor, step), 1.0f) << "the click switched the step, Space did not";
+}
+
+// A press that opens a list (a box's choices, the right-click menu) leaves the focus in the
+// editor's window while the list is open: the framework closes a menu at once when none of
+// its windows has the focus.
+TEST_F (EditorInAHostsWindow, ABoxsListAndTheMenuStayOpenAfterTheirClick)
+{
+    auto& row = *editor->getGridRow (0);
+    const struct
+    {
+        juce::Component* target;
+        const char* button;
+        const char* what;
+    } clicks[] = {
+        {row.findChildWithID ("speedBox"), "1", "a box"},
+        {editor->getTopLabel (0), "3", "the background's menu"},
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.target, nullptr);
+        ASSERT_TRUE (focusTheHost());
+        const auto centre = c.target->getScreenBounds().getCentre();
+        ASSERT_TRUE (xdotool ({"mousemove", juce::String (centre.x), juce::String (centre.y)}));
+        pumpAwake (150);
+        ASSERT_TRUE (xdotool ({"click", c.button}));
+        pumpAwake (500);
+        EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
+            << "the list is open";
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpAwake (100);
+    }
+}
+
+// A text field still takes the keys typed into it: a click on it takes the focus.
+TEST_F (EditorInAHostsWindow, ATextFieldTakesTheKeysItIsClickedFor)
+{
+    juce::TextEditor field;
+    field.setBounds (0, 0, 200, 24);
+    wrapper.addAndMakeVisible (field);
+    ASSERT_TRUE (focusTheHost());
+    click (field);
+    for (int i = 0; i < 50 && !field.hasKeyboardFocus (false); ++i)
+        pump (20);
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    wrapper.removeChildComponent (&field);
+}
+
 } // namespace
 
 int main (int argc, char** argv)

@@ -136,6 +136,27 @@ TEST_F (StandaloneUnderWindowManager, ComputerKeysPlayWhereverTheFocusIsAndFocus
     }
     EXPECT_EQ (playedNotes(), "+48") << "moving the focus keeps the key held";
 
+    // A click on a step or a knob (as the X server delivers it to the window) leaves the focus
+    // where it was: the keys go on playing.
+    content->grabKeyboardFocus();
+    pump (50);
+    for (auto* control : {(juce::Component*)row.getStepButton (1), row.findChildWithID ("velKnob")})
+    {
+        auto* peer = window->getPeer();
+        const auto at = peer->getComponent()
+                            .getLocalPoint (control, control->getLocalBounds().getCentre())
+                            .toFloat();
+        using Source = juce::MouseInputSource;
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at,
+                                juce::ModifierKeys::leftButtonModifier, Source::defaultPressure,
+                                Source::defaultOrientation, time);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time + 50);
+        pump (50);
+        EXPECT_TRUE (content->hasKeyboardFocus (false)) << control->getComponentID();
+    }
+
     // Were the focus moves to drop the held key, its release would come before the next key.
     ASSERT_TRUE (keys ("keydown", "d"));
     EXPECT_EQ (waitForNotes ("+48 +52"), "+48 +52");
