@@ -66,12 +66,14 @@ void PresetsBar::describeControls()
 void PresetsBar::reportLoadProblem()
 {
     // A preset file that could not be read is reported once, when the editor first opens.
-    if (const auto problem = processor.getProgramLibrary().takeLoadProblem(); problem.isNotEmpty())
+    auto& library = processor.getProgramLibrary();
+    const auto title = library.loadProblemTitle();
+    if (const auto problem = library.takeLoadProblem(); problem.isNotEmpty())
         juce::MessageManager::callAsync (
-            [bar = juce::WeakReference<PresetsBar> (this), problem]
+            [bar = juce::WeakReference<PresetsBar> (this), title, problem]
             {
                 if (bar != nullptr)
-                    bar->showFailure ("Preset file not read", problem);
+                    bar->showFailure (title, problem);
             });
 }
 

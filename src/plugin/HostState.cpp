@@ -38,11 +38,16 @@ void HostState::save (juce::MemoryBlock& destData) const
 
 void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destData) const
 {
+    saveTree (state, getEditorScale(), destData);
+}
+
+void HostState::saveTree (const juce::ValueTree& state, float scale, juce::MemoryBlock& destData)
+{
     if (const auto xml = state.createXml())
     {
         // Only a scale other than 100 % is written, so that older states and a fresh
         // instance's keep their exact bytes; older versions ignore the attribute.
-        if (const auto scale = getEditorScale(); !Larkspur::exactlyEqual (scale, 1.0f))
+        if (!Larkspur::exactlyEqual (scale, 1.0f))
             xml->setAttribute (editorScaleAttribute, (double)scale);
         xml->setAttribute (stateVersionAttribute, stateFormatVersion);
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);

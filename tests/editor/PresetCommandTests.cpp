@@ -1,6 +1,8 @@
 #include "TestHost.h"
 #include "editor/GlobalPanel.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetFileLock.h"
+#include "presets/PresetSaver.h"
 #include "presets/ProgramBank.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +124,20 @@ protected:
 };
 
 /** Another process holding the preset file's lock, as another instance does while it writes,
-    until release() (or the end of the test). */
+    until release() (or the end of the test). An older version's instance holds the lock it
+    made in /var/tmp instead. */
 class LockHeldByAnotherProcess
 {
 public:
-    explicit LockHeldByAnotherProcess (const juce::File& presetFile)
+    enum class Version
     {
-        const auto lockName = ProgramBank::interProcessLockName (presetFile);
+        current,
+        upTo230
+    };
+
+    explicit LockHeldByAnotherProcess (const juce::File& presetFile,
+                                       Version version = Version::current)
+    {
         int held[2], release[2];
         if (pipe (held) != 0 || pipe (release) != 0)
             return;
@@ -137,8 +146,15 @@ public:
         {
             close (held[0]);
             close (release[1]);
-            juce::InterProcessLock lock (lockName);
-            const char entered = lock.enter (0) ? 'y' : 'n';
+            // What the versions up to 2.3.0 locked.
+            juce::InterProcessLock oldLock (
+                PresetFileLock::legacyLockFileFor (presetFile).getFileName());
+            PresetFileLock lock (presetFile);
+            const char entered =
+                (version == Version::upTo230 ? oldLock.enter (0)
+                                             : lock.enter (0) == PresetFileLock::Result::held)
+                    ? 'y'
+                    : 'n';
             [[maybe_unused]] const auto written = write (held[1], &entered, 1);
             char ignored;
             [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1); // until released

@@ -337,10 +337,10 @@ TEST (PresetFileReading, HostileDocumentsAreRefusedWithoutCrashing)
                                             juce::String::repeatedString ("[{", 500) + "\"}]}")
                      .has_value());
 
-    // Numbers the parser would overflow on or read past the end for.
-    for (const char* text : {"{\"Presets\":[{\"Vel0\":12345678901234567890}]}",
-                             "{\"Presets\":[{\"Vel0\":1e12345678901}]}", "{\"Presets\":[-",
-                             "{\"Presets\":[- ", "{\"Presets\":[-x]}", "[\"\\", "[\"\\u12"})
+    // Tokens the parser would read past the end for. (Numbers too long for it are read as the
+    // largest number: ProgramBankTests.)
+    for (const char* text :
+         {"{\"Presets\":[-", "{\"Presets\":[- ", "{\"Presets\":[-x]}", "[\"\\", "[\"\\u12"})
         EXPECT_FALSE (PresetFile::parseJsonText (text).has_value()) << text;
 }
 
