@@ -227,7 +227,10 @@ ProgramBank::Outcome ProgramBank::rewriteFile (const std::optional<Change>& chan
         outcome.programNumber = change.has_value() ? applyChange (base, *change, programNumber)
                                                    : currentProgram;
         programs = std::move (base);
-        currentProgram = juce::jlimit (0, (int)programs.size(), outcome.programNumber);
+        // After a delete the settings are no stored program's: a host told of the successor
+        // would take a pick of it for one already made.
+        const bool deletes = change.has_value() && !change->adds;
+        currentProgram = deletes ? 0 : juce::jlimit (0, (int)programs.size(), outcome.programNumber);
     }
 
     if (mayWrite)
