@@ -151,7 +151,12 @@ TEST_F (PresetFileSharing, OneBadValueHidesNoPresetAndSetsNothingAside)
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         auto bank = openBank();
-        ASSERT_EQ (bank->size(), 2) << c.name;
+        EXPECT_EQ (bank->size(), 2) << c.name;
+        if (bank->size() != 2)
+        {
+            folder.deleteRecursively();
+            continue;
+        }
         EXPECT_EQ (bank->nameOf (1), juce::String::fromUTF8 (c.firstName)) << c.name;
         EXPECT_EQ (bank->get (2)->valueOf (StemIndex::vel, 0), c.secondVel0) << c.name;
         const auto problem = bank->takeLoadProblem();
