@@ -265,7 +265,7 @@ void PresetsBar::deleteDialogFinished (int result)
         return;
 
     const int n = processor.getNumPrograms() - 1; // stored programs; "Init" is not one
-    const int p = programToShow();                 // the program the box shows
+    const int p = programToShow();                // the program the box shows
     if (p < 1 || p > n)
         return;
 

@@ -39,7 +39,7 @@ juce::String readablePart (const juce::String& name)
     bool lastWasReplaced = false;
     for (auto* p = name.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = (juce::juce_wchar)(juce::uint8)*p;
+        const auto c = (juce::juce_wchar) (juce::uint8)*p;
         if (isReadableChar (c))
         {
             result << juce::String::charToString (c);

@@ -228,7 +228,8 @@ bool scanNumber (const std::string& text, size_t i, NumberToken& token)
     all. The recursive parser would overflow its stack on deep nesting, overflow on a long
     digit run and stop at the zero a "\\u0000" escape makes; one such value must not hide every
     preset, so it is replaced by one the parser reads (the largest number, U+FFFD) and noted. */
-std::optional<std::string> preparedForParser (const std::string& text, std::vector<ValueNote>& notes)
+std::optional<std::string> preparedForParser (const std::string& text,
+                                              std::vector<ValueNote>& notes)
 {
     std::string out;
     size_t copiedUpTo = 0;
@@ -255,7 +256,8 @@ std::optional<std::string> preparedForParser (const std::string& text, std::vect
                     if (text.compare (i + 1, 5, "u0000") == 0)
                     {
                         replace (i, i + 6, "\\ufffd");
-                        notes.push_back ({element, lastString, "a zero character, replaced by \xef\xbf\xbd"});
+                        notes.push_back (
+                            {element, lastString, "a zero character, replaced by \xef\xbf\xbd"});
                     }
                     ++i;
                 }
@@ -274,13 +276,18 @@ std::optional<std::string> preparedForParser (const std::string& text, std::vect
             const auto written = text.substr (i, juce::jmin<size_t> (token.end - i, 40));
             if (token.integerDigits > maxIntegerDigits)
             {
-                replace (i, token.end, (c == '-' ? "-" : "") + std::string ((size_t)maxIntegerDigits, '9'));
-                notes.push_back ({element, lastString, "the number " + written + " is too long; read as the largest number"});
+                replace (i, token.end,
+                         (c == '-' ? "-" : "") + std::string ((size_t)maxIntegerDigits, '9'));
+                notes.push_back (
+                    {element, lastString,
+                     "the number " + written + " is too long; read as the largest number"});
             }
             else if (token.exponentDigits > maxExponentDigits)
             {
                 replace (token.exponentStart, token.end, "9999");
-                notes.push_back ({element, lastString, "the number " + written + " has too long an exponent; read as that far out"});
+                notes.push_back (
+                    {element, lastString,
+                     "the number " + written + " has too long an exponent; read as that far out"});
             }
             i = token.end;
             continue;
@@ -310,7 +317,8 @@ juce::String describe (const ValueNote& note, const std::vector<LarkspurProgram>
 {
     juce::String where;
     if (note.element >= 0 && note.element < (int)programs.size())
-        where << "Preset " << (note.element + 1) << " \"" << programs[(size_t)note.element].name << "\"";
+        where << "Preset " << (note.element + 1) << " \"" << programs[(size_t)note.element].name
+              << "\"";
     else
         where << "Outside the presets";
     if (!note.key.empty())
@@ -332,7 +340,8 @@ juce::String reasonOf (int errorNumber)
 /** Writes bytes to a new temporary file beside target, flushes it to disk and moves it over
     target; on any failure the temporary file goes and target stays as it was. The system's
     reason for a failure, or empty. */
-juce::String replaceWhole (const juce::File& target, const char* bytes, size_t size, int permissions)
+juce::String replaceWhole (const juce::File& target, const char* bytes, size_t size,
+                           int permissions)
 {
     const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
                                                   juce::Uuid().toString().substring (0, 12));
@@ -433,7 +442,7 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
 }
 
 std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text,
-                                                            juce::StringArray* notes)
+                                                           juce::StringArray* notes)
 {
     // A string built from unchecked bytes may hold malformed UTF-8, which the parser would
     // walk past its end.
@@ -451,7 +460,8 @@ std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& t
         return {};
 
     juce::var document;
-    if (juce::JSON::parse (juce::String::fromUTF8 (prepared->data(), (int)prepared->size()), document)
+    if (juce::JSON::parse (juce::String::fromUTF8 (prepared->data(), (int)prepared->size()),
+                           document)
             .failed())
         return {};
 

@@ -29,7 +29,7 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs);
 /** Reads the programs of a document. An empty optional when the text holds no "Presets"
     array (empty, truncated, not JSON, another shape). */
 std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text,
-                                                            juce::StringArray* notes = nullptr);
+                                                           juce::StringArray* notes = nullptr);
 
 /** Reads the programs from the raw bytes of a file: the text up to the first zero byte,
     malformed UTF-8 replaced. The same rules as parseJsonText. */

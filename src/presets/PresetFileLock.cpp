@@ -50,21 +50,22 @@ juce::File PresetFileLock::legacyLockFileFor (const juce::File& presetFile)
     juce::File folder ("/var/tmp");
     if (!folder.isDirectory())
         folder = juce::File ("/tmp");
-    return folder.getChildFile ("LarkspurPresets-" +
-                                juce::String::toHexString (presetFile.getFullPathName().hashCode64()));
+    return folder.getChildFile (
+        "LarkspurPresets-" + juce::String::toHexString (presetFile.getFullPathName().hashCode64()));
 }
 
 PresetFileLock::Result PresetFileLock::enter (int timeoutMs, const std::function<bool()>& giveUp)
 {
     exit();
     lockFile.getParentDirectory().createDirectory();
-    lockDescriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC,
-                             0666);
+    lockDescriptor =
+        ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lockDescriptor < 0)
         return Result::unavailable;
     legacyDescriptor = ::open (legacyLockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
     for (;;)
     {
         if (giveUp != nullptr && giveUp())

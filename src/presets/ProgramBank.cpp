@@ -38,9 +38,10 @@ ProgramBank::ProgramBank (juce::File user, juce::File bundled)
     , ownLeftovers (userFile.getSiblingFile (userFile.getFileName() + ".unsaved-" +
                                              juce::Uuid().toString().substring (0, 12)))
 {
-    // Made before any shared writer, so that it outlives the writes that writer still runs
-    // when the process ends.
+    // Made before the process's writer (PresetSaver), so that they outlive the writes it
+    // still runs when the process ends: the lock, and the reader's and writer's tables.
     presetFileLockInThisProcess();
+    PresetFile::parseJsonText (PresetFile::toJsonText ({initProgram()}));
 }
 
 void ProgramBank::load()
@@ -144,7 +145,8 @@ juce::String ProgramBank::moveAsideUnreadableFile (juce::String& problem) const
     if (!userFile.moveFileTo (aside))
     {
         problem = "The preset file " + userFile.getFullPathName() +
-                  " could not be read, nor moved aside, so it was not overwritten. " + keptUntilClosed;
+                  " could not be read, nor moved aside, so it was not overwritten. " +
+                  keptUntilClosed;
         return {};
     }
     problem = "The preset file could not be read. It was kept as " + aside.getFullPathName() +
@@ -195,8 +197,9 @@ ProgramBank::Outcome ProgramBank::rewriteFile (const std::optional<Change>& chan
     PresetFileLock fileLock (userFile);
     // A folder where no lock file can be made is one where the file cannot be written either:
     // the write below then fails with the system's reason.
-    const bool busy = fileLock.enter (fileLockTimeoutMs().load(), [] { return PresetSaver::isStopping(); }) ==
-                      PresetFileLock::Result::busy;
+    const bool busy =
+        fileLock.enter (fileLockTimeoutMs().load(), [] { return PresetSaver::isStopping(); }) ==
+        PresetFileLock::Result::busy;
 
     auto contents = busy ? FileContents{FileState::unreadable, {}} : readUserFile();
     bool mayWrite = !busy;
@@ -224,13 +227,14 @@ ProgramBank::Outcome ProgramBank::rewriteFile (const std::optional<Change>& chan
             for (const auto& earlier : unsaved)
                 applyChange (base, earlier, 0);
         }
-        outcome.programNumber = change.has_value() ? applyChange (base, *change, programNumber)
-                                                   : currentProgram;
+        outcome.programNumber =
+            change.has_value() ? applyChange (base, *change, programNumber) : currentProgram;
         programs = std::move (base);
         // After a delete the settings are no stored program's: a host told of the successor
         // would take a pick of it for one already made.
         const bool deletes = change.has_value() && !change->adds;
-        currentProgram = deletes ? 0 : juce::jlimit (0, (int)programs.size(), outcome.programNumber);
+        currentProgram =
+            deletes ? 0 : juce::jlimit (0, (int)programs.size(), outcome.programNumber);
     }
 
     if (mayWrite)
@@ -280,12 +284,6 @@ ProgramBank::Outcome ProgramBank::erase (const LarkspurProgram& target, int prog
 bool ProgramBank::writeAll()
 {
     return rewriteFile (std::nullopt, 0).written;
-}
-
-bool ProgramBank::hasUnsavedChanges() const
-{
-    const juce::ScopedLock sl (lock);
-    return !unsaved.empty();
 }
 
 bool ProgramBank::keepUnsavedForNextInstance()

@@ -79,8 +79,6 @@ public:
     /** The heading for the problem takeLoadProblem() gives. */
     juce::String loadProblemTitle() const;
 
-    /** Whether changes are held that the file does not have yet. */
-    bool hasUnsavedChanges() const;
     /** Leaves the programs saved here that no write took beside the file, where the next
         bank to write it merges them (and removes what an earlier call left once all is
         written). False when they could not be written there either. */

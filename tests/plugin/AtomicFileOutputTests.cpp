@@ -161,8 +161,8 @@ TEST (AtomicFileOutput, AFailedFlushOrRenameIsAFailedWriteAndTheOldFileStays)
     struct Case
     {
         const char* name;
-        int syncError;           // 0: the flush works
-        bool removeTemporary;    // the temporary file vanishes before the rename
+        int syncError;        // 0: the flush works
+        bool removeTemporary; // the temporary file vanishes before the rename
         const char* reason;
     };
     const Case cases[] = {
@@ -176,16 +176,16 @@ TEST (AtomicFileOutput, AFailedFlushOrRenameIsAFailedWriteAndTheOldFileStays)
         ASSERT_TRUE (target.replaceWithText ("old"));
 
         AtomicFileOutput::failSyncForTesting (c.syncError);
-        const auto written = AtomicFileOutput::write (
-            target,
-            [&] (juce::OutputStream& out)
-            {
-                if (c.removeTemporary)
-                    for (const auto& name : scratch.names())
-                        if (name.startsWith (".target.mid.tmp"))
-                            scratch.file (name).deleteFile();
-                return out.writeText ("new", false, false, nullptr);
-            });
+        const auto written =
+            AtomicFileOutput::write (target,
+                                     [&] (juce::OutputStream& out)
+                                     {
+                                         if (c.removeTemporary)
+                                             for (const auto& name : scratch.names())
+                                                 if (name.startsWith (".target.mid.tmp"))
+                                                     scratch.file (name).deleteFile();
+                                         return out.writeText ("new", false, false, nullptr);
+                                     });
         AtomicFileOutput::failSyncForTesting (0);
 
         EXPECT_TRUE (written.failed()) << c.name;

@@ -342,8 +342,8 @@ TEST (Lv2PresetBundleFormat, AMalformedNameIsReadUpToItsEnd)
         const char* readable; // between "preset-" and the hash
     };
     const Case cases[] = {
-        {"Pad\xf0", "Pad"},       {"Pad\xe2\x82", "Pad"}, {"\xf4", ""},
-        {"A\xc3 B", "A_B"},       {"\xff\xfeX", "X"},     {"Fr\xc3\xbch", "Fr_h"},
+        {"Pad\xf0", "Pad"}, {"Pad\xe2\x82", "Pad"}, {"\xf4", ""},
+        {"A\xc3 B", "A_B"}, {"\xff\xfeX", "X"},     {"Fr\xc3\xbch", "Fr_h"},
     };
     for (const auto& c : cases)
     {

@@ -547,7 +547,8 @@ TEST_P (PresetFileOnAFullDisk, TheWriteSaysTheSystemsReasonAndKeepsTheFile)
     auto written = juce::Result::ok();
     {
         const FullDisk::Full full (disk);
-        written = PresetFile::writeFile (file, {sampleProgram (1, "Kept"), sampleProgram (2, "New")});
+        written =
+            PresetFile::writeFile (file, {sampleProgram (1, "Kept"), sampleProgram (2, "New")});
     }
     ASSERT_TRUE (written.failed());
     EXPECT_TRUE (written.getErrorMessage().contains (disk.reason())) << written.getErrorMessage();
@@ -576,15 +577,15 @@ TEST (Utf8Text, OverlongAndOtherMalformedSequencesAreReplaced)
     const auto one = juce::String::fromUTF8 (bad);
     const auto two = one + one, three = two + one, four = three + one;
     const Case cases[] = {
-        {"\xc0\xa2", two.toRawUTF8()},             // '"' in two bytes
-        {"\xc0\x80", two.toRawUTF8()},             // U+0000 in two bytes
-        {"\xc1\xbf", two.toRawUTF8()},             // U+007F in two bytes
-        {"\xe0\x80\xa2", three.toRawUTF8()},       // '"' in three bytes
-        {"\xe0\x9f\xbf", three.toRawUTF8()},       // U+07FF in three bytes
-        {"\xf0\x80\x80\xa2", four.toRawUTF8()},    // '"' in four bytes
-        {"\xf0\x8f\xbf\xbf", four.toRawUTF8()},    // U+FFFF in four bytes
-        {"\xed\xa0\x80", three.toRawUTF8()},       // a surrogate
-        {"\xf4\x90\x80\x80", four.toRawUTF8()},    // above U+10FFFF
+        {"\xc0\xa2", two.toRawUTF8()},          // '"' in two bytes
+        {"\xc0\x80", two.toRawUTF8()},          // U+0000 in two bytes
+        {"\xc1\xbf", two.toRawUTF8()},          // U+007F in two bytes
+        {"\xe0\x80\xa2", three.toRawUTF8()},    // '"' in three bytes
+        {"\xe0\x9f\xbf", three.toRawUTF8()},    // U+07FF in three bytes
+        {"\xf0\x80\x80\xa2", four.toRawUTF8()}, // '"' in four bytes
+        {"\xf0\x8f\xbf\xbf", four.toRawUTF8()}, // U+FFFF in four bytes
+        {"\xed\xa0\x80", three.toRawUTF8()},    // a surrogate
+        {"\xf4\x90\x80\x80", four.toRawUTF8()}, // above U+10FFFF
         // The shortest forms are kept.
         {"\xc2\x80", "\xc2\x80"},
         {"\xdf\xbf", "\xdf\xbf"},

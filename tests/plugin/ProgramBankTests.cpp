@@ -135,9 +135,8 @@ TEST_F (PresetFileSharing, OneBadValueHidesNoPresetAndSetsNothingAside)
 
     const Case cases[] = {
         {"a byte-order mark", withMark, "Mine", yoursVel0, ""},
-        {"a zero character in a name",
-         bytesOf (valid.replace ("\"Mine\"", "\"Mi\\u0000ne\"")), "Mi\xef\xbf\xbdne", yoursVel0,
-         "Preset 1 \"Mi\xef\xbf\xbdne\", \"PresetName\""},
+        {"a zero character in a name", bytesOf (valid.replace ("\"Mine\"", "\"Mi\\u0000ne\"")),
+         "Mi\xef\xbf\xbdne", yoursVel0, "Preset 1 \"Mi\xef\xbf\xbdne\", \"PresetName\""},
         {"a number of 22 digits", bytesOf (withSecondVel0 ("1234567890123456789012")), "Mine",
          INT_MAX, "Preset 2 \"Yours\", \"Vel0\""},
         {"a negative number of 22 digits", bytesOf (withSecondVel0 ("-1234567890123456789012")),
@@ -163,7 +162,8 @@ TEST_F (PresetFileSharing, OneBadValueHidesNoPresetAndSetsNothingAside)
         if (juce::String (c.note).isEmpty())
             EXPECT_TRUE (problem.isEmpty()) << c.name << ": " << problem;
         else
-            EXPECT_TRUE (problem.contains (juce::String::fromUTF8 (c.note))) << c.name << ": " << problem;
+            EXPECT_TRUE (problem.contains (juce::String::fromUTF8 (c.note)))
+                << c.name << ": " << problem;
 
         EXPECT_TRUE (bank->save (sampleProgram (3, "New")).written) << c.name;
         EXPECT_TRUE (setAside().isEmpty()) << c.name;
@@ -235,7 +235,8 @@ public:
         if (kind == Kind::sizeLimit && std::exchange (filled, false))
         {
             auto list = *PresetFile::readFile (file);
-            list.erase (std::remove (list.begin(), list.end(), sampleProgram (7, "filler")), list.end());
+            list.erase (std::remove (list.begin(), list.end(), sampleProgram (7, "filler")),
+                        list.end());
             EXPECT_TRUE (PresetFile::writeFile (file, list));
         }
     }
@@ -302,8 +303,10 @@ TEST_P (FailedSaves, KeepEveryPresetAndTheNextWriteTakesThemAll)
 INSTANTIATE_TEST_SUITE_P (
     Kinds, FailedSaves,
     ::testing::Values (
-        FailedSaveCase{"ReadOnlyFile", FailingWrites::Kind::readOnlyFile, "keep1|keep2|Other|A|B|C|D"},
-        FailedSaveCase{"FolderWithoutWritePermission", FailingWrites::Kind::folderWithoutWritePermission,
+        FailedSaveCase{"ReadOnlyFile", FailingWrites::Kind::readOnlyFile,
+                       "keep1|keep2|Other|A|B|C|D"},
+        FailedSaveCase{"FolderWithoutWritePermission",
+                       FailingWrites::Kind::folderWithoutWritePermission,
                        "keep1|keep2|Other|A|B|C|D"},
         FailedSaveCase{"FullDisk", FailingWrites::Kind::fullDisk, "keep1|keep2|Other|A|B|C|D"},
         FailedSaveCase{"SizeLimit", FailingWrites::Kind::sizeLimit, "keep1|keep2|Other|A|B|C|D"}),
