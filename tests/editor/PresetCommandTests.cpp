@@ -532,6 +532,46 @@ TEST_F (PresetCommands, EditsMadeWhileASaveWaitsForTheFileAreKept)
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
+// What the reader could not take as it was is told where the user looks, once the editor opens:
+// a value read otherwise names its preset, a file not read at all says so.
+TEST_F (PresetCommands, TheEditorTellsWhatThePresetFileReaderCouldNotTake)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* report; // the start of what the panel reports
+        const char* names;  // listed, joined by |
+    };
+    const auto valid = PresetFile::toJsonText ({processor->getProgramLibrary().capture ("Mine"),
+                                                processor->getProgramLibrary().capture ("Yours")});
+    const auto vel0 = valid.lastIndexOf ("\"Vel0\": ");
+    const Case cases[] = {
+        {"one bad value",
+         valid.substring (0, vel0) + "\"Vel0\": 1234567890123456789012" +
+             valid.substring (valid.indexOfChar (vel0, ',')),
+         "Preset file read in part: ", "Mine|Yours"},
+        {"not a preset file", "{\"Presets\": [", "Preset file not read: ", ""},
+    };
+    for (const auto& c : cases)
+    {
+        failures.clear();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("LarkspurPresets.json").replaceWithText (c.text));
+        makeProcessor (folder.getChildFile ("LarkspurPresets.json"));
+        openPanel();
+        pump (50);
+        EXPECT_EQ (listNames(), split (c.names)) << c.name;
+        ASSERT_EQ (failures.size(), 1) << c.name;
+        EXPECT_TRUE (failures[0].startsWith (c.report)) << failures[0];
+        if (juce::String (c.names).isNotEmpty())
+        {
+            EXPECT_TRUE (failures[0].contains ("Preset 2 \"Yours\", \"Vel0\"")) << failures[0];
+        }
+        folder.deleteRecursively();
+    }
+}
+
 // Closing an instance never waits for the preset file: the saves still queued belong to the
 // process's writer, which writes them once the other process lets the file go.
 TEST_F (PresetCommands, ClosingWhileTheFileIsBusyReturnsAtOnceAndTheSavesReachTheFileLater)

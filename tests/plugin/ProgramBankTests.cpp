@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P (
                        "keep1|keep2|Other|A|B|C|D"},
         FailedSaveCase{"FullDisk", FailingWrites::Kind::fullDisk, "keep1|keep2|Other|A|B|C|D"},
         FailedSaveCase{"SizeLimit", FailingWrites::Kind::sizeLimit, "keep1|keep2|Other|A|B|C|D"}),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 // What no write took when the instance closes is left beside the file: the next instance lists
 // it, and the first write of any instance merges it into the file, once.
