@@ -7,7 +7,7 @@
 /** The lock every writer of a preset file holds while it reads and writes it: a POSIX record
     lock on "<file>.lock" beside the file, so that the lock lives and goes with what it guards.
 
-    Versions up to 2.3.0 locked a file of their own in /var/tmp (or /tmp), one per preset path.
+    Earlier builds locked a file of their own in /var/tmp (or /tmp), one per preset path.
     While such a file exists an older instance may be using it, so it is locked too (never
     created): an old and a new instance on one machine still take turns.
 

@@ -126,7 +126,7 @@ protected:
 };
 
 /** Another process holding the preset file's lock, as another instance does while it writes,
-    until release() (or the end of the test). An older version's instance holds the lock it
+    until release() (or the end of the test). An earlier build's instance holds the lock it
     made in /var/tmp instead. */
 class LockHeldByAnotherProcess
 {
@@ -134,7 +134,7 @@ public:
     enum class Version
     {
         current,
-        upTo230
+        earlierBuild
     };
 
     explicit LockHeldByAnotherProcess (const juce::File& presetFile,
@@ -148,13 +148,13 @@ public:
         {
             close (held[0]);
             close (release[1]);
-            // What the versions up to 2.3.0 locked.
+            // What earlier builds locked.
             juce::InterProcessLock oldLock (
                 PresetFileLock::legacyLockFileFor (presetFile).getFileName());
             PresetFileLock lock (presetFile);
             const char entered =
-                (version == Version::upTo230 ? oldLock.enter (0)
-                                             : lock.enter (0) == PresetFileLock::Result::held)
+                (version == Version::earlierBuild ? oldLock.enter (0)
+                                                  : lock.enter (0) == PresetFileLock::Result::held)
                     ? 'y'
                     : 'n';
             [[maybe_unused]] const auto written = write (held[1], &entered, 1);
@@ -634,7 +634,7 @@ TEST_F (PresetCommands, SavesTheFileNeverTookAreFoundByTheNextInstance)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.unsaved-*"), 0);
 }
 
-// An instance of a version up to 2.3.0, running beside this one, locks the file in its old
+// An instance of an earlier build, running beside this one, locks the file in its old
 // place: while it writes, a save here waits for it too.
 TEST_F (PresetCommands, AnOlderInstanceWritingTheFileIsWaitedFor)
 {
@@ -646,7 +646,8 @@ TEST_F (PresetCommands, AnOlderInstanceWritingTheFileIsWaitedFor)
 
     ProgramBank::setLockTimeoutMs (200);
     {
-        LockHeldByAnotherProcess older (presetFile(), LockHeldByAnotherProcess::Version::upTo230);
+        LockHeldByAnotherProcess older (presetFile(),
+                                        LockHeldByAnotherProcess::Version::earlierBuild);
         ASSERT_TRUE (older.isHolding());
         panel->presets.saveDialogFinished (1, "While the old one writes");
         finishWrites();
