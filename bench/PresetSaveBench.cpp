@@ -1,4 +1,6 @@
 #include "plugin/PluginProcessor.h"
+#include "presets/PresetFileLock.h"
+#include "presets/PresetSaver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,12 +81,12 @@ void saveInBackgroundCallBench (benchmark::State& state)
         pid_t holder = -1;
         if (lockHeldElsewhere && pipe (release) == 0)
         {
-            const auto lockName = ProgramBank::interProcessLockName (programs.getFile());
+            const auto file = programs.getFile();
             holder = fork();
             if (holder == 0)
             {
                 close (release[1]);
-                juce::InterProcessLock lock (lockName);
+                PresetFileLock lock (file);
                 lock.enter (0);
                 char ignored;
                 [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1);
@@ -114,4 +116,36 @@ BENCHMARK (saveInBackgroundCallBench)
     ->Args ({500, 1})
     ->Unit (benchmark::kMillisecond)
     ->Iterations (5);
+} // namespace
+
+namespace
+{
+/** Closing an instance (destroying the processor) with range(1) saves still queued, with a
+    library of range(0) presets and no other process holding the file: the message thread's
+    cost. The queued writes, done by the process's writer afterwards, are waited for untimed. */
+void closeWithSavesQueuedBench (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto library = std::make_unique<Library> ((int)state.range (0));
+        auto& programs = library->processor->getProgramLibrary();
+        for (int i = 0; i < (int)state.range (1); ++i)
+            programs.saveInBackground (programs.capture ("Queued " + juce::String (i)), nullptr);
+        state.ResumeTiming();
+
+        library->processor.reset();
+
+        state.PauseTiming();
+        PresetSaver::shared().waitUntilIdle (120000);
+        library.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (closeWithSavesQueuedBench)
+    ->Args ({3000, 5})
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (false);
 } // namespace

@@ -66,12 +66,14 @@ void PresetsBar::describeControls()
 void PresetsBar::reportLoadProblem()
 {
     // A preset file that could not be read is reported once, when the editor first opens.
-    if (const auto problem = processor.getProgramLibrary().takeLoadProblem(); problem.isNotEmpty())
+    auto& library = processor.getProgramLibrary();
+    const auto title = library.loadProblemTitle();
+    if (const auto problem = library.takeLoadProblem(); problem.isNotEmpty())
         juce::MessageManager::callAsync (
-            [bar = juce::WeakReference<PresetsBar> (this), problem]
+            [bar = juce::WeakReference<PresetsBar> (this), title, problem]
             {
                 if (bar != nullptr)
-                    bar->showFailure ("Preset file not read", problem);
+                    bar->showFailure (title, problem);
             });
 }
 
@@ -228,13 +230,15 @@ ProgramLibrary::Reply PresetsBar::presetSavedReply (const LarkspurProgram& saved
 
 ProgramLibrary::Reply PresetsBar::presetDeletedReply()
 {
-    // The program in the deleted one's place is applied and shown.
+    // Deleting a preset changes the list, not the settings: the pattern stays as it is, now no
+    // stored program's, so the box shows none (and there is nothing to undo).
     return [bar = juce::WeakReference<PresetsBar> (this)] (const ProgramLibrary::Outcome& outcome)
     {
         if (bar == nullptr)
             return;
+        bar->processor.getProgramLibrary().forgetAppliedProgram();
         bar->refillPresetBox();
-        bar->applyProgram (outcome.programNumber);
+        bar->showCurrentProgram();
         bar->reportPresetOutcome (outcome);
     };
 }
@@ -261,10 +265,7 @@ void PresetsBar::deleteDialogFinished (int result)
         return;
 
     const int n = processor.getNumPrograms() - 1; // stored programs; "Init" is not one
-    if (n <= 1)
-        return; // the only remaining program is never deleted
-
-    const int p = programToShow(); // the program the box shows
+    const int p = programToShow();                // the program the box shows
     if (p < 1 || p > n)
         return;
 

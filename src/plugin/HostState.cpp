@@ -52,17 +52,22 @@ HostState::HostState (juce::AudioProcessorValueTreeState& params)
 void HostState::save (juce::MemoryBlock& destData, int currentProgram) const
 {
     const juce::ScopedLock locked (lock);
-    writeChunk (parameters.copyState(), currentProgram, destData);
+    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, destData);
 }
 
 void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destData) const
 {
-    // A preset for LV2 hosts is not a program of the host's list: it carries no number.
-    writeChunk (state, 0, destData);
+    saveTree (state, getEditorScale(), destData);
 }
 
-void HostState::writeChunk (const juce::ValueTree& state, int currentProgram,
-                            juce::MemoryBlock& destData) const
+void HostState::saveTree (const juce::ValueTree& state, float scale, juce::MemoryBlock& destData)
+{
+    // A preset for LV2 hosts is not a program of the host's list: it carries no number.
+    writeChunk (state, scale, 0, destData);
+}
+
+void HostState::writeChunk (const juce::ValueTree& state, float scale, int currentProgram,
+                            juce::MemoryBlock& destData)
 {
     if (const auto xml = state.createXml())
     {
@@ -74,7 +79,7 @@ void HostState::writeChunk (const juce::ValueTree& state, int currentProgram,
             xml->setAttribute (currentProgramAttribute, currentProgram);
         // Only a scale other than 100 % is written, so that older states and a fresh
         // instance's keep their exact bytes; older versions ignore the attribute.
-        if (const auto scale = getEditorScale(); !Larkspur::exactlyEqual (scale, 1.0f))
+        if (!Larkspur::exactlyEqual (scale, 1.0f))
             xml->setAttribute (editorScaleAttribute, (double)scale);
         xml->setAttribute (stateVersionAttribute, stateFormatVersion);
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);

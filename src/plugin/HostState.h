@@ -24,6 +24,9 @@ public:
     /** The chunk save() would write if the parameters' tree were `tree` (a copy of it with other
         values, as a preset for LV2 hosts carries). */
     void saveTree (const juce::ValueTree& tree, juce::MemoryBlock& destData) const;
+    /** The same with the editor's scale given: for a chunk made after this object is gone. */
+    static void saveTree (const juce::ValueTree& tree, float editorScale,
+                          juce::MemoryBlock& destData);
 
     struct Restored
     {
@@ -58,8 +61,8 @@ public:
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
-    void writeChunk (const juce::ValueTree& tree, int currentProgram,
-                     juce::MemoryBlock& destData) const;
+    static void writeChunk (const juce::ValueTree& tree, float editorScale, int currentProgram,
+                            juce::MemoryBlock& destData);
     juce::ValueTree withEveryParameterValid (const juce::ValueTree& tree) const;
     static void keepWithinRange (juce::ValueTree& child, const juce::var& value,
                                  const juce::RangedAudioParameter& param, float defaultValue);

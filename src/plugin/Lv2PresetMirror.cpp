@@ -2,20 +2,21 @@
 
 using namespace Larkspur;
 
-Lv2PresetMirror::Lv2PresetMirror (juce::File bundleFolder, const HostState& state)
+Lv2PresetMirror::Lv2PresetMirror (juce::File bundleFolder)
     : folder (std::move (bundleFolder))
-    , hostState (state)
 {
 }
 
-bool Lv2PresetMirror::write (const std::vector<LarkspurProgram>& programs, juce::ValueTree state)
+bool Lv2PresetMirror::write (const std::vector<LarkspurProgram>& programs, juce::ValueTree state,
+                             float editorScale)
 {
     const juce::ScopedLock sl (lock);
-    return Lv2PresetBundle::write (folder, entriesFor (programs, state));
+    return Lv2PresetBundle::write (folder, entriesFor (programs, state, editorScale));
 }
 
 std::vector<Lv2PresetBundle::Entry>
-Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce::ValueTree& state)
+Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce::ValueTree& state,
+                             float editorScale)
 {
     // Presets that carry everything, so that hosts restoring them need no program number. The
     // parameters' nodes are found once, so that a library of hundreds of presets costs hundreds
@@ -37,7 +38,7 @@ Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce:
     // of a library, and only its chunk needs making. They are valid while the rest of the state
     // (the port's name, the editor's size) is as it was.
     juce::String rest;
-    rest << "editorScale=" << hostState.getEditorScale() << "\n";
+    rest << "editorScale=" << editorScale << "\n";
     for (int i = 0; i < state.getNumProperties(); ++i)
         rest << state.getPropertyName (i).toString() << "="
              << state[state.getPropertyName (i)].toString() << "\n";
@@ -67,7 +68,7 @@ Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce:
             });
         auto& entry = entries.emplace_back();
         entry.name = p.name;
-        hostState.saveTree (state, entry.state);
+        HostState::saveTree (state, editorScale, entry.state);
         entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
         entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
         madeNow.emplace (std::move (values), entry);

@@ -13,25 +13,27 @@
     Turtle only, so every change to the preset file is written there too, each preset the whole
     state an instance saves with that program applied.
 
-    Thread safety: write() may be called from any thread; one write runs at a time. */
+    Thread safety: write() may be called from any thread; one write runs at a time. It needs
+    nothing of the instance, so that a write queued before the instance closed still runs. */
 class Lv2PresetMirror
 {
 public:
-    Lv2PresetMirror (juce::File folder, const HostState& hostState);
+    explicit Lv2PresetMirror (juce::File folder);
 
     /** Makes the bundle hold these programs. state is a copy of the instance's state tree,
-        taken by the caller (on the thread that owns the tree): each preset is that tree with
-        the program's values. False when the bundle could not be written. */
-    bool write (const std::vector<LarkspurProgram>& programs, juce::ValueTree state);
+        taken by the caller (on the thread that owns the tree), and editorScale the editor's
+        scale then: each preset is the chunk of that tree with the program's values. False
+        when the bundle could not be written. */
+    bool write (const std::vector<LarkspurProgram>& programs, juce::ValueTree state,
+                float editorScale);
 
     const juce::File& getFolder() const { return folder; }
 
 private:
     std::vector<Lv2PresetBundle::Entry> entriesFor (const std::vector<LarkspurProgram>& programs,
-                                                    juce::ValueTree& state);
+                                                    juce::ValueTree& state, float editorScale);
 
     const juce::File folder;
-    const HostState& hostState;
 
     juce::CriticalSection lock; // one write at a time, and the chunks below
     // The presets' state chunks by program values, and the rest of the state they were made

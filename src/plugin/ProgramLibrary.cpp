@@ -1,39 +1,38 @@
 #include "plugin/ProgramLibrary.h"
 
 #include "plugin/UserEdit.h"
+#include "presets/PresetSaver.h"
 
 using namespace Larkspur;
 
 ProgramLibrary::ProgramLibrary (juce::AudioProcessorValueTreeState& params,
-                                const HostState& hostState, juce::ChangeBroadcaster& changed,
+                                const HostState& savedState, juce::ChangeBroadcaster& changed,
                                 Files files)
     : parameters (params)
+    , hostState (savedState)
     , layoutChanged (changed)
-    , bank (std::move (files.presetFile), std::move (files.bundledPresetFile))
-    , lv2Mirror (std::move (files.lv2PresetFolder), hostState)
+    , bank (std::make_shared<ProgramBank> (std::move (files.presetFile),
+                                           std::move (files.bundledPresetFile)))
+    , lv2Mirror (std::make_shared<Lv2PresetMirror> (std::move (files.lv2PresetFolder)))
 {
     forEachParameter ([this] (const ParameterRef& ref)
                       { liveValues.push_back (parameters.getRawParameterValue (ref.id())); });
-    bank.load();
+    bank->load();
+    PresetSaver::shared(); // after the bank's statics, so that it goes before them
 }
 
 ProgramLibrary::~ProgramLibrary()
 {
-    waitForBackgroundWrites();
-}
-
-void ProgramLibrary::waitForBackgroundWrites()
-{
-    // Each write gives up on a busy file after the bank's lock timeout, so this ends.
-    while (writer.getNumJobs() > 0)
-        juce::Thread::sleep (2);
+    // After the writes this instance queued: what none of them could write is left beside
+    // the file, for the next instance, as nobody is left here to tell.
+    PresetSaver::shared().add ([bank = bank] { bank->keepUnsavedForNextInstance(); });
 }
 
 //==============================================================================
 bool ProgramLibrary::select (int programNumber)
 {
     const juce::ScopedLock applying (applyLock);
-    if (const auto p = bank.select (programNumber))
+    if (const auto p = bank->select (programNumber))
     {
         apply (*p);
         programApplied = true;
@@ -45,7 +44,7 @@ bool ProgramLibrary::select (int programNumber)
 void ProgramLibrary::adoptRestoredProgram (int programNumber)
 {
     const juce::ScopedLock applying (applyLock);
-    bank.select (juce::jlimit (0, bank.size(), programNumber));
+    bank->select (juce::jlimit (0, bank->size(), programNumber));
     programApplied = false;
 }
 
@@ -89,62 +88,71 @@ LarkspurProgram ProgramLibrary::capture (const juce::String& name) const
 }
 
 //==============================================================================
-ProgramLibrary::Outcome ProgramLibrary::changeFile (const std::function<Outcome()>& change,
-                                                    juce::ValueTree state)
+ProgramLibrary::Outcome ProgramLibrary::changeFile (ProgramBank& bank, Lv2PresetMirror& mirror,
+                                                    const std::function<Outcome()>& change,
+                                                    juce::ValueTree state, float editorScale)
 {
     auto outcome = change();
-    if (!outcome.written) // the LV2 presets mirror the file, never a list it does not hold
+    // The LV2 presets mirror the file, never a list it does not hold: a preset kept only in
+    // memory is one an LV2 host would restore from nothing once the plug-in is closed.
+    if (!outcome.written)
         return outcome;
 
-    if (!lv2Mirror.write (bank.all(), std::move (state)))
+    if (!mirror.write (bank.all(), std::move (state), editorScale))
     {
         outcome.lv2Written = false;
         if (outcome.problem.isNotEmpty())
             outcome.problem << "\n";
         outcome.problem << "The presets for LV2 hosts could not be written to "
-                        << lv2Mirror.getFolder().getFullPathName() << ".";
+                        << mirror.getFolder().getFullPathName() << ".";
     }
     return outcome;
 }
 
 ProgramLibrary::Outcome ProgramLibrary::save (const LarkspurProgram& program)
 {
-    return changeFile ([this, &program] { return bank.save (program); }, parameters.copyState());
+    return changeFile (
+        *bank, *lv2Mirror, [this, &program] { return bank->save (program); },
+        parameters.copyState(), hostState.getEditorScale());
 }
 
 ProgramLibrary::Outcome ProgramLibrary::erase (int programNumber)
 {
-    return changeFile ([this, programNumber] { return bank.erase (programNumber); },
-                       parameters.copyState());
+    return changeFile (
+        *bank, *lv2Mirror, [this, programNumber] { return bank->erase (programNumber); },
+        parameters.copyState(), hostState.getEditorScale());
 }
 
 void ProgramLibrary::saveInBackground (const LarkspurProgram& program, Reply reply)
 {
-    inBackground ([this, program] { return bank.save (program); }, std::move (reply));
+    inBackground ([program] (ProgramBank& b) { return b.save (program); }, std::move (reply));
 }
 
 void ProgramLibrary::eraseInBackground (int programNumber, Reply reply)
 {
     // The program shown now, by content: the list may change before the write runs.
-    if (const auto target = bank.get (programNumber))
-        inBackground ([this, record = *target, programNumber]
-                      { return bank.erase (record, programNumber); },
+    if (const auto target = bank->get (programNumber))
+        inBackground ([record = *target, programNumber] (ProgramBank& b)
+                      { return b.erase (record, programNumber); },
                       std::move (reply));
     else
-        inBackground ([this, programNumber] { return bank.erase (programNumber); },
+        inBackground ([programNumber] (ProgramBank& b) { return b.erase (programNumber); },
                       std::move (reply));
 }
 
-void ProgramLibrary::inBackground (std::function<Outcome()> change, Reply reply)
+void ProgramLibrary::inBackground (std::function<Outcome (ProgramBank&)> change, Reply reply)
 {
-    // The state tree belongs to the message thread: its copy for the mirror is taken here.
+    // The state tree belongs to the message thread: its copy for the mirror is taken here. The
+    // job holds what it uses, as it may run after this library is gone.
     auto state = parameters.copyState();
     ++unanswered;
-    writer.addJob (
-        [this, change = std::move (change), reply = std::move (reply), state,
+    PresetSaver::shared().add (
+        [bank = bank, mirror = lv2Mirror, change = std::move (change), reply = std::move (reply),
+         state, scale = hostState.getEditorScale(),
          self = juce::WeakReference<ProgramLibrary> (this)]
         {
-            auto outcome = changeFile (change, state);
+            auto outcome = changeFile (
+                *bank, *mirror, [&] { return change (*bank); }, state, scale);
             juce::MessageManager::callAsync (
                 [self, reply, outcome]
                 {

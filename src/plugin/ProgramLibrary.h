@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** The user's programs as one instance sees them: the list the host numbers (0 is "Init"),
@@ -21,8 +22,10 @@
     written through the parameter objects, which are safe to set from any thread.
 
     The preset file is shared with other instances and other programs, and a write may wait
-    seconds for its lock: the editor's Save and Delete run on a background thread, and report
-    back on the message thread. */
+    seconds for its lock: the editor's Save and Delete run on the process's preset writer
+    (PresetSaver), and report back on the message thread. The writes belong to that writer, not
+    to this object: closing an instance never waits for a lock, and a save queued before still
+    reaches the file, or is left beside it for the next instance when it cannot. */
 class ProgramLibrary
 {
 public:
@@ -34,15 +37,16 @@ public:
     /** Reads the preset file. layoutChanged is sent whenever a program was applied. */
     ProgramLibrary (juce::AudioProcessorValueTreeState& parameters, const HostState& hostState,
                     juce::ChangeBroadcaster& layoutChanged, Files files);
-    /** Waits for the writes still running or queued: a preset the user saved is never lost. */
+    /** Returns at once: the writes still queued run after this is gone, and what they cannot
+        write is left for the next instance (ProgramBank::keepUnsavedForNextInstance). */
     ~ProgramLibrary();
 
     //==============================================================================
     /** The stored programs; the host's list has one more, "Init". */
-    int size() const { return bank.size(); }
-    int current() const { return bank.current(); }
-    juce::String nameOf (int programNumber) const { return bank.nameOf (programNumber); }
-    std::vector<LarkspurProgram> all() const { return bank.all(); }
+    int size() const { return bank->size(); }
+    int current() const { return bank->current(); }
+    juce::String nameOf (int programNumber) const { return bank->nameOf (programNumber); }
+    std::vector<LarkspurProgram> all() const { return bank->all(); }
 
     /** Makes programNumber current and applies it (0: every parameter's default; a setting
         with Rule::keptByProgram keeps its value); a number outside the list changes nothing.
@@ -58,14 +62,16 @@ public:
     /** Whether a program was applied since the instance was made or its state restored (only
         then do the settings belong to a named program). */
     bool hasAppliedProgram() const { return programApplied.load(); }
+    /** The settings are the project's now, not a program's. */
+    void forgetAppliedProgram() { programApplied = false; }
 
     /** The current parameter values as a program record. */
     LarkspurProgram capture (const juce::String& name) const;
 
     /** In memory only: appends a record and makes it current; returns its number. */
-    int add (const LarkspurProgram& program) { return bank.append (program); }
+    int add (const LarkspurProgram& program) { return bank->append (program); }
     /** In memory only: removes program p (1..N); false when p names no record. */
-    bool remove (int programNumber) { return bank.remove (programNumber); }
+    bool remove (int programNumber) { return bank->remove (programNumber); }
 
     //==============================================================================
     using Outcome = ProgramBank::Outcome;
@@ -78,8 +84,8 @@ public:
     /** "Delete": removes program p from the preset file as it is now and from the list. */
     Outcome erase (int programNumber);
 
-    /** save(), on the background thread; reply is called on the message thread once it is
-        done (not at all if this library is gone by then). Returns at once. */
+    /** save(), on the preset writer's thread; reply is called on the message thread once it
+        is done (not at all if this library is gone by then). Returns at once. */
     void saveInBackground (const LarkspurProgram& program, Reply reply);
     /** erase(), on the background thread, of the program p names now. */
     void eraseInBackground (int programNumber, Reply reply);
@@ -87,26 +93,31 @@ public:
     bool isWriting() const { return unanswered.load() > 0; }
 
     /** Writes the list in memory, as it is, to the preset file; false when it was not written. */
-    bool writeAll() { return bank.writeAll(); }
+    bool writeAll() { return bank->writeAll(); }
 
     /** A problem met while reading the preset file at start-up, once (for the editor). */
-    juce::String takeLoadProblem() { return bank.takeLoadProblem(); }
-    const juce::File& getFile() const { return bank.getFile(); }
+    juce::String takeLoadProblem() { return bank->takeLoadProblem(); }
+    /** The heading for it. */
+    juce::String loadProblemTitle() const { return bank->loadProblemTitle(); }
+    const juce::File& getFile() const { return bank->getFile(); }
 
 private:
     void apply (const LarkspurProgram& program);
     /** Runs a change of the file and, once it is written, the mirror's update. */
-    Outcome changeFile (const std::function<Outcome()>& change, juce::ValueTree state);
-    void inBackground (std::function<Outcome()> change, Reply reply);
-    void waitForBackgroundWrites();
+    static Outcome changeFile (ProgramBank& bank, Lv2PresetMirror& mirror,
+                               const std::function<Outcome()>& change, juce::ValueTree state,
+                               float editorScale);
+    void inBackground (std::function<Outcome (ProgramBank&)> change, Reply reply);
     std::vector<juce::RangedAudioParameter*> parametersAProgramSets() const;
 
     juce::AudioProcessorValueTreeState& parameters;
+    const HostState& hostState;
     juce::ChangeBroadcaster& layoutChanged;
     std::vector<std::atomic<float>*> liveValues; // in layout order
 
-    ProgramBank bank;
-    Lv2PresetMirror lv2Mirror;
+    // Shared with the writes still queued, which may outlive this.
+    const std::shared_ptr<ProgramBank> bank;
+    const std::shared_ptr<Lv2PresetMirror> lv2Mirror;
 
     std::atomic<bool> programApplied{false};
     // Held while a program is applied, so that two program changes at once (the host's and
@@ -114,8 +125,6 @@ private:
     juce::CriticalSection applyLock;
 
     std::atomic<int> unanswered{0};
-    // One thread: the commands reach the file in the order the user gave them.
-    juce::ThreadPool writer{1};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProgramLibrary)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramLibrary)

@@ -27,14 +27,19 @@ bool isReadableChar (juce::juce_wchar c)
            c == '_';
 }
 
-/** The name's ASCII letters and digits, every other run of characters as one '_'. */
+/** The name's ASCII letters and digits, every other run of characters as one '_'.
+
+    Walked byte by byte: every byte of a character beyond ASCII is >= 0x80, so such a character
+    is one run of bytes that are not readable, as it is one character that is not. Stepping
+    by characters would trust a lead byte's length, and a name with malformed UTF-8 (from a
+    host, or a hand-edited preset file) would take the walk past its end. */
 juce::String readablePart (const juce::String& name)
 {
     juce::String result;
     bool lastWasReplaced = false;
-    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+    for (auto* p = name.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = *p;
+        const auto c = (juce::juce_wchar) (juce::uint8)*p;
         if (isReadableChar (c))
         {
             result << juce::String::charToString (c);

@@ -5,11 +5,17 @@
 #include "engine/SharedTables.h"
 #include "presets/Utf8Text.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 using namespace Larkspur;
@@ -171,96 +177,213 @@ int permissionsOf (const juce::File& file)
 }
 
 //==============================================================================
-/** Consumes one number token; false when its integer part or exponent is too long, or a
-    minus sign is not followed by a digit. */
-bool skipNumber (juce::String::CharPointerType& p)
+/** A value that was read otherwise than it is written: the element of "Presets" it is in
+    (from 0, or -1 outside the list) and the key it is the value of. */
+struct ValueNote
 {
-    if (*p == '-')
-    {
-        ++p;
-        p = p.findEndOfWhitespace();
-    }
+    int element = -1;
+    std::string key, what;
+};
 
-    int digits = 0;
-    for (; p.isDigit(); ++p)
-        ++digits;
-    if (digits == 0 || digits > maxIntegerDigits)
+/** A number token at text[i]: where it ends, how long its integer part and exponent are, and
+    where its exponent's digits start (0 without one). False when it is not a number at all
+    (a minus sign without digits). */
+struct NumberToken
+{
+    size_t end = 0, exponentStart = 0;
+    int integerDigits = 0, exponentDigits = 0;
+};
+
+bool isDigitByte (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool scanNumber (const std::string& text, size_t i, NumberToken& token)
+{
+    if (text[i] == '-')
+        for (++i; text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n';)
+            ++i;
+    for (; isDigitByte (text[i]); ++i)
+        ++token.integerDigits;
+    if (token.integerDigits == 0)
         return false;
-
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-        {
-        }
-
-    if (*p == 'e' || *p == 'E')
+    if (text[i] == '.')
+        for (++i; isDigitByte (text[i]);)
+            ++i;
+    if (text[i] == 'e' || text[i] == 'E')
     {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        digits = 0;
-        for (; p.isDigit(); ++p)
-            ++digits;
-        if (digits > maxExponentDigits)
-            return false;
+        ++i;
+        if (text[i] == '-' || text[i] == '+')
+            ++i;
+        token.exponentStart = i;
+        for (; isDigitByte (text[i]); ++i)
+            ++token.exponentDigits;
     }
-
+    token.end = i;
     return true;
 }
 
-/** A cheap scan that refuses what the recursive JSON parser cannot take safely: nesting
-    deeper than maxNestingDepth and numbers it would overflow or read past the end for. */
-bool isSafeToParse (const juce::String& text)
+/** The document as the framework's parser can take it, or nothing when it cannot be read at
+    all. The recursive parser would overflow its stack on deep nesting, overflow on a long
+    digit run and stop at the zero a "\\u0000" escape makes; one such value must not hide every
+    preset, so it is replaced by one the parser reads (the largest number, U+FFFD) and noted. */
+std::optional<std::string> preparedForParser (const std::string& text,
+                                              std::vector<ValueNote>& notes)
 {
-    auto p = text.getCharPointer();
-    int depth = 0;
-
-    for (;;)
+    std::string out;
+    size_t copiedUpTo = 0;
+    const auto replace = [&] (size_t from, size_t to, const std::string& with)
     {
-        const auto c = *p;
+        out.append (text, copiedUpTo, from - copiedUpTo);
+        out += with;
+        copiedUpTo = to;
+    };
 
-        if (c == 0)
-            return true;
-
+    int depth = 0, element = -1;
+    std::string lastString;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const char c = text[i];
         if (c == '"' || c == '\'')
         {
-            ++p;
-            for (;;)
+            const size_t start = ++i;
+            while (i < text.size() && text[i] != c)
             {
-                const auto d = *p;
-                if (d == 0)
-                    return true;
-                ++p;
-                if (d == '\\')
+                if (text[i] == '\\' && i + 1 < text.size())
                 {
-                    if (*p == 0)
-                        return true;
-                    ++p;
+                    if (text.compare (i + 1, 5, "u0000") == 0)
+                    {
+                        replace (i, i + 6, "\\ufffd");
+                        notes.push_back (
+                            {element, lastString, "a zero character, replaced by \xef\xbf\xbd"});
+                    }
+                    ++i;
                 }
-                else if (d == c)
-                    break;
+                ++i;
             }
+            lastString = text.substr (start, i - start);
+            ++i;
             continue;
         }
 
-        if (c == '-' || juce::CharacterFunctions::isDigit (c))
+        if (c == '-' || isDigitByte (c))
         {
-            if (!skipNumber (p))
-                return false;
+            NumberToken token;
+            if (!scanNumber (text, i, token))
+                return {};
+            const auto written = text.substr (i, juce::jmin<size_t> (token.end - i, 40));
+            if (token.integerDigits > maxIntegerDigits)
+            {
+                replace (i, token.end,
+                         (c == '-' ? "-" : "") + std::string ((size_t)maxIntegerDigits, '9'));
+                notes.push_back (
+                    {element, lastString,
+                     "the number " + written + " is too long; read as the largest number"});
+            }
+            else if (token.exponentDigits > maxExponentDigits)
+            {
+                replace (token.exponentStart, token.end, "9999");
+                notes.push_back (
+                    {element, lastString,
+                     "the number " + written + " has too long an exponent; read as that far out"});
+            }
+            i = token.end;
             continue;
         }
 
         if (c == '[' || c == '{')
         {
             if (++depth > maxNestingDepth)
-                return false;
+                return {};
+            if (depth == 2 && c == '[')
+                element = 0;
         }
         else if ((c == ']' || c == '}') && depth > 0)
-        {
             --depth;
-        }
-
-        ++p;
+        else if (c == ',' && depth == 2 && element >= 0)
+            ++element;
+        ++i;
     }
+
+    if (copiedUpTo == 0)
+        return text;
+    out.append (text, copiedUpTo, std::string::npos);
+    return out;
+}
+
+juce::String describe (const ValueNote& note, const std::vector<LarkspurProgram>& programs)
+{
+    juce::String where;
+    if (note.element >= 0 && note.element < (int)programs.size())
+        where << "Preset " << (note.element + 1) << " \"" << programs[(size_t)note.element].name
+              << "\"";
+    else
+        where << "Outside the presets";
+    if (!note.key.empty())
+        where << ", \"" << juce::String::fromUTF8 (note.key.data(), (int)note.key.size()) << "\"";
+    return where + ": " + juce::String::fromUTF8 (note.what.data(), (int)note.what.size()) + ".";
+}
+
+std::atomic<int>& simulatedWriteError()
+{
+    static std::atomic<int> error{0};
+    return error;
+}
+
+juce::String reasonOf (int errorNumber)
+{
+    return juce::String (std::strerror (errorNumber));
+}
+
+/** Writes bytes to a new temporary file beside target, flushes it to disk and moves it over
+    target; on any failure the temporary file goes and target stays as it was. The system's
+    reason for a failure, or empty. */
+juce::String replaceWhole (const juce::File& target, const char* bytes, size_t size,
+                           int permissions)
+{
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp-" +
+                                                  juce::Uuid().toString().substring (0, 12));
+    const auto path = temporary.getFullPathName();
+    const int simulated = simulatedWriteError().load();
+    const int descriptor =
+        simulated != 0 ? -1
+                       : ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return reasonOf (simulated != 0 ? simulated : errno) + " (while creating a file in " +
+               target.getParentDirectory().getFullPathName() + ")";
+
+    juce::String error;
+    const auto failWith = [&error] (int errorNumber)
+    {
+        if (error.isEmpty())
+            error = reasonOf (errorNumber);
+    };
+    if (permissions >= 0)
+        ::fchmod (descriptor, (mode_t)permissions);
+    while (size > 0 && error.isEmpty())
+    {
+        const auto written = ::write (descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            failWith (written < 0 ? errno : ENOSPC); // a short write is a full disk
+        else
+        {
+            bytes += written;
+            size -= (size_t)written;
+        }
+    }
+    if (error.isEmpty() && ::fsync (descriptor) != 0)
+        failWith (errno);
+    if (::close (descriptor) != 0)
+        failWith (errno);
+    if (error.isEmpty() && ::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        failWith (errno);
+    if (error.isNotEmpty())
+        ::unlink (path.toRawUTF8());
+    return error;
 }
 } // namespace
 
@@ -318,18 +441,28 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
     return out.toUTF8();
 }
 
-std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text)
+std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text,
+                                                           juce::StringArray* notes)
 {
     // A string built from unchecked bytes may hold malformed UTF-8, which the parser would
     // walk past its end.
     if (!juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int)text.getNumBytesAsUTF8()))
-        return parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), notes);
 
-    if (!isSafeToParse (text))
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text[0] == 0xfeff)
+        return parseJsonText (text.substring (1), notes);
+
+    std::vector<ValueNote> valueNotes;
+    const auto prepared =
+        preparedForParser (std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()), valueNotes);
+    if (!prepared.has_value())
         return {};
 
     juce::var document;
-    if (juce::JSON::parse (text, document).failed())
+    if (juce::JSON::parse (juce::String::fromUTF8 (prepared->data(), (int)prepared->size()),
+                           document)
+            .failed())
         return {};
 
     const auto* top = document.getDynamicObject();
@@ -344,17 +477,22 @@ std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& t
     programs.reserve ((size_t)elements->size());
     for (const auto& element : *elements)
         programs.push_back (programFromVar (element));
+    if (notes != nullptr)
+        for (const auto& note : valueNotes)
+            notes->add (describe (note, programs));
     return programs;
 }
 
-std::optional<std::vector<LarkspurProgram>> parseBytes (const void* data, size_t numBytes)
+std::optional<std::vector<LarkspurProgram>> parseBytes (const void* data, size_t numBytes,
+                                                        juce::StringArray* notes)
 {
     if (numBytes > (size_t)maxFileBytes)
         return {};
-    return parseJsonText (Utf8Text::decodeUpToZero (data, numBytes));
+    return parseJsonText (Utf8Text::decodeUpToZero (data, numBytes), notes);
 }
 
-std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file)
+std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file,
+                                                      juce::StringArray* notes)
 {
     if (!file.existsAsFile() || file.getSize() > maxFileBytes)
         return {};
@@ -369,7 +507,7 @@ std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file)
     if ((juce::int64)bytes.getSize() > maxFileBytes)
         return {};
 
-    return parseBytes (bytes.getData(), bytes.getSize());
+    return parseBytes (bytes.getData(), bytes.getSize(), notes);
 }
 
 juce::Result writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs)
@@ -398,26 +536,15 @@ juce::Result writeFile (const juce::File& file, const std::vector<LarkspurProgra
                                    " MB the plug-in reads. Delete presets you no longer use.");
 
     // Written beside the target and moved over it only when complete, so that a full disk or
-    // a crash never leaves a half-written preset file behind.
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk())
-            return juce::Result::fail (out.getStatus().getErrorMessage());
+    // a crash never leaves a half-written preset file behind. The replacement keeps the
+    // permissions the user gave the file.
+    const auto error = replaceWhole (target, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                                     permissions); // the UTF-8 text and its terminating zero
+    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+}
 
-        const bool wrote = out.writeString (text); // the UTF-8 text and its terminating zero
-        out.flush();
-        if (!wrote || out.getStatus().failed())
-            return juce::Result::fail (out.getStatus().failed() ? out.getStatus().getErrorMessage()
-                                                                : juce::String ("Write failed."));
-    }
-
-    // The replacement keeps the permissions the user gave the file.
-    if (permissions >= 0)
-        ::chmod (temporary.getFile().getFullPathName().toRawUTF8(), (mode_t)permissions);
-
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("It could not be moved over " + target.getFullPathName() + ".");
-    return juce::Result::ok();
+void simulateWriteErrorForTesting (int errorNumber)
+{
+    simulatedWriteError() = errorNumber;
 }
 } // namespace PresetFile

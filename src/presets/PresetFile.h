@@ -28,23 +28,35 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs);
 
 /** Reads the programs of a document. An empty optional when the text holds no "Presets"
     array (empty, truncated, not JSON, another shape). */
-std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text);
+std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text,
+                                                           juce::StringArray* notes = nullptr);
 
 /** Reads the programs from the raw bytes of a file: the text up to the first zero byte,
     malformed UTF-8 replaced. The same rules as parseJsonText. */
-std::optional<std::vector<LarkspurProgram>> parseBytes (const void* data, size_t numBytes);
+std::optional<std::vector<LarkspurProgram>> parseBytes (const void* data, size_t numBytes,
+                                                        juce::StringArray* notes = nullptr);
 
 /** Documents nested deeper than this are rejected before they reach the recursive JSON
     parser; a real file is three levels deep. */
 static constexpr int maxNestingDepth = 64;
 
 /** Reads a file up to its first zero byte. An empty optional when the file is missing,
-    unreadable, too large or holds no "Presets" array. */
-std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file);
+    unreadable, too large or holds no "Presets" array.
+
+    One value the parser cannot take (a number of too many digits, a "\\u0000" in a name) does
+    not hide the file: it is read as the nearest value that can be, and notes, when given, gets
+    a line for the user saying which preset and key. A leading byte-order mark is skipped. */
+std::optional<std::vector<LarkspurProgram>> readFile (const juce::File& file,
+                                                      juce::StringArray* notes = nullptr);
 
 /** Writes the whole list through a temporary file in the same folder that is then moved over
     the old file, so a failed write leaves the previous file intact. A link is written through
     to its target; a read-only file, or a list the reader would refuse as too large, is not
-    written. The failure says why. */
+    written. The failure says why, in the system's words where the system refused. */
 juce::Result writeFile (const juce::File& file, const std::vector<LarkspurProgram>& programs);
+
+/** For tests: while errorNumber is not 0, every write of a preset file fails as it creates
+    its temporary file, with that error: a folder without write permission cannot refuse root,
+    who runs the tests in some CI containers. */
+void simulateWriteErrorForTesting (int errorNumber);
 } // namespace PresetFile

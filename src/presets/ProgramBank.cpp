@@ -2,7 +2,10 @@
 
 #include "engine/ParameterSchema.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetFileLock.h"
+#include "presets/PresetSaver.h"
 
+#include <atomic>
 #include <sys/stat.h>
 
 namespace
@@ -15,23 +18,36 @@ juce::CriticalSection& presetFileLockInThisProcess()
     return lock;
 }
 
-constexpr int fileLockTimeoutMs = 5000;
+std::atomic<int>& fileLockTimeoutMs()
+{
+    static std::atomic<int> timeout{5000};
+    return timeout;
+}
+
+const juce::String keptUntilClosed ("The change is kept until the plug-in is closed.");
 } // namespace
 
-juce::String ProgramBank::interProcessLockName (const juce::File& file)
+void ProgramBank::setLockTimeoutMs (int milliseconds)
 {
-    return "LarkspurPresets-" + juce::String::toHexString (file.getFullPathName().hashCode64());
+    fileLockTimeoutMs() = milliseconds;
 }
 
 ProgramBank::ProgramBank (juce::File user, juce::File bundled)
     : userFile (std::move (user))
     , bundledFile (std::move (bundled))
+    , ownLeftovers (userFile.getSiblingFile (userFile.getFileName() + ".unsaved-" +
+                                             juce::Uuid().toString().substring (0, 12)))
 {
+    // Made before the process's writer (PresetSaver), so that they outlive the writes it
+    // still runs when the process ends: the lock, and the reader's and writer's tables.
+    presetFileLockInThisProcess();
+    PresetFile::parseJsonText (PresetFile::toJsonText ({initProgram()}));
 }
 
 void ProgramBank::load()
 {
-    auto contents = readUserFile();
+    juce::StringArray notes;
+    auto contents = readUserFile (&notes);
     if (contents.state == FileState::missing)
     {
         // A user who has never saved still gets the presets shipped beside the plug-in.
@@ -39,11 +55,32 @@ void ProgramBank::load()
             contents.programs = std::move (*shipped);
     }
 
+    // Presets another instance saved but could not write before it closed.
+    const auto leftovers = leftByOthers();
+    juce::Array<juce::File> listed;
+    for (const auto& file : leftovers)
+        if (auto kept = PresetFile::readFile (file))
+        {
+            contents.programs.insert (contents.programs.end(), kept->begin(), kept->end());
+            listed.add (file);
+        }
+
     const juce::ScopedLock sl (lock);
+    knownLeftovers = listed;
     if (contents.state == FileState::unreadable)
+    {
+        loadProblemHeading = "Preset file not read";
         loadProblem = "The preset file " + userFile.getFullPathName() +
                       " could not be read, so its presets are not listed. It is left as it is; "
                       "the next Save keeps it under a new name beside it.";
+    }
+    else if (!notes.isEmpty())
+    {
+        loadProblemHeading = "Preset file read in part";
+        loadProblem = "Some values in " + userFile.getFullPathName() +
+                      " could not be read as they are:\n" + notes.joinIntoString ("\n") +
+                      "\nEvery preset is listed; the file is rewritten as shown at the next Save.";
+    }
     programs.insert (programs.end(), contents.programs.begin(), contents.programs.end());
 }
 
@@ -64,7 +101,7 @@ ProgramBank::FileStamp ProgramBank::stampOfUserFile() const
             (juce::int64)info.st_ctim.tv_sec * nsPerSecond + info.st_ctim.tv_nsec};
 }
 
-ProgramBank::FileContents ProgramBank::readUserFile() const
+ProgramBank::FileContents ProgramBank::readUserFile (juce::StringArray* notes) const
 {
     FileContents contents;
     if (!userFile.exists())
@@ -78,7 +115,7 @@ ProgramBank::FileContents ProgramBank::readUserFile() const
         return contents;
     }
 
-    if (auto read = PresetFile::readFile (userFile))
+    if (auto read = PresetFile::readFile (userFile, notes))
     {
         contents.state = FileState::loaded;
         contents.programs = std::move (*read);
@@ -97,8 +134,8 @@ juce::String ProgramBank::moveAsideUnreadableFile (juce::String& problem) const
     if (!userFile.existsAsFile())
     {
         // Something other than a file (a folder, say) is in the way: not ours to move.
-        problem = "The presets could not be written to " + userFile.getFullPathName() +
-                  ".\nThe change is kept until the plug-in is closed.";
+        problem = "The presets could not be written to " + userFile.getFullPathName() + ".\n" +
+                  keptUntilClosed;
         return {};
     }
 
@@ -108,8 +145,8 @@ juce::String ProgramBank::moveAsideUnreadableFile (juce::String& problem) const
     if (!userFile.moveFileTo (aside))
     {
         problem = "The preset file " + userFile.getFullPathName() +
-                  " could not be read, nor moved aside, so it was not overwritten. The change "
-                  "is kept until the plug-in is closed.";
+                  " could not be read, nor moved aside, so it was not overwritten. " +
+                  keptUntilClosed;
         return {};
     }
     problem = "The preset file could not be read. It was kept as " + aside.getFullPathName() +
@@ -117,31 +154,87 @@ juce::String ProgramBank::moveAsideUnreadableFile (juce::String& problem) const
     return aside.getFullPathName();
 }
 
-template <typename Merge>
-ProgramBank::Outcome ProgramBank::rewriteFile (Merge&& merge)
+juce::Array<juce::File> ProgramBank::leftByOthers() const
+{
+    auto found = userFile.getParentDirectory().findChildFiles (
+        juce::File::findFiles, false, userFile.getFileName() + ".unsaved-*");
+    found.removeFirstMatchingValue (ownLeftovers);
+    found.sort();
+    return found;
+}
+
+void ProgramBank::removeFilesOfWrittenChanges (juce::Array<juce::File> merged)
+{
+    merged.addArray (knownLeftovers);
+    knownLeftovers.clear();
+    merged.add (ownLeftovers);
+    for (const auto& file : merged)
+        if (file.existsAsFile())
+            file.deleteFile();
+}
+
+int ProgramBank::applyChange (std::vector<LarkspurProgram>& list, const Change& change,
+                              int programNumber)
+{
+    if (change.adds)
+    {
+        list.push_back (change.program);
+        return (int)list.size();
+    }
+    // By name and content: another instance may have reordered the file since.
+    auto found = std::find (list.begin(), list.end(), change.program);
+    const int position = found != list.end() ? (int)(found - list.begin()) + 1 : programNumber;
+    if (found != list.end())
+        list.erase (found);
+    return juce::jmin (position, (int)list.size());
+}
+
+ProgramBank::Outcome ProgramBank::rewriteFile (const std::optional<Change>& change,
+                                               int programNumber)
 {
     Outcome outcome;
     const juce::ScopedLock inProcess (presetFileLockInThisProcess());
-    juce::InterProcessLock betweenProcesses (interProcessLockName (userFile));
-    const bool haveFileLock = betweenProcesses.enter (fileLockTimeoutMs);
+    PresetFileLock fileLock (userFile);
+    // A folder where no lock file can be made is one where the file cannot be written either:
+    // the write below then fails with the system's reason.
+    const bool busy =
+        fileLock.enter (fileLockTimeoutMs().load(), [] { return PresetSaver::isStopping(); }) ==
+        PresetFileLock::Result::busy;
 
-    auto contents = haveFileLock ? readUserFile() : FileContents{FileState::unreadable, {}};
-    bool mayWrite = haveFileLock;
-    if (!haveFileLock)
+    auto contents = busy ? FileContents{FileState::unreadable, {}} : readUserFile();
+    bool mayWrite = !busy;
+    if (busy)
         outcome.problem = "The preset file " + userFile.getFullPathName() +
-                          " is busy in another program. The change is kept until the "
-                          "plug-in is closed.";
+                          " is busy in another program. " + keptUntilClosed;
     else if (contents.state == FileState::unreadable)
         mayWrite = moveAsideUnreadableFile (outcome.problem).isNotEmpty();
 
+    juce::Array<juce::File> merged;
     {
         const juce::ScopedLock sl (lock);
-        // What the file holds now is the base; without a readable file, what this instance
-        // holds is.
-        auto base = contents.state == FileState::loaded ? std::move (contents.programs) : programs;
-        outcome.programNumber = merge (base);
+        // What the file holds now is the base, with what others left unwritten and what this
+        // bank could not write yet; without a readable file, what this instance holds is.
+        const bool fromFile = change.has_value() && contents.state == FileState::loaded;
+        auto base = fromFile ? std::move (contents.programs) : programs;
+        if (fromFile)
+        {
+            for (const auto& file : leftByOthers())
+                if (auto kept = PresetFile::readFile (file))
+                {
+                    base.insert (base.end(), kept->begin(), kept->end());
+                    merged.add (file);
+                }
+            for (const auto& earlier : unsaved)
+                applyChange (base, earlier, 0);
+        }
+        outcome.programNumber =
+            change.has_value() ? applyChange (base, *change, programNumber) : currentProgram;
         programs = std::move (base);
-        currentProgram = juce::jlimit (0, (int)programs.size(), outcome.programNumber);
+        // After a delete the settings are no stored program's: a host told of the successor
+        // would take a pick of it for one already made.
+        const bool deletes = change.has_value() && !change->adds;
+        currentProgram =
+            deletes ? 0 : juce::jlimit (0, (int)programs.size(), outcome.programNumber);
     }
 
     if (mayWrite)
@@ -154,24 +247,25 @@ ProgramBank::Outcome ProgramBank::rewriteFile (Merge&& merge)
             knownStamp = stampOfUserFile();
             knownPrograms = std::move (list);
         }
-        if (!outcome.written)
+        else
             outcome.problem = "The presets could not be written to " + userFile.getFullPathName() +
-                              ": " + written.getErrorMessage() +
-                              "\nThe change is kept until the plug-in is closed.";
+                              ": " + written.getErrorMessage() + "\n" + keptUntilClosed;
     }
-    if (haveFileLock)
-        betweenProcesses.exit();
+
+    const juce::ScopedLock sl (lock);
+    if (outcome.written)
+    {
+        unsaved.clear();
+        removeFilesOfWrittenChanges (merged);
+    }
+    else if (change.has_value())
+        unsaved.push_back (*change);
     return outcome;
 }
 
 ProgramBank::Outcome ProgramBank::save (const LarkspurProgram& program)
 {
-    return rewriteFile (
-        [&program] (std::vector<LarkspurProgram>& list)
-        {
-            list.push_back (program);
-            return (int)list.size();
-        });
+    return rewriteFile (Change{true, program}, 0);
 }
 
 ProgramBank::Outcome ProgramBank::erase (int programNumber)
@@ -184,27 +278,33 @@ ProgramBank::Outcome ProgramBank::erase (int programNumber)
 
 ProgramBank::Outcome ProgramBank::erase (const LarkspurProgram& target, int programNumber)
 {
-    return rewriteFile (
-        [&target, programNumber] (std::vector<LarkspurProgram>& list)
-        {
-            // By name and content: another instance may have reordered the file since.
-            auto found = std::find (list.begin(), list.end(), target);
-            int position = found != list.end() ? (int)(found - list.begin()) + 1 : programNumber;
-            if (found != list.end())
-                list.erase (found);
-            return juce::jmin (position, (int)list.size());
-        });
+    return rewriteFile (Change{false, target}, programNumber);
 }
 
 bool ProgramBank::writeAll()
 {
-    return rewriteFile (
-               [this] (std::vector<LarkspurProgram>& list)
-               {
-                   list = programs; // under lock: the caller's list, as it is
-                   return currentProgram;
-               })
-        .written;
+    return rewriteFile (std::nullopt, 0).written;
+}
+
+bool ProgramBank::keepUnsavedForNextInstance()
+{
+    std::vector<LarkspurProgram> saved;
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& change : unsaved)
+            if (change.adds)
+                saved.push_back (change.program);
+            else if (auto found = std::find (saved.begin(), saved.end(), change.program);
+                     found != saved.end())
+                saved.erase (found);
+    }
+    // A delete that was not written only brings a preset back; nothing is lost with it.
+    if (saved.empty())
+    {
+        ownLeftovers.deleteFile();
+        return true;
+    }
+    return PresetFile::writeFile (ownLeftovers, saved).wasOk();
 }
 
 int ProgramBank::size() const
@@ -280,4 +380,10 @@ juce::String ProgramBank::takeLoadProblem()
 {
     const juce::ScopedLock sl (lock);
     return std::exchange (loadProblem, {});
+}
+
+juce::String ProgramBank::loadProblemTitle() const
+{
+    const juce::ScopedLock sl (lock);
+    return loadProblemHeading;
 }

@@ -13,7 +13,13 @@
     therefore reads the file again under a lock and merges: a save adds its program to what the
     file holds now, a delete removes its program (by name and content) from it. A file that
     cannot be read is never overwritten: it is moved aside under a name that says so, and the
-    user is told. Program p >= 1 is record p - 1; program 0 is the built-in "Init". */
+    user is told. Program p >= 1 is record p - 1; program 0 is the built-in "Init".
+
+    A change that could not be written (a read-only file or folder, a full disk, a busy lock)
+    stays in the list, and every later write of this bank brings it along, until one succeeds.
+    What is still unwritten when the instance closes is left beside the file, in
+    "<file>.unsaved-<id>" (the preset file's own format), for the next bank that writes the
+    file to merge; banks list such programs from the start. */
 class ProgramBank
 {
 public:
@@ -70,12 +76,19 @@ public:
 
     /** A problem found while loading, once; empty when there was none. */
     juce::String takeLoadProblem();
+    /** The heading for the problem takeLoadProblem() gives. */
+    juce::String loadProblemTitle() const;
+
+    /** Leaves the programs saved here that no write took beside the file, where the next
+        bank to write it merges them (and removes what an earlier call left once all is
+        written). False when they could not be written there either. */
+    bool keepUnsavedForNextInstance();
 
     const juce::File& getFile() const { return userFile; }
 
-    /** The name of the juce::InterProcessLock every writer of file holds while it reads and
-        writes it. */
-    static juce::String interProcessLockName (const juce::File& file);
+    /** How long a write waits for another process to release the file (5 s; shorter in
+        tests). */
+    static void setLockTimeoutMs (int milliseconds);
 
 private:
     enum class FileState
@@ -90,7 +103,17 @@ private:
         std::vector<LarkspurProgram> programs;
     };
 
-    FileContents readUserFile() const;
+    FileContents readUserFile (juce::StringArray* notes = nullptr) const;
+
+    /** A save (adds) or a delete of program, as it is replayed on what the file holds. */
+    struct Change
+    {
+        bool adds = true;
+        LarkspurProgram program;
+    };
+    /** Applies change to list; returns the program number it leaves current. */
+    static int applyChange (std::vector<LarkspurProgram>& list, const Change& change,
+                            int programNumber);
 
     /** Which file is on disk: a writer replaces it by another (a new inode), an editor changes
         its size or time. */
@@ -100,10 +123,13 @@ private:
         bool operator== (const FileStamp& other) const;
     };
     FileStamp stampOfUserFile() const;
-    /** Under the file lock: the file's current programs merged by change, written back. */
-    template <typename Merge>
-    Outcome rewriteFile (Merge&& merge);
+    /** Under the file lock: the file's current programs, with the changes not written yet
+        and then change, written back. Without a change: the list in memory, as it is. */
+    Outcome rewriteFile (const std::optional<Change>& change, int programNumber);
     juce::String moveAsideUnreadableFile (juce::String& problem) const;
+    /** The unsaved-changes files other banks left beside the preset file. */
+    juce::Array<juce::File> leftByOthers() const;
+    void removeFilesOfWrittenChanges (juce::Array<juce::File> merged);
 
     const juce::File userFile;
     // The programs of the file as this bank last read or wrote it, and which file that was:
@@ -118,7 +144,12 @@ private:
     // A new instance holds the defaults, which are "Init": reporting any stored program
     // instead would make a host skip the pick of that program as already current.
     int currentProgram = 0;
-    juce::String loadProblem;
+    juce::String loadProblem, loadProblemHeading;
+    // Saves and deletes the file does not hold yet, in the order they were made.
+    std::vector<Change> unsaved;
+    // Files of unsaved changes that the list holds (read at load, or merged since).
+    juce::Array<juce::File> knownLeftovers;
+    const juce::File ownLeftovers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramBank)
 };

@@ -118,44 +118,50 @@ juce::String joinSurrogatePairs (const juce::String& text)
 }
 juce::String quotedForJson (const juce::String& text)
 {
-    juce::String quoted;
-    quoted.preallocateBytes (text.getNumBytesAsUTF8() + 2);
+    // Built as bytes: a juce::String appended to char by char measures itself every time.
+    std::string quoted;
+    quoted.reserve (text.getNumBytesAsUTF8() + 2);
     const auto escaped = [&quoted] (juce::uint32 unit)
-    { quoted << "\\u" << juce::String::toHexString ((int)unit).paddedLeft ('0', 4); };
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        quoted += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            quoted += hex[(unit >> shift) & 0xf];
+    };
 
-    quoted << '"';
+    quoted += '"';
     for (auto t = text.getCharPointer(); !t.isEmpty();)
     {
         const auto c = (juce::uint32)t.getAndAdvance();
         switch (c)
         {
         case '"':
-            quoted << "\\\"";
+            quoted += "\\\"";
             break;
         case '\\':
-            quoted << "\\\\";
+            quoted += "\\\\";
             break;
         case '\a':
-            quoted << "\\a";
+            quoted += "\\a";
             break;
         case '\b':
-            quoted << "\\b";
+            quoted += "\\b";
             break;
         case '\f':
-            quoted << "\\f";
+            quoted += "\\f";
             break;
         case '\t':
-            quoted << "\\t";
+            quoted += "\\t";
             break;
         case '\r':
-            quoted << "\\r";
+            quoted += "\\r";
             break;
         case '\n':
-            quoted << "\\n";
+            quoted += "\\n";
             break;
         default:
             if (c >= 32 && c < 127)
-                quoted << (char)c;
+                quoted += (char)c;
             else if (c > 0xffff)
             {
                 escaped (0xd800 + ((c - 0x10000) >> 10));
@@ -165,6 +171,7 @@ juce::String quotedForJson (const juce::String& text)
                 escaped (c);
         }
     }
-    return quoted << '"';
+    quoted += '"';
+    return juce::String::fromUTF8 (quoted.data(), (int)quoted.size());
 }
 } // namespace Utf8Text

@@ -1,5 +1,6 @@
 #include "render/AtomicFileOutput.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,23 @@
 
 namespace
 {
+std::atomic<int>& simulatedSyncError()
+{
+    static std::atomic<int> error{0};
+    return error;
+}
+
+/** fsync, or the failure a test asked for. */
+int syncToDisk (int descriptor)
+{
+    if (const int simulated = simulatedSyncError().load())
+    {
+        errno = simulated;
+        return -1;
+    }
+    return ::fsync (descriptor);
+}
+
 juce::String reasonOf (int errorNumber)
 {
     return juce::String (std::strerror (errorNumber));
@@ -172,7 +190,7 @@ void AtomicFileOutput::closeDescriptor()
 
 bool AtomicFileOutput::commit()
 {
-    if (error.isEmpty() && descriptor >= 0 && ::fsync (descriptor) != 0)
+    if (error.isEmpty() && descriptor >= 0 && syncToDisk (descriptor) != 0)
         failWithErrno ("cannot write", errno);
     closeDescriptor();
 
@@ -202,4 +220,9 @@ juce::Result AtomicFileOutput::write (const juce::File& target,
 juce::Result AtomicFileOutput::writeData (const juce::File& target, const void* data, size_t size)
 {
     return write (target, [&] (juce::OutputStream& out) { return out.write (data, size); });
+}
+
+void AtomicFileOutput::failSyncForTesting (int errorNumber)
+{
+    simulatedSyncError() = errorNumber;
 }

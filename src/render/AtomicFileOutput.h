@@ -43,6 +43,10 @@ public:
                                const std::function<bool (juce::OutputStream&)>& write);
     static juce::Result writeData (const juce::File& target, const void* data, size_t size);
 
+    /** For tests: while errorNumber is not 0, the flush to disk in commit() fails with it (no
+        test can make a real disk refuse fsync). */
+    static void failSyncForTesting (int errorNumber);
+
 private:
     class Stream;
 

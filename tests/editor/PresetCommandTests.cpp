@@ -1,6 +1,9 @@
 #include "TestHost.h"
+#include "editor/EditHistory.h"
 #include "editor/GlobalPanel.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetFileLock.h"
+#include "presets/PresetSaver.h"
 #include "presets/ProgramBank.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@ protected:
 
     void TearDown() override
     {
+        ProgramBank::setLockTimeoutMs (5000);
         panel.reset();
         processor.reset();
         folder.deleteRecursively();
@@ -122,13 +126,20 @@ protected:
 };
 
 /** Another process holding the preset file's lock, as another instance does while it writes,
-    until release() (or the end of the test). */
+    until release() (or the end of the test). An earlier build's instance holds the lock it
+    made in /var/tmp instead. */
 class LockHeldByAnotherProcess
 {
 public:
-    explicit LockHeldByAnotherProcess (const juce::File& presetFile)
+    enum class Version
     {
-        const auto lockName = ProgramBank::interProcessLockName (presetFile);
+        current,
+        earlierBuild
+    };
+
+    explicit LockHeldByAnotherProcess (const juce::File& presetFile,
+                                       Version version = Version::current)
+    {
         int held[2], release[2];
         if (pipe (held) != 0 || pipe (release) != 0)
             return;
@@ -137,8 +148,15 @@ public:
         {
             close (held[0]);
             close (release[1]);
-            juce::InterProcessLock lock (lockName);
-            const char entered = lock.enter (0) ? 'y' : 'n';
+            // What earlier builds locked.
+            juce::InterProcessLock oldLock (
+                PresetFileLock::legacyLockFileFor (presetFile).getFileName());
+            PresetFileLock lock (presetFile);
+            const char entered =
+                (version == Version::earlierBuild ? oldLock.enter (0)
+                                                  : lock.enter (0) == PresetFileLock::Result::held)
+                    ? 'y'
+                    : 'n';
             [[maybe_unused]] const auto written = write (held[1], &entered, 1);
             char ignored;
             [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1); // until released
@@ -379,16 +397,17 @@ TEST_P (PresetDelete, RemovesTheCurrentProgramAndAppliesItsSuccessor)
     }
 }
 
+// Deleting changes the list only: nothing is applied, the settings stay (no longer any stored
+// program's, so the box shows none and the host is told "Init"), the last program goes too.
 INSTANTIATE_TEST_SUITE_P (Cases, PresetDelete,
-                          ::testing::Values (DeleteCase{5, 2, 1, "P1|P3|P4|P5", 2, 30, true},
-                                             DeleteCase{5, 5, 1, "P1|P2|P3|P4", 4, 40, true},
-                                             DeleteCase{5, 1, 1, "P2|P3|P4|P5", 1, 20, true},
-                                             DeleteCase{2, 2, 1, "P1", 1, 10, true},
-                                             // the only program stays
-                                             DeleteCase{1, 1, 1, "P1", 1, 77, false},
+                          ::testing::Values (DeleteCase{5, 2, 1, "P1|P3|P4|P5", 0, 77, true},
+                                             DeleteCase{5, 5, 1, "P1|P2|P3|P4", 0, 77, true},
+                                             DeleteCase{5, 1, 1, "P2|P3|P4|P5", 0, 77, true},
+                                             DeleteCase{2, 2, 1, "P1", 0, 77, true},
+                                             DeleteCase{1, 1, 1, "", 0, 77, true},
                                              DeleteCase{5, 3, 0, "P1|P2|P3|P4|P5", 3, 77, false}));
 
-TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
+TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChose)
 {
     openWithPrograms (4);
     panel->presets.presetBox.setSelectedId (1, juce::sendNotificationSync);
@@ -401,7 +420,33 @@ TEST_F (PresetCommands, DeleteRemovesTheProgramTheHostChoseWhichTheBoxThenShows)
     panel->presets.deleteDialogFinished (1);
     finishWrites();
     EXPECT_EQ (listNames(), names ({"P1", "P2", "P4"}));
-    EXPECT_EQ (panel->presets.presetBox.getText(), "P4");
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 0);
+    EXPECT_FALSE (panel->presets.deleteButton.isEnabled());
+}
+
+// Save "One", then Delete it: the grids keep the pattern, the box names no other preset, and
+// the editor's history has nothing to undo, as nothing in the pattern changed.
+TEST_F (PresetCommands, DeleteKeepsThePatternAndLeavesNothingToUndo)
+{
+    openWithPrograms (2);
+    EditHistory history (*processor);
+    setVel0 (55);
+    panel->presets.saveDialogFinished (1, "One");
+    finishWrites();
+    ASSERT_EQ (panel->presets.presetBox.getText(), "One");
+    history.clear();
+
+    panel->presets.deleteDialogFinished (1);
+    finishWrites();
+    EXPECT_EQ (listNames(), names ({"P1", "P2"}));
+    EXPECT_EQ (fileNames(), names ({"P1", "P2"}));
+    EXPECT_EQ (vel0(), 55) << "another preset was loaded over the pattern";
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 0);
+    EXPECT_EQ (panel->presets.presetBox.getText(), "");
+    EXPECT_EQ (history.getNumUndoSteps(), 0);
+    frame();
+    EXPECT_EQ (panel->presets.presetBox.getSelectedId(), 0) << "the next frame names none either";
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
 TEST_F (PresetCommands, DeleteWithNoProgramOrACurrentNumberPastTheListKeepsTheList)
@@ -487,9 +532,49 @@ TEST_F (PresetCommands, EditsMadeWhileASaveWaitsForTheFileAreKept)
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
-// Saves the user asked for reach the file even when the editor and the instance go before the
-// file is free: the one waiting for the lock and the one queued behind it.
-TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
+// What the reader could not take as it was is told where the user looks, once the editor opens:
+// a value read otherwise names its preset, a file not read at all says so.
+TEST_F (PresetCommands, TheEditorTellsWhatThePresetFileReaderCouldNotTake)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* report; // the start of what the panel reports
+        const char* names;  // listed, joined by |
+    };
+    const auto valid = PresetFile::toJsonText ({processor->getProgramLibrary().capture ("Mine"),
+                                                processor->getProgramLibrary().capture ("Yours")});
+    const auto vel0 = valid.lastIndexOf ("\"Vel0\": ");
+    const Case cases[] = {
+        {"one bad value",
+         valid.substring (0, vel0) + "\"Vel0\": 1234567890123456789012" +
+             valid.substring (valid.indexOfChar (vel0, ',')),
+         "Preset file read in part: ", "Mine|Yours"},
+        {"not a preset file", "{\"Presets\": [", "Preset file not read: ", ""},
+    };
+    for (const auto& c : cases)
+    {
+        failures.clear();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("LarkspurPresets.json").replaceWithText (c.text));
+        makeProcessor (folder.getChildFile ("LarkspurPresets.json"));
+        openPanel();
+        pump (50);
+        EXPECT_EQ (listNames(), split (c.names)) << c.name;
+        ASSERT_EQ (failures.size(), 1) << c.name;
+        EXPECT_TRUE (failures[0].startsWith (c.report)) << failures[0];
+        if (juce::String (c.names).isNotEmpty())
+        {
+            EXPECT_TRUE (failures[0].contains ("Preset 2 \"Yours\", \"Vel0\"")) << failures[0];
+        }
+        folder.deleteRecursively();
+    }
+}
+
+// Closing an instance never waits for the preset file: the saves still queued belong to the
+// process's writer, which writes them once the other process lets the file go.
+TEST_F (PresetCommands, ClosingWhileTheFileIsBusyReturnsAtOnceAndTheSavesReachTheFileLater)
 {
     openWithPrograms (1);
     panel->presets.saveDialogFinished (1, "Before");
@@ -497,23 +582,83 @@ TEST_F (PresetCommands, ASaveStillWaitingIsWrittenWhenTheInstanceCloses)
 
     LockHeldByAnotherProcess other (presetFile());
     ASSERT_TRUE (other.isHolding());
-    panel->presets.saveDialogFinished (1, "Closing 1");
-    panel->presets.saveDialogFinished (1, "Closing 2");
+    for (const char* name : {"Closing 1", "Closing 2", "Closing 3"})
+        panel->presets.saveDialogFinished (1, name);
     const auto file = presetFile();
-    std::thread releaseSoon (
-        [&other]
-        {
-            juce::Thread::sleep (300);
-            other.release();
-        });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     panel.reset();
-    processor.reset(); // waits for the write
-    releaseSoon.join();
+    processor.reset();
+    const auto closingMs = juce::Time::getMillisecondCounterHiRes() - start;
+    // The lock is still held: a close that returned waited for no lock. The bound only
+    // catches one that waited for a lock timeout (seconds).
+    EXPECT_LT (closingMs, 1000.0);
+    EXPECT_EQ (PresetFile::readFile (file)->size(), 2u) << "written while the lock was held";
+
+    other.release();
+    ASSERT_TRUE (PresetSaver::shared().waitUntilIdle (20000));
     const auto programs = PresetFile::readFile (file);
     ASSERT_TRUE (programs.has_value());
     Names onDisk;
     for (const auto& p : *programs)
         onDisk.push_back (p.name.toStdString());
-    EXPECT_EQ (onDisk, names ({"P1", "Before", "Closing 1", "Closing 2"}));
+    EXPECT_EQ (onDisk, names ({"P1", "Before", "Closing 1", "Closing 2", "Closing 3"}));
+}
+
+// A lock held longer than a write waits: the saves are left beside the file, and the next
+// instance lists them and writes them.
+TEST_F (PresetCommands, SavesTheFileNeverTookAreFoundByTheNextInstance)
+{
+    ProgramBank::setLockTimeoutMs (200);
+    openWithPrograms (1);
+    panel->presets.saveDialogFinished (1, "Before");
+    finishWrites();
+    const auto file = presetFile();
+    {
+        LockHeldByAnotherProcess other (file);
+        ASSERT_TRUE (other.isHolding());
+        panel->presets.saveDialogFinished (1, "Late 1");
+        panel->presets.saveDialogFinished (1, "Late 2");
+        panel.reset();
+        processor.reset();
+        ASSERT_TRUE (PresetSaver::shared().waitUntilIdle (20000));
+    }
+    ProgramBank::setLockTimeoutMs (5000);
+
+    makeProcessor (file);
+    EXPECT_EQ (listNames(), names ({"P1", "Before", "Late 1", "Late 2"}));
+    openPanel();
+    panel->presets.saveDialogFinished (1, "Next");
+    finishWrites();
+    EXPECT_EQ (fileNames(), names ({"P1", "Before", "Late 1", "Late 2", "Next"}));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.unsaved-*"), 0);
+}
+
+// An instance of an earlier build, running beside this one, locks the file in its old
+// place: while it writes, a save here waits for it too.
+TEST_F (PresetCommands, AnOlderInstanceWritingTheFileIsWaitedFor)
+{
+    openWithPrograms (1);
+    panel->presets.saveDialogFinished (1, "Before");
+    finishWrites();
+    const auto legacy = PresetFileLock::legacyLockFileFor (presetFile());
+    ASSERT_TRUE (legacy.create());
+
+    ProgramBank::setLockTimeoutMs (200);
+    {
+        LockHeldByAnotherProcess older (presetFile(),
+                                        LockHeldByAnotherProcess::Version::earlierBuild);
+        ASSERT_TRUE (older.isHolding());
+        panel->presets.saveDialogFinished (1, "While the old one writes");
+        finishWrites();
+        ASSERT_EQ (failures.size(), 1);
+        EXPECT_TRUE (failures[0].contains ("busy")) << failures[0];
+        EXPECT_EQ (fileNames(), names ({"P1", "Before"}));
+    }
+    ProgramBank::setLockTimeoutMs (5000);
+    panel->presets.saveDialogFinished (1, "After");
+    finishWrites();
+    EXPECT_EQ (fileNames(), names ({"P1", "Before", "While the old one writes", "After"}));
+    legacy.deleteFile();
 }
 } // namespace

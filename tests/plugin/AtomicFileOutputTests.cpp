@@ -152,3 +152,46 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (FullDisk::Kind::fileSizeLimit, FullDisk::Kind::filledTmpfs),
     [] (const auto& testParam)
     { return testParam.param == FullDisk::Kind::fileSizeLimit ? "FileSizeLimit" : "FilledTmpfs"; });
+
+// The last two steps of a write can fail after every byte was written: the flush to disk (an
+// I/O error, a disk full at writeback) and the rename (the temporary file gone, say). Either is
+// a failed write, and the old file stays.
+TEST (AtomicFileOutput, AFailedFlushOrRenameIsAFailedWriteAndTheOldFileStays)
+{
+    struct Case
+    {
+        const char* name;
+        int syncError;        // 0: the flush works
+        bool removeTemporary; // the temporary file vanishes before the rename
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the flush to disk fails", EIO, false, std::strerror (EIO)},
+        {"the temporary file is removed", 0, true, std::strerror (ENOENT)},
+    };
+    for (const auto& c : cases)
+    {
+        const ScratchFolder scratch;
+        const auto target = scratch.file ("target.mid");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        AtomicFileOutput::failSyncForTesting (c.syncError);
+        const auto written =
+            AtomicFileOutput::write (target,
+                                     [&] (juce::OutputStream& out)
+                                     {
+                                         if (c.removeTemporary)
+                                             for (const auto& name : scratch.names())
+                                                 if (name.startsWith (".target.mid.tmp"))
+                                                     scratch.file (name).deleteFile();
+                                         return out.writeText ("new", false, false, nullptr);
+                                     });
+        AtomicFileOutput::failSyncForTesting (0);
+
+        EXPECT_TRUE (written.failed()) << c.name;
+        EXPECT_TRUE (written.getErrorMessage().contains (c.reason))
+            << c.name << ": " << written.getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), "old") << c.name;
+        EXPECT_EQ (scratch.names(), juce::StringArray ({"target.mid"})) << c.name;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -328,6 +330,31 @@ TEST (Lv2PresetBundleFormat, FileNamesStayInTheFolderAndAreStable)
     // A program keeps its file name when the programs before it change.
     EXPECT_EQ (Lv2PresetBundle::fileNamesFor ({entries[3]})[0], names[3]);
     EXPECT_EQ (Lv2PresetBundle::fileNamesFor ({{"Other", {}}, entries[9]})[1], names[9]);
+}
+
+// A name holding malformed UTF-8 (a lead byte whose sequence the end cuts off) gives a file
+// name from its bytes up to the end and no further (this read past the end under ASan).
+TEST (Lv2PresetBundleFormat, AMalformedNameIsReadUpToItsEnd)
+{
+    struct Case
+    {
+        const char* bytes;
+        const char* readable; // between "preset-" and the hash
+    };
+    const Case cases[] = {
+        {"Pad\xf0", "Pad"}, {"Pad\xe2\x82", "Pad"}, {"\xf4", ""},
+        {"A\xc3 B", "A_B"}, {"\xff\xfeX", "X"},     {"Fr\xc3\xbch", "Fr_h"},
+    };
+    for (const auto& c : cases)
+    {
+        // Its bytes as they are: the string holds the malformed sequence itself.
+        const auto name = juce::String::fromUTF8 (c.bytes, (int)std::strlen (c.bytes));
+        const auto fileName = Lv2PresetBundle::fileNamesFor ({{name, {}}})[0];
+        const juce::String readable (c.readable);
+        EXPECT_TRUE (fileName.startsWith ("preset-" + readable + (readable.isEmpty() ? "" : "-")))
+            << c.bytes << ": " << fileName;
+        EXPECT_TRUE (Lv2PresetBundle::isPresetFileName (fileName)) << fileName;
+    }
 }
 
 TEST (Lv2PresetBundleFormat, OnlyItsOwnNamePatternIsRecognised)

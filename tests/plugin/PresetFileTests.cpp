@@ -1,10 +1,13 @@
 #include "AddedParameters.h"
+#include "FullDisk.h"
 #include "ProgramSamples.h"
 #include "presets/PresetFile.h"
+#include "presets/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -337,10 +340,10 @@ TEST (PresetFileReading, HostileDocumentsAreRefusedWithoutCrashing)
                                             juce::String::repeatedString ("[{", 500) + "\"}]}")
                      .has_value());
 
-    // Numbers the parser would overflow on or read past the end for.
-    for (const char* text : {"{\"Presets\":[{\"Vel0\":12345678901234567890}]}",
-                             "{\"Presets\":[{\"Vel0\":1e12345678901}]}", "{\"Presets\":[-",
-                             "{\"Presets\":[- ", "{\"Presets\":[-x]}", "[\"\\", "[\"\\u12"})
+    // Tokens the parser would read past the end for. (Numbers too long for it are read as the
+    // largest number: ProgramBankTests.)
+    for (const char* text :
+         {"{\"Presets\":[-", "{\"Presets\":[- ", "{\"Presets\":[-x]}", "[\"\\", "[\"\\u12"})
         EXPECT_FALSE (PresetFile::parseJsonText (text).has_value()) << text;
 }
 
@@ -525,3 +528,80 @@ INSTANTIATE_TEST_SUITE_P (AroundTheLimit, PresetFileSize,
                                              SizeCase{"AtTheLimit", 0, true},
                                              SizeCase{"OneByteBeyond", 1, false}),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+class PresetFileOnAFullDisk : public ::testing::TestWithParam<FullDisk::Kind>
+{
+};
+
+// A full disk is reported in the system's words, where the user reads the failure, and the
+// file stays as it was, with nothing beside it.
+TEST_P (PresetFileOnAFullDisk, TheWriteSaysTheSystemsReasonAndKeepsTheFile)
+{
+    const FullDisk disk (GetParam());
+    if (disk.unavailable().isNotEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    const auto file = disk.folder().file ("LarkspurPresets.json");
+    ASSERT_TRUE (PresetFile::writeFile (file, {sampleProgram (1, "Kept")}));
+    const auto before = file.loadFileAsString();
+
+    auto written = juce::Result::ok();
+    {
+        const FullDisk::Full full (disk);
+        written =
+            PresetFile::writeFile (file, {sampleProgram (1, "Kept"), sampleProgram (2, "New")});
+    }
+    ASSERT_TRUE (written.failed());
+    EXPECT_TRUE (written.getErrorMessage().contains (disk.reason())) << written.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), before);
+    auto names = disk.folder().names();
+    names.removeString ("filler");
+    EXPECT_EQ (names, juce::StringArray ({"LarkspurPresets.json"}));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, PresetFileOnAFullDisk,
+    ::testing::Values (FullDisk::Kind::fileSizeLimit, FullDisk::Kind::filledTmpfs),
+    [] (const auto& testParam)
+    { return testParam.param == FullDisk::Kind::fileSizeLimit ? "FileSizeLimit" : "FilledTmpfs"; });
+
+// An overlong encoding spells an ASCII character in more bytes than it needs: accepted, 0xc0
+// 0xa2 would read as '"' and could end a name's string early. Every byte of one is replaced.
+TEST (Utf8Text, OverlongAndOtherMalformedSequencesAreReplaced)
+{
+    struct Case
+    {
+        const char* bytes;
+        const char* decoded;
+    };
+    const char* const bad = "\xef\xbf\xbd";
+    const auto one = juce::String::fromUTF8 (bad);
+    const auto two = one + one, three = two + one, four = three + one;
+    const Case cases[] = {
+        {"\xc0\xa2", two.toRawUTF8()},          // '"' in two bytes
+        {"\xc0\x80", two.toRawUTF8()},          // U+0000 in two bytes
+        {"\xc1\xbf", two.toRawUTF8()},          // U+007F in two bytes
+        {"\xe0\x80\xa2", three.toRawUTF8()},    // '"' in three bytes
+        {"\xe0\x9f\xbf", three.toRawUTF8()},    // U+07FF in three bytes
+        {"\xf0\x80\x80\xa2", four.toRawUTF8()}, // '"' in four bytes
+        {"\xf0\x8f\xbf\xbf", four.toRawUTF8()}, // U+FFFF in four bytes
+        {"\xed\xa0\x80", three.toRawUTF8()},    // a surrogate
+        {"\xf4\x90\x80\x80", four.toRawUTF8()}, // above U+10FFFF
+        // The shortest forms are kept.
+        {"\xc2\x80", "\xc2\x80"},
+        {"\xdf\xbf", "\xdf\xbf"},
+        {"\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto decoded = Utf8Text::decodeUpToZero (c.bytes, std::strlen (c.bytes));
+        EXPECT_EQ (decoded, juce::String::fromUTF8 (c.decoded))
+            << juce::String::toHexString (c.bytes, (int)std::strlen (c.bytes));
+        EXPECT_FALSE (decoded.containsChar ('"'));
+    }
+
+    // In a preset file the bytes of a name cannot end it and set a value.
+    const char file[] = "{\"Presets\":[{\"PresetName\":\"A\xc0\xa2,\"Vel0\":9}]}";
+    const auto p = PresetFile::parseBytes (file, sizeof (file) - 1);
+    EXPECT_FALSE (p.has_value() && !p->empty() && p->front().valueOf (StemIndex::vel, 0) == 9);
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -592,4 +594,41 @@ TEST_F (PresetFolder, SaveAndDeleteKeepAPresetBundleForLv2Hosts)
     EXPECT_TRUE (blocked.written);
     EXPECT_EQ (blocked.problemTitle(), "LV2 presets not written");
     EXPECT_TRUE (blocked.problem.contains (bundle.getFullPathName()));
+}
+
+// LV2 hosts must never list a preset the plug-in could lose: a save the preset file did not take
+// (kept only in memory until the plug-in closes) leaves the bundle as the file is; the save that
+// writes it brings it to LV2 hosts too.
+TEST_F (PresetFolder, ThePresetBundleListsOnlyWhatThePresetFileHolds)
+{
+    auto o = options();
+    const auto bundle = o.presetFile.getSiblingFile ("Larkspur-presets.lv2");
+    LarkspurAudioProcessor p (o);
+    const auto bundleNames = [&bundle]
+    {
+        juce::StringArray names;
+        for (const auto& f : bundle.findChildFiles (juce::File::findFiles, false, "preset-*.ttl"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    };
+    const auto fileNamesOf = [] (std::initializer_list<const char*> presets)
+    {
+        juce::StringArray names;
+        for (const auto* n : presets)
+            names.add (Lv2PresetBundle::fileNamesFor ({{n, {}}})[0]);
+        names.sort (false);
+        return names;
+    };
+
+    ASSERT_TRUE (p.getProgramLibrary().save (sampleProgram (3, "Groove")).written);
+    ::chmod (o.presetFile.getFullPathName().toRawUTF8(), 0444);
+    const auto refused = p.getProgramLibrary().save (sampleProgram (4, "Lost at close"));
+    EXPECT_FALSE (refused.written);
+    EXPECT_EQ (p.getProgramLibrary().size(), 2) << "kept in memory";
+    EXPECT_EQ (bundleNames(), fileNamesOf ({"Groove"}));
+
+    ::chmod (o.presetFile.getFullPathName().toRawUTF8(), 0644);
+    ASSERT_TRUE (p.getProgramLibrary().save (sampleProgram (5, "Written")).written);
+    EXPECT_EQ (bundleNames(), fileNamesOf ({"Groove", "Lost at close", "Written"}));
 }
