@@ -1,5 +1,7 @@
 #include "editor/ComboBoxDialog.h"
 
+const juce::String ComboBoxDialog::noPortsText ("No MIDI ports found");
+
 ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
     : processor (p)
 {
@@ -12,6 +14,12 @@ ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
         if (device.name == current && portBox.getSelectedId() == 0)
             portBox.setSelectedId (itemId, juce::dontSendNotification);
         ++itemId;
+    }
+    // An empty list would open without a word: the box and its menu say why it is empty.
+    if (portBox.getNumItems() == 0)
+    {
+        portBox.setTextWhenNothingSelected (noPortsText);
+        portBox.setTextWhenNoChoicesAvailable (noPortsText);
     }
 
     addAndMakeVisible (portBox);

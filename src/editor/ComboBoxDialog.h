@@ -26,6 +26,9 @@ public:
         deletes itself when dismissed. */
     static juce::DialogWindow* launch (LarkspurAudioProcessor& p, juce::Component* centreAround);
 
+    /** What the list says when the system has no MIDI output. */
+    static const juce::String noPortsText;
+
     MyLookAndFeel dialogLookAndFeel;
     juce::ComboBox portBox;
     juce::TextButton okButton;

@@ -1,4 +1,5 @@
 #include "ComponentSnapshot.h"
+#include "DrawnText.h"
 #include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
@@ -80,8 +81,8 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
         {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
         {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
         {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
-        {"gridLabel", {0, 0, 12, 40}},     {"muteButton", {12, 10, 13, 20}},
-        {"noteButton", {25, 10, 40, 20}},  {"octaveSlider", {65, 0, 50, 40}},
+        {"gridLabel", {0, 0, 13, 40}},     {"muteButton", {13, 10, 15, 20}},
+        {"noteButton", {30, 10, 35, 20}},  {"octaveSlider", {65, 0, 50, 40}},
         {"subGrid", {115, 0, 489, 40}},
     };
     for (const auto& [id, bounds] : expected)
@@ -89,6 +90,28 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
 
     EXPECT_EQ (&row.velKnob, &child ("velKnob"));
     EXPECT_EQ (dynamic_cast<juce::Label&> (child ("gridLabel")).getText(), "3");
+}
+
+// The editor scales its 100 % layout as a whole, so a text that does not fit at 100 % comes out
+// shortened ("...", or a lone ".") at every size.
+TEST_F (GridRow, ShowsItsNumberMuteLabelNoteAndOctaveInFullAtEverySize)
+{
+    row.setBounds (3, 103, 1006, 40);
+    setParam (Larkspur::gridParamId (StemIndex::octave, grid), -2.0f);
+    pump (30);
+    for (const auto scale : {1.0f, 1.25f, 1.5f, 2.0f})
+    {
+        const auto trace = "at " + juce::String (juce::roundToInt (scale * 100)) + " %";
+        EXPECT_EQ (DrawnText::joined (child ("gridLabel"), scale), juce::String ("3")) << trace;
+        EXPECT_EQ (DrawnText::joined (child ("muteButton"), scale), juce::String ("M")) << trace;
+        EXPECT_EQ (DrawnText::joined (child ("octaveSlider"), scale), juce::String ("-2")) << trace;
+        // The widest names the note button shows.
+        for (const auto& [note, name] : {std::pair{61, "C#5"}, std::pair{126, "F#10"}})
+        {
+            row.setMidiName (note);
+            EXPECT_EQ (DrawnText::joined (noteButton(), scale), juce::String (name)) << trace;
+        }
+    }
 }
 
 TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)

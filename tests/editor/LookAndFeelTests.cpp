@@ -1,4 +1,5 @@
 #include "ComponentSnapshot.h"
+#include "DrawnText.h"
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorTheme.h"
 #include "editor/MyLookAndFeel.h"
@@ -217,4 +218,41 @@ TEST (RotaryKnob, StartsWithItsOwnRangeStyleAndColours)
     EXPECT_EQ (knob.findColour (juce::Slider::thumbColourId), juce::Colour (0xffd3d3d3));
     EXPECT_EQ (knob.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0x00000000));
     EXPECT_NE (dynamic_cast<MyLookAndFeel*> (&knob.getLookAndFeel()), nullptr);
+}
+
+// A box's text is squeezed or shortened on its one line; the framework would break "Standalone
+// One" in the 64 x 30 preset box as "Standal" over "one One".
+TEST (LookAndFeel, BoxTextStaysOnOneLineShortenedRatherThanBroken)
+{
+    MyLookAndFeel lookAndFeel;
+    const struct
+    {
+        const char* text;
+        int width, height;
+    } cases[] = {
+        {"Standalone One", 64, 30}, // the preset box
+        {"A very long preset name indeed", 64, 30},
+        {"P1", 64, 30},
+        {"16nt", 52, 24}, // a row's Speed box
+    };
+    for (const auto& c : cases)
+    {
+        juce::ComboBox box;
+        box.setLookAndFeel (&lookAndFeel);
+        box.setSize (c.width, c.height);
+        box.addItem (c.text, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+
+        const auto runs = DrawnText::of (box);
+        box.setLookAndFeel (nullptr);
+        EXPECT_EQ (runs.size(), 1u) << c.text << ": " << runs.front() << "|" << runs.back();
+        if (runs.size() != 1)
+            continue;
+        const auto shown = runs.front();
+        const auto whole = juce::String (c.text).removeCharacters (" ");
+        if (shown.endsWith ("..."))
+            EXPECT_TRUE (whole.startsWith (shown.dropLastCharacters (3))) << shown;
+        else
+            EXPECT_EQ (shown, whole);
+    }
 }

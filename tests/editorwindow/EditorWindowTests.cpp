@@ -319,6 +319,73 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
     }
 }
 
+// Tab reaches every control of the editor; each one shows when it has the focus (Return or
+// Space then works on it), not only the steps.
+TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
+{
+    ASSERT_TRUE (waitForFocusedWindow (*editor));
+    processor->getParameters()
+        .getParameter (Larkspur::globalParamId (StemIndex::channon))
+        ->setValueNotifyingHost (1.0f); // the Chan boxes take the focus only while "Ch" is on
+    processor->gridLayoutChanged.sendChangeMessage();
+    pump (50);
+
+    std::vector<juce::Component*> controls;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getWantsKeyboardFocus() && child->isShowing() && child->isEnabled())
+                controls.push_back (child);
+            collect (*child);
+        }
+    };
+    collect (*editor);
+    ASSERT_GT (controls.size(), 100u) << "every row's steps and controls, and the panel's";
+
+    auto picture = [] (juce::Component& c)
+    { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); };
+    // Seen, not only measured: the framework's own hint (a focused button's colour a little
+    // more saturated) changes pixels too, by amounts nobody sees on a dark panel.
+    auto differs = [] (const juce::Image& a, const juce::Image& b)
+    {
+        auto clearlyChanged = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto change = juce::jmax (std::abs (p.getRed() - q.getRed()),
+                                                std::abs (p.getGreen() - q.getGreen()),
+                                                std::abs (p.getBlue() - q.getBlue()));
+                clearlyChanged += change >= 64 ? 1 : 0;
+            }
+        return clearlyChanged >= 10;
+    };
+
+    juce::StringArray undrawn;
+    for (auto* control : controls)
+    {
+        const auto name =
+            control->getTitle().isNotEmpty() ? control->getTitle() : control->getComponentID();
+        editor->grabKeyboardFocus();
+        pump (10);
+        const auto unfocused = picture (*control);
+        for (int i = 0; i < 50 && !control->hasKeyboardFocus (true); ++i)
+        {
+            control->grabKeyboardFocus(); // the window manager may still be handing it over
+            pump (10);
+        }
+        if (!control->hasKeyboardFocus (true))
+        {
+            ADD_FAILURE() << name << " does not take the focus";
+            continue;
+        }
+        if (!differs (picture (*control), unfocused))
+            undrawn.addIfNotAlreadyThere (name);
+    }
+    EXPECT_TRUE (undrawn.isEmpty()) << undrawn.joinIntoString (", ");
+}
+
 } // namespace
 
 int main (int argc, char** argv)
