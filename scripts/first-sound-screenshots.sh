@@ -77,7 +77,7 @@ step_x() { echo $((143 + $1 * 293 / 10)); }
 row_y() { echo $((36 + 23 + (5 - $1) * 40 + 20)); }
 
 shot first-sound-1-open.png
-click 38 288 # InBSynth
+click 38 280 # InBSynth: the upper row of the global switches, 21 pixels into the panel
 xdotool mousemove --window "$window" 600 20
 sleep 0.3
 shot first-sound-2-inbsynth.png

@@ -136,7 +136,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     };
     delayKnob.onValueChange = [this] { layoutRow(); };
 
-    setMidiName (shown.note);
+    setMidiName (shown.note, shown.latched);
 
     speedBox.addItemList (myNotetUnitSA, 1);
     speedAttachment = std::make_unique<ComboBoxAttachment> (
@@ -283,8 +283,8 @@ void Grids::showFrame (const EditorFrame& frame)
 {
     const auto& next = frame.grids[(size_t)gridIndex];
 
-    if (next.note != shown.note)
-        setMidiName (next.note);
+    if (next.note != shown.note || next.latched != shown.latched)
+        setMidiName (next.note, next.latched);
     if (next.sounding != shown.sounding)
         repaint (lampArea());
     if (soloLook (frame.soloGrid) != soloLook (shownSolo))
@@ -340,7 +340,7 @@ juce::String Grids::noteName (int note)
     return juce::String (midiNotes[(size_t)(note % 12)]) + juce::String (note / 12);
 }
 
-void Grids::setMidiName (int note)
+void Grids::setMidiName (int note, bool latched)
 {
     if (note < 0)
     {
@@ -348,13 +348,18 @@ void Grids::setMidiName (int note)
             noteButton.setButtonText ({});
         noteButton.setColour (juce::TextButton::buttonColourId,
                               getLookAndFeel().findColour (juce::TextButton::buttonColourId));
+        noteButton.setDescription (noteButton.getTooltip());
         return;
     }
 
     const auto text = noteName (note);
     if (noteButton.getButtonText() != text)
         noteButton.setButtonText (text);
-    noteButton.setColour (juce::TextButton::buttonColourId, lightGreen);
+    // A latched key plays on after the finger left it: the musician needs to see which keys
+    // Latch still holds, or a forgotten one sounds on until Latch goes off.
+    noteButton.setColour (juce::TextButton::buttonColourId, latched ? orange : lightGreen);
+    noteButton.setDescription (noteButton.getTooltip() +
+                               (latched ? " " + text + " is held by Latch." : juce::String()));
 }
 
 //==============================================================================

@@ -30,6 +30,11 @@ public:
     void stop (bool latched);
 
     bool anyKeyDown() const { return keysDown > 0; }
+    /** Whether the set holds the note only because of the latch: no finger holds it. */
+    bool isLatchedOnly (int noteNumber) const
+    {
+        return latchedOnly[(size_t)(noteNumber & 0x7F)] > 0;
+    }
 
 private:
     HeldKeys& keys;

@@ -788,6 +788,21 @@ void SequencerEngine::publishSnapshot()
         if (ignoredKeys[c].any())
             ignoredChannels |= 1u << c;
     snapshot.ignoredInputChannels.store (ignoredChannels, relaxed);
+    publishLatchedKeys();
+}
+
+void SequencerEngine::publishLatchedKeys()
+{
+    // Bounded (128 notes) and free of allocation, so it runs with every block: a release under
+    // latch changes no held key's note, and so no version the snapshot could wait for.
+    for (size_t word = 0; word < snapshot.latchedKeys.size(); ++word)
+    {
+        unsigned bits = 0;
+        for (unsigned bit = 0; bit < 32; ++bit)
+            if (keyLatch.isLatchedOnly ((int)(word * 32 + bit)))
+                bits |= 1u << bit;
+        snapshot.latchedKeys[word].store (bits, std::memory_order_relaxed);
+    }
 }
 
 void SequencerEngine::publishReachableSteps()

@@ -112,6 +112,7 @@ private:
     void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
     void publishReachableSteps();
+    void publishLatchedKeys();
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
     void stopFlush (juce::MidiBuffer& out);
     void advanceGrids (int sample, juce::MidiBuffer& out);
