@@ -22,6 +22,7 @@ ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
         portBox.setTextWhenNoChoicesAvailable (noPortsText);
     }
 
+    setLookAndFeel (&contentLookAndFeel);
     addAndMakeVisible (portBox);
     addAndMakeVisible (okButton);
     setSize (300, 100);

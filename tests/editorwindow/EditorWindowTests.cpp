@@ -321,15 +321,10 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
 
 // Tab reaches every control of the editor; each one shows when it has the focus (Return or
 // Space then works on it), not only the steps.
-TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
+/** The controls in window that Tab reaches (they want the focus, show and are enabled) whose
+    picture does not change visibly when they get the focus from another control. */
+juce::StringArray controlsThatHideTheirFocus (juce::Component& window)
 {
-    ASSERT_TRUE (waitForFocusedWindow (*editor));
-    processor->getParameters()
-        .getParameter (Larkspur::globalParamId (StemIndex::channon))
-        ->setValueNotifyingHost (1.0f); // the Chan boxes take the focus only while "Ch" is on
-    processor->gridLayoutChanged.sendChangeMessage();
-    pump (50);
-
     std::vector<juce::Component*> controls;
     std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
     {
@@ -340,8 +335,7 @@ TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
             collect (*child);
         }
     };
-    collect (*editor);
-    ASSERT_GT (controls.size(), 100u) << "every row's steps and controls, and the panel's";
+    collect (window);
 
     auto picture = [] (juce::Component& c)
     { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); };
@@ -363,27 +357,62 @@ TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
     };
 
     juce::StringArray undrawn;
-    for (auto* control : controls)
+    for (size_t i = 0; i < controls.size(); ++i)
     {
-        const auto name =
+        auto* control = controls[i];
+        auto* other = controls[(i + 1) % controls.size()];
+        auto name =
             control->getTitle().isNotEmpty() ? control->getTitle() : control->getComponentID();
-        editor->grabKeyboardFocus();
-        pump (10);
+        if (name.isEmpty())
+            name = control->getName().isNotEmpty() ? control->getName()
+                                                   : juce::String (typeid (*control).name());
+        for (int tries = 0; tries < 50 && !other->hasKeyboardFocus (true); ++tries)
+        {
+            other->grabKeyboardFocus();
+            pump (10);
+        }
         const auto unfocused = picture (*control);
-        for (int i = 0; i < 50 && !control->hasKeyboardFocus (true); ++i)
+        for (int tries = 0; tries < 50 && !control->hasKeyboardFocus (true); ++tries)
         {
             control->grabKeyboardFocus(); // the window manager may still be handing it over
             pump (10);
         }
         if (!control->hasKeyboardFocus (true))
-        {
-            ADD_FAILURE() << name << " does not take the focus";
-            continue;
-        }
-        if (!differs (picture (*control), unfocused))
+            undrawn.add (name + " (takes no focus)");
+        else if (!differs (picture (*control), unfocused))
             undrawn.addIfNotAlreadyThere (name);
     }
-    EXPECT_TRUE (undrawn.isEmpty()) << undrawn.joinIntoString (", ");
+    return undrawn;
+}
+
+// Tab reaches every control of the editor and of its dialogs; each one shows when it has the
+// focus (Return or Space then works on it), not only the steps.
+TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
+{
+    ASSERT_TRUE (waitForFocusedWindow (*editor));
+    processor->getParameters()
+        .getParameter (Larkspur::globalParamId (StemIndex::channon))
+        ->setValueNotifyingHost (1.0f); // the Chan boxes take the focus only while "Ch" is on
+    processor->gridLayoutChanged.sendChangeMessage();
+    pump (50);
+    const auto inEditor = controlsThatHideTheirFocus (*editor);
+    EXPECT_TRUE (inEditor.isEmpty()) << inEditor.joinIntoString (", ");
+
+    panel().showMidiPortDialog();
+    auto* portWindow = panel().getOpenDialog();
+    ASSERT_NE (portWindow, nullptr);
+    ASSERT_TRUE (waitForFocusedWindow (*portWindow));
+    const auto inPortDialog = controlsThatHideTheirFocus (*portWindow);
+    EXPECT_TRUE (inPortDialog.isEmpty()) << "port dialog: " << inPortDialog.joinIntoString (", ");
+    dynamic_cast<juce::DialogWindow&> (*portWindow).exitModalState (0);
+    pump (50);
+
+    panel().presets.showSavePresetDialog();
+    auto* saveWindow = panel().getOpenDialog();
+    ASSERT_NE (saveWindow, nullptr);
+    ASSERT_TRUE (waitForFocusedWindow (*saveWindow));
+    const auto inSaveDialog = controlsThatHideTheirFocus (*saveWindow);
+    EXPECT_TRUE (inSaveDialog.isEmpty()) << "save dialog: " << inSaveDialog.joinIntoString (", ");
 }
 
 } // namespace
