@@ -132,7 +132,8 @@ void MyLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setColour (label.findColour (juce::Label::textColourId)
                      .withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
     g.setFont (font);
-    const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    // The boxes are narrow: a 2-pixel margin rather than the label's 5 leaves room for a name.
+    const auto textArea = label.getLocalBounds().reduced (2, 1);
     g.drawFittedText (label.getText(), textArea, label.getJustificationType(), 1,
                       label.getMinimumHorizontalScale());
     g.setColour (label.findColour (juce::Label::outlineColourId)
@@ -181,15 +182,13 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (lightGrey);
     g.drawLine ({pointerStart, pointerEnd}, lineW);
 
-    // A knob reached with Tab shows it: the arrow keys move it then. A ring round the dial,
-    // light over dark as the other controls' outlines.
+    // A knob reached with Tab shows it: the arrow keys move it then. A thin ring round the dial
+    // (the knobs sit on the dark panel), which leaves the numbers beside it readable.
     if (EditorLookAndFeel::showsFocus (slider))
     {
-        const auto ring = bounds.withSizeKeepingCentre (radius * 2.0f + 6.0f, radius * 2.0f + 6.0f);
         g.setColour (focusOutlineColour);
-        g.drawEllipse (ring, 2.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.8f));
-        g.drawEllipse (ring.reduced (1.5f), 1.0f);
+        g.drawEllipse (bounds.withSizeKeepingCentre (radius * 2.0f + 5.0f, radius * 2.0f + 5.0f),
+                       1.5f);
     }
 }
 

@@ -225,15 +225,23 @@ TEST (RotaryKnob, StartsWithItsOwnRangeStyleAndColours)
 TEST (LookAndFeel, BoxTextStaysOnOneLineShortenedRatherThanBroken)
 {
     MyLookAndFeel lookAndFeel;
+    enum Shown
+    {
+        whole,
+        shortened
+    };
     const struct
     {
         const char* text;
         int width, height;
+        Shown shown;
     } cases[] = {
-        {"Standalone One", 64, 30}, // the preset box
-        {"A very long preset name indeed", 64, 30},
-        {"P1", 64, 30},
-        {"16nt", 52, 24}, // a row's Speed box
+        {"Standalone One", 64, 30, shortened}, // the preset box
+        {"A very long preset name indeed", 64, 30, shortened},
+        {"Warm pad", 64, 30, whole}, // squeezed a little
+        {"P1", 64, 30, whole},
+        {"16nt", 52, 24, whole}, // a row's Speed box
+        {"14", 40, 24, whole},   // a Chan box
     };
     for (const auto& c : cases)
     {
@@ -248,11 +256,17 @@ TEST (LookAndFeel, BoxTextStaysOnOneLineShortenedRatherThanBroken)
         EXPECT_EQ (runs.size(), 1u) << c.text << ": " << runs.front() << "|" << runs.back();
         if (runs.size() != 1)
             continue;
-        const auto shown = runs.front();
-        const auto whole = juce::String (c.text).removeCharacters (" ");
-        if (shown.endsWith ("..."))
-            EXPECT_TRUE (whole.startsWith (shown.dropLastCharacters (3))) << shown;
+        const auto drawn = runs.front();
+        const auto all = juce::String (c.text).removeCharacters (" ");
+        if (c.shown == whole)
+        {
+            EXPECT_EQ (drawn, all);
+        }
         else
-            EXPECT_EQ (shown, whole);
+        {
+            EXPECT_TRUE (drawn.endsWith ("...")) << drawn;
+            EXPECT_TRUE (all.startsWith (drawn.dropLastCharacters (3))) << drawn;
+            EXPECT_GE (drawn.length(), 6) << "as much of the name as fits: " << drawn;
+        }
     }
 }
