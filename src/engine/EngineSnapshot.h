@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /** The engine's run-time state as the editor sees it. The audio thread publishes it once per
     block; the message thread reads it at any time. Every field is a separate atomic: a reader
@@ -38,7 +39,7 @@ struct EngineSnapshot
     bool isLatched (int note) const
     {
         return note >= 0 && note < 128 &&
-               ((get (latchedKeys[(size_t)note / 32]) >> ((unsigned)note % 32)) & 1u) != 0;
+               ((get (latchedKeys[(std::size_t)note / 32]) >> ((unsigned)note % 32)) & 1u) != 0;
     }
 
     static int get (const std::atomic<int>& value)
