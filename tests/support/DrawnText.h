@@ -12,7 +12,7 @@
     starts a new entry.
 
     The glyphs are told apart by the typeface's own glyph numbers for printable ASCII, which is
-    all the editor writes; any other glyph reads as "?". */
+    all the editor writes, and the ellipsis (read as "..."); any other glyph reads as "?". */
 class DrawnText
 {
 public:
@@ -111,8 +111,12 @@ private:
             const auto font = getFont();
             auto& table = tables[font.getTypefaceName() + "/" + font.getTypefaceStyle()];
             if (table.empty())
+            {
                 for (juce::juce_wchar ch = 33; ch < 127; ++ch)
                     table.emplace (glyphOf (font, ch), juce::String::charToString (ch));
+                // A text cut short may end in the one-glyph ellipsis rather than three dots.
+                table.emplace (glyphOf (font, 0x2026), "...");
+            }
             const auto found = table.find (glyph);
             return found != table.end() ? found->second : juce::String ("?");
         }
