@@ -35,10 +35,14 @@ public:
     {
         return latchedOnly[(size_t)(noteNumber & 0x7F)] > 0;
     }
+    /** Counts the calls that may change what isLatchedOnly answers, so that a reader can tell
+        when to look again. */
+    juce::uint32 version() const { return changes; }
 
 private:
     HeldKeys& keys;
     std::array<juce::uint8, 128> down{};        // presses not yet released, by note
     std::array<juce::uint8, 128> latchedOnly{}; // entries of the set no finger holds, by note
     int keysDown = 0;
+    juce::uint32 changes = 0;
 };

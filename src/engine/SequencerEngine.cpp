@@ -793,8 +793,11 @@ void SequencerEngine::publishSnapshot()
 
 void SequencerEngine::publishLatchedKeys()
 {
-    // Bounded (128 notes) and free of allocation, so it runs with every block: a release under
-    // latch changes no held key's note, and so no version the snapshot could wait for.
+    // A release under latch changes no held key's note, so the held keys' version does not
+    // tell; the latch's own does.
+    if (latchPublished == keyLatch.version())
+        return;
+    latchPublished = keyLatch.version();
     for (size_t word = 0; word < snapshot.latchedKeys.size(); ++word)
     {
         unsigned bits = 0;
