@@ -16,7 +16,6 @@ convert="$(command -v convert-im6.q16 || command -v convert)"
 [ -x "$app" ] || { echo "build first: scripts/build.sh Larkspur_Standalone" >&2; exit 1; }
 
 work="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
@@ -41,8 +40,15 @@ export JACK_DEFAULT_SERVER="larkspur-first-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
 jack_pid=$!
 
-Xvfb "$display" -screen 0 1300x520x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself: a display another session uses is never touched.
+Xvfb -displayfd 3 -screen 0 1300x520x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 x_pid=$!
+for _ in $(seq 1 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(tr -d '[:space:]' <"$work/display")"
 sleep 1
 export DISPLAY="$display"
 openbox --sm-disable >/dev/null 2>&1 &
@@ -77,7 +83,7 @@ step_x() { echo $((143 + $1 * 293 / 10)); }
 row_y() { echo $((36 + 23 + (5 - $1) * 40 + 20)); }
 
 shot first-sound-1-open.png
-click 38 288 # InBSynth
+click 38 280 # InBSynth: the upper row of the global switches, 21 pixels into the panel
 xdotool mousemove --window "$window" 600 20
 sleep 0.3
 shot first-sound-2-inbsynth.png

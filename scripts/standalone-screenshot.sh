@@ -15,7 +15,6 @@ done
 [ -x "$app" ] && [ -x "$render" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 
 work="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
@@ -43,8 +42,15 @@ jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
 jack_pid=$!
 sleep 1
 
-Xvfb "$display" -screen 0 1300x480x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself: a display another session uses is never touched.
+Xvfb -displayfd 3 -screen 0 1300x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 x_pid=$!
+for _ in $(seq 1 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(tr -d '[:space:]' <"$work/display")"
 sleep 1
 
 HOME="$work/home" DISPLAY="$display" "$app" "$work/example.state" >"$work/app.log" 2>&1 &

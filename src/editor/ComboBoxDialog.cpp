@@ -1,5 +1,7 @@
 #include "editor/ComboBoxDialog.h"
 
+const juce::String ComboBoxDialog::noPortsText ("No MIDI ports found");
+
 ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
     : processor (p)
 {
@@ -13,7 +15,14 @@ ComboBoxDialog::ComboBoxDialog (LarkspurAudioProcessor& p)
             portBox.setSelectedId (itemId, juce::dontSendNotification);
         ++itemId;
     }
+    // An empty list would open without a word: the box and its menu say why it is empty.
+    if (portBox.getNumItems() == 0)
+    {
+        portBox.setTextWhenNothingSelected (noPortsText);
+        portBox.setTextWhenNoChoicesAvailable (noPortsText);
+    }
 
+    setLookAndFeel (&contentLookAndFeel);
     addAndMakeVisible (portBox);
     addAndMakeVisible (okButton);
     setSize (300, 100);

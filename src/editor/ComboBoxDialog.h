@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorLookAndFeel.h"
 #include "editor/MyLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -26,6 +27,12 @@ public:
         deletes itself when dismissed. */
     static juce::DialogWindow* launch (LarkspurAudioProcessor& p, juce::Component* centreAround);
 
+    /** What the list says when the system has no MIDI output. */
+    static const juce::String noPortsText;
+
+    // The dialog's own look, which the "OK" button takes: the editor's, so that it shows the
+    // keyboard focus as the editor's buttons do.
+    EditorLookAndFeel contentLookAndFeel;
     MyLookAndFeel dialogLookAndFeel;
     juce::ComboBox portBox;
     juce::TextButton okButton;

@@ -14,6 +14,7 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
     , globalPanel (processor)
     , exportHandle (processor)
 {
+    setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (satellite);
 
     for (int grid = Larkspur::numGrids - 1; grid >= 0; --grid)
@@ -48,7 +49,10 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
     setSize (width, height);
 }
 
-EditorContent::~EditorContent() = default;
+EditorContent::~EditorContent()
+{
+    setLookAndFeel (nullptr);
+}
 
 void EditorContent::showFrame (const EditorFrame& frame)
 {

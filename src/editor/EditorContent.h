@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
+#include "editor/EditorLookAndFeel.h"
 #include "editor/EditorTheme.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
@@ -42,6 +43,8 @@ public:
     MidiExportHandle& getExportHandle() { return exportHandle; }
 
 private:
+    // Before the controls, which draw with it (the focus outline) unless they bring their own.
+    EditorLookAndFeel lookAndFeel;
     juce::OwnedArray<Grids> gridRows;
     Satellite satellite;
     GlobalPanel globalPanel;

@@ -8,8 +8,8 @@ bool EditorFrame::Grid::sameGeometry (const Grid& other) const
 
 bool EditorFrame::Grid::operator== (const Grid& other) const
 {
-    return note == other.note && sounding == other.sounding && cycleSamples == other.cycleSamples &&
-           position == other.position && sameGeometry (other);
+    return note == other.note && latched == other.latched && sounding == other.sounding &&
+           cycleSamples == other.cycleSamples && position == other.position && sameGeometry (other);
 }
 
 EditorFrame EditorFrame::read (const LarkspurAudioProcessor& processor)
@@ -25,6 +25,7 @@ EditorFrame EditorFrame::read (const LarkspurAudioProcessor& processor)
     {
         auto& grid = frame.grids[g];
         grid.note = processor.getMidi ((int)g);
+        grid.latched = snapshot.isLatched (grid.note);
         grid.sounding = EngineSnapshot::get (snapshot.noteSounding[g]);
         grid.cycleSamples = EngineSnapshot::get (snapshot.cycleSamples[g]);
         grid.position = EngineSnapshot::get (snapshot.delayedPosition[g]);

@@ -12,7 +12,8 @@ struct EditorFrame
 {
     struct Grid
     {
-        int note = -1; // the note the grid would play now, or -1
+        int note = -1;        // the note the grid would play now, or -1
+        bool latched = false; // that note is held by Latch alone, no finger holds its key
         bool sounding = false;
         int cycleSamples = 0;
         int position = 0; // the delayed position in the cycle

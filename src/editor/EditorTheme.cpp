@@ -11,6 +11,8 @@ const std::array<std::string, 12> midiNotes{"C",  "C#", "D",  "D#", "E",  "F",
 
 const juce::Colour myTextLabelColour (0xFFF5DEB3);
 
+const juce::Colour focusOutlineColour (0xFFFFFFFF);
+
 const std::vector<std::string> topLabel{"midi in", "Octave",   "G R I D S", "#Grid",
                                         "Speed",   "Duration", "Vel",       "Event",
                                         "Shuffle", "Delay",    "Chan",      "Note Satellite"};

@@ -17,5 +17,8 @@ extern const std::array<std::string, 12> midiNotes;
 
 extern const juce::Colour myTextLabelColour;
 
+/** The ring around the control that has the keyboard focus. */
+extern const juce::Colour focusOutlineColour;
+
 /** The captions above the grid rows' columns, left to right. */
 extern const std::vector<std::string> topLabel;

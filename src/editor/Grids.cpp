@@ -1,5 +1,6 @@
 #include "editor/Grids.h"
 
+#include "editor/BeatGroups.h"
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
 #include "editor/SubGrids.h"
@@ -7,6 +8,12 @@
 
 namespace
 {
+// The columns left of the steps (115 pixels, under "midi in" and "Octave").
+constexpr int gridLabelWidth = 13;
+constexpr int muteWidth = 17; // with a 2-pixel gap before the note button
+constexpr int noteWidth = 35;
+constexpr int octaveWidth = 50;
+
 const juce::Colour lightGrey{0xffd3d3d3};
 const juce::Colour orange{0xffffa500};
 const juce::Colour lightGreen{0xff90ee90};
@@ -29,7 +36,10 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 
     gridLabel.setText (juce::String (gridIndex + 1), juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, colourarray[gi]);
-    gridLabel.setJustificationType (juce::Justification (juce::Justification::right));
+    // The column is narrow: without the label's margins the number fits it whole.
+    gridLabel.setBorderSize ({});
+    gridLabel.setFont (gridLabel.getFont().withHeight (15.0f).boldened());
+    gridLabel.setJustificationType (juce::Justification::centred);
 
     addAndMakeVisible (gridLabel);
     addAndMakeVisible (octaveSlider);
@@ -126,7 +136,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     };
     delayKnob.onValueChange = [this] { layoutRow(); };
 
-    setMidiName (shown.note);
+    setMidiName (shown.note, shown.latched);
 
     speedBox.addItemList (myNotetUnitSA, 1);
     speedAttachment = std::make_unique<ComboBoxAttachment> (
@@ -273,8 +283,8 @@ void Grids::showFrame (const EditorFrame& frame)
 {
     const auto& next = frame.grids[(size_t)gridIndex];
 
-    if (next.note != shown.note)
-        setMidiName (next.note);
+    if (next.note != shown.note || next.latched != shown.latched)
+        setMidiName (next.note, next.latched);
     if (next.sounding != shown.sounding)
         repaint (lampArea());
     if (soloLook (frame.soloGrid) != soloLook (shownSolo))
@@ -330,7 +340,7 @@ juce::String Grids::noteName (int note)
     return juce::String (midiNotes[(size_t)(note % 12)]) + juce::String (note / 12);
 }
 
-void Grids::setMidiName (int note)
+void Grids::setMidiName (int note, bool latched)
 {
     if (note < 0)
     {
@@ -338,13 +348,18 @@ void Grids::setMidiName (int note)
             noteButton.setButtonText ({});
         noteButton.setColour (juce::TextButton::buttonColourId,
                               getLookAndFeel().findColour (juce::TextButton::buttonColourId));
+        noteButton.setDescription (noteButton.getTooltip());
         return;
     }
 
     const auto text = noteName (note);
     if (noteButton.getButtonText() != text)
         noteButton.setButtonText (text);
-    noteButton.setColour (juce::TextButton::buttonColourId, lightGreen);
+    // A latched key plays on after the finger left it: the musician needs to see which keys
+    // Latch still holds, or a forgotten one sounds on until Latch goes off.
+    noteButton.setColour (juce::TextButton::buttonColourId, latched ? orange : lightGreen);
+    noteButton.setDescription (noteButton.getTooltip() +
+                               (latched ? " " + text + " is held by Latch." : juce::String()));
 }
 
 //==============================================================================
@@ -389,10 +404,10 @@ void Grids::layoutRow()
     speedBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     gridNumKnob.setBounds (area.removeFromRight (50));
 
-    gridLabel.setBounds (area.removeFromLeft (12));
-    muteButton.setBounds (area.removeFromLeft (13).reduced (0, 10));
-    noteButton.setBounds (area.removeFromLeft (40).reduced (0, 10));
-    octaveSlider.setBounds (area.removeFromLeft (50));
+    gridLabel.setBounds (area.removeFromLeft (gridLabelWidth));
+    muteButton.setBounds (area.removeFromLeft (muteWidth).reduced (0, 10).withTrimmedRight (2));
+    noteButton.setBounds (area.removeFromLeft (noteWidth).reduced (0, 10));
+    octaveSlider.setBounds (area.removeFromLeft (octaveWidth));
 
     subGrid->setBounds (area);
 
@@ -403,6 +418,8 @@ void Grids::layoutRow()
 
     for (auto* button : stepButtons)
         button->setVisible (false);
+    const auto group = BeatGroups::stepsPerGroup (
+        (int)parameterValue (Larkspur::gridParamId (StemIndex::speed, gridIndex)));
 
     const auto stepSamples = shown.stepSamples;
     const auto noteSamples = shown.noteSamples;
@@ -436,6 +453,7 @@ void Grids::layoutRow()
         auto* button = stepButtons[j];
         button->setVisible (true);
         button->setNeverPlays (shown.neverPlays (j));
+        button->setShaded ((j / group) % 2 == 1);
         flex.items.add (juce::FlexItem (*button)
                             .withMinWidth ((float)juce::jmax (0.0, width - 2.0))
                             .withMinHeight ((float)stepArea.getHeight() - 2.0f)

@@ -38,8 +38,10 @@ public:
         box, the layout when the step lengths changed, and the strip's moving parts. */
     void showFrame (const EditorFrame& frame);
 
-    /** Shows a note number on the note button (-1: blank in the default colour). */
-    void setMidiName (int note);
+    /** Shows a note number on the note button (-1: blank in the default colour): light green
+        while a finger holds its key, orange (the Latch switch's colour) while only Latch
+        holds it. */
+    void setMidiName (int note, bool latched = false);
     /** The name the editor gives a note number: "C5" for 60, "C0" for 0 (the render tool and
         the standalone keyboard use the same names). */
     static juce::String noteName (int note);

@@ -1,14 +1,19 @@
 #include "editor/MultiStateButton.h"
 
 #include "editor/ControlText.h"
+#include "editor/EditorLookAndFeel.h"
 #include "editor/StepAccessibilityHandler.h"
 
 namespace
 {
-// Named apart from the look-and-feel's grey: batched builds compile both files in one scope.
-const juce::Colour stepGrey{0xff555555};
-const juce::Colour lightBlue{0xffadd8e6};
-const juce::Colour darkSlateGrey{0xff2f4f4f};
+const juce::Colour offStepGrey{0xff555555};
+const juce::Colour onStepBlue{0xffadd8e6};
+const juce::Colour dialGrey{0xff2f4f4f};
+// Every other beat's off steps, so that the row reads in beats.
+const juce::Colour shadedGrey{0xff404040};
+// How much a never-playing step is darkened: enough to read as out of reach, little enough
+// that on, off and chance stay told apart.
+constexpr float dimmedCover = 0.3f;
 
 float load (const std::atomic<float>* value)
 {
@@ -185,11 +190,11 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
             const auto f = look.stepVelocity * (look.gridVelocity / 90.0f) / 127.0f;
             alpha = juce::jlimit (0.0f, 1.0f, 0.4f + 0.6f * f);
         }
-        g.setColour (lightBlue.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
+        g.setColour (onStepBlue.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
     }
     else
     {
-        g.setColour (stepGrey);
+        g.setColour (shaded ? shadedGrey : offStepGrey);
     }
     g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
 
@@ -199,7 +204,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         g.fillEllipse ((float)(w - 4), 1.0f, 3.0f, 3.0f);
     }
 
-    g.setColour (stepGrey);
+    g.setColour (offStepGrey);
     if (state == 2)
     {
         const auto half = (float)(h / 2);
@@ -235,7 +240,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         const auto rx = cx - 2.0f;
         const auto ry = cy - 2.0f;
 
-        g.setColour (darkSlateGrey);
+        g.setColour (dialGrey);
         g.drawLine (cx, cy, cx - rx * std::cos (theta - 0.785f),
                     cy - ry * std::sin (theta - 0.785f), 3.0f);
 
@@ -246,23 +251,38 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         g.strokePath (dial, arcStroke);
 
         dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, 2.355f, true);
-        g.setColour (darkSlateGrey.withAlpha ((juce::uint8)0x80));
+        g.setColour (dialGrey.withAlpha ((juce::uint8)0x80));
         g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
                                                   juce::PathStrokeType::rounded));
     }
 
-    // A step the grid never reaches before the next resync is dimmed: it keeps its state but
-    // is never heard.
+    // A step the grid never reaches before the next resync is dimmed and hatched: it keeps
+    // its state, which stays readable, but is never heard.
     if (neverPlays)
-    {
-        g.setColour (juce::Colours::black.withAlpha (neverPlaysShade));
-        g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
-    }
+        paintOutOfReach (g);
     if (hasKeyboardFocus (false))
-    {
-        g.setColour (juce::Colours::white);
-        g.drawRoundedRectangle (0.5f, 0.5f, (float)w - 1.0f, (float)h - 1.0f, 2.0f, 1.0f);
-    }
+        EditorLookAndFeel::drawFocusOutline (g, getLocalBounds().toFloat(), 2.0f);
+}
+
+void MultiStateButton::paintOutOfReach (juce::Graphics& g) const
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    g.setColour (juce::Colours::black.withAlpha (dimmedCover));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 2.0f);
+
+    constexpr float spacing = 5.0f;
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    for (auto x = -h; x < w; x += spacing)
+        g.drawLine (x, h, x + h, 0.0f, 1.0f);
+}
+
+void MultiStateButton::setShaded (bool isShaded)
+{
+    if (shaded == isShaded)
+        return;
+    shaded = isShaded;
+    repaint();
 }
 
 void MultiStateButton::setNeverPlays (bool never)

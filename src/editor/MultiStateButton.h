@@ -34,8 +34,12 @@ public:
     /** Dims the step: it starts only after the next resync, so it never plays. */
     void setNeverPlays (bool never);
     bool isNeverPlaying() const noexcept { return neverPlays; }
-    /** How much of a never-playing step's colour the dimming covers. */
+    /** How much of a never-playing step's colour the satellite's dimming covers. */
     static constexpr float neverPlaysShade = 0.6f;
+
+    /** Shades the step when off: it lies in every other beat of the row (see BeatGroups). */
+    void setShaded (bool isShaded);
+    bool isShaded() const noexcept { return shaded; }
 
     /** Called by the parameter state, possibly off the message thread (host automation). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -78,6 +82,7 @@ private:
     };
     Look currentLook() const;
 
+    void paintOutOfReach (juce::Graphics& g) const;
     void handleAsyncUpdate() override;
     void repaintFromAnyThread();
     bool fixedVelocity() const;
@@ -88,6 +93,7 @@ private:
 
     bool velocityDrag = false;
     bool neverPlays = false;
+    bool shaded = false;
     juce::String parameterID;
     LarkspurAudioProcessor& processor;
     const int gridIndex;

@@ -1,4 +1,6 @@
 #include "editor/MyLookAndFeel.h"
+#include "editor/EditorLookAndFeel.h"
+#include "editor/EditorTheme.h"
 #include "editor/FontCompat.h"
 
 namespace
@@ -50,6 +52,15 @@ void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
         g.setColour (orange);
         g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
     }
+
+    if (EditorLookAndFeel::showsFocus (button))
+        EditorLookAndFeel::drawFocusOutline (g, button.getLocalBounds().toFloat(), cornerSize);
+}
+
+void MyLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    EditorLookAndFeel::drawFittedButtonText (g, button,
+                                             getTextButtonFont (button, button.getHeight()));
 }
 
 juce::Font MyLookAndFeel::getPopupMenuFont()
@@ -68,7 +79,7 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     g.fillRoundedRectangle (boxBounds.toFloat(), cornerSize);
 
     // A box given an outline colour of its own is marking something (a Chan box whose keys
-    // are ignored), and a box with the keyboard focus shows it.
+    // are ignored).
     if (box.isColourSpecified (juce::ComboBox::outlineColourId))
     {
         g.setColour (box.findColour (juce::ComboBox::outlineColourId));
@@ -76,8 +87,7 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     }
     else
     {
-        g.setColour (box.hasKeyboardFocus (true) ? lightGrey
-                                                 : darkGrey.withAlpha ((juce::uint8)0xb2));
+        g.setColour (darkGrey.withAlpha ((juce::uint8)0xb2));
         g.drawRoundedRectangle (boxBounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
     }
 
@@ -91,6 +101,9 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     g.setColour (lightGrey);
     g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered,
                                               juce::PathStrokeType::butt));
+
+    if (EditorLookAndFeel::showsFocus (box))
+        EditorLookAndFeel::drawFocusOutline (g, boxBounds.toFloat(), cornerSize);
 }
 
 juce::Font MyLookAndFeel::getComboBoxFont (juce::ComboBox& box)
@@ -103,6 +116,29 @@ void MyLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& labe
 {
     label.setBounds (1, 1, box.getWidth() - 20, box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
+}
+
+void MyLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr ||
+        label.isBeingEdited())
+    {
+        LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    const auto font = getLabelFont (label);
+    g.setColour (label.findColour (juce::Label::textColourId)
+                     .withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (font);
+    // The boxes are narrow: a 2-pixel margin rather than the label's 5 leaves room for a name.
+    const auto textArea = label.getLocalBounds().reduced (2, 1);
+    g.drawFittedText (label.getText(), textArea, label.getJustificationType(), 1,
+                      label.getMinimumHorizontalScale());
+    g.setColour (label.findColour (juce::Label::outlineColourId)
+                     .withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.drawRect (label.getLocalBounds());
 }
 
 void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -146,14 +182,24 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (lightGrey);
     g.drawLine ({pointerStart, pointerEnd}, lineW);
 
-    // A knob reached with Tab shows it: the arrow keys move it then.
-    if (slider.hasKeyboardFocus (true))
+    // A knob reached with Tab shows it: the arrow keys move it then. A thin ring round the dial
+    // (the knobs sit on the dark panel), which leaves the numbers beside it readable.
+    if (EditorLookAndFeel::showsFocus (slider))
     {
-        g.setColour (lightGrey.withAlpha (0.8f));
-        g.drawEllipse (bounds.expanded (3.0f).withSizeKeepingCentre (radius * 2.0f + 6.0f,
-                                                                     radius * 2.0f + 6.0f),
-                       1.0f);
+        g.setColour (focusOutlineColour);
+        g.drawEllipse (bounds.withSizeKeepingCentre (radius * 2.0f + 5.0f, radius * 2.0f + 5.0f),
+                       1.5f);
     }
+}
+
+void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                      float sliderPos, float minSliderPos, float maxSliderPos,
+                                      juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                      style, slider);
+    if (EditorLookAndFeel::showsFocus (slider))
+        EditorLookAndFeel::drawFocusOutline (g, slider.getLocalBounds().toFloat());
 }
 
 juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)

@@ -169,7 +169,10 @@ void SubGrids::paint (juce::Graphics& g)
         const auto share = (grid.noteSamples != 0 && grid.stepSamples != 0)
                                ? (double)grid.stepLength[(size_t)j] / grid.stepSamples
                                : 0.0;
-        const auto alpha = j == shownLit ? 1.0f : state == 2 ? chanceAlpha : 0.8f;
+        auto alpha = j == shownLit ? 1.0f : state == 2 ? chanceAlpha : 0.8f;
+        // A step that never plays has its bar dimmed with it.
+        if (button->isNeverPlaying())
+            alpha *= 1.0f - MultiStateButton::neverPlaysShade;
         const juce::Rectangle<int> bar (button->getX() - getX(), 4,
                                         (int)((double)w * share * durationShare), 5);
         g.setColour (colour.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));

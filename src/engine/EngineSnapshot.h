@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 /** The engine's run-time state as the editor sees it. The audio thread publishes it once per
     block; the message thread reads it at any time. Every field is a separate atomic: a reader
@@ -32,6 +33,14 @@ struct EngineSnapshot
     // Channels (bit 0: channel 1) on which keys are held that the engine ignores, because a
     // grid sends on that channel.
     std::atomic<unsigned> ignoredInputChannels{0};
+    // The held keys that only Latch holds, no finger (bit n % 32 of word n / 32 for note n).
+    std::array<std::atomic<unsigned>, 4> latchedKeys{};
+
+    bool isLatched (int note) const
+    {
+        return note >= 0 && note < 128 &&
+               ((get (latchedKeys[(std::size_t)note / 32]) >> ((unsigned)note % 32)) & 1u) != 0;
+    }
 
     static int get (const std::atomic<int>& value)
     {

@@ -7,6 +7,7 @@ KeyLatch::KeyLatch (HeldKeys& keysThePlayersHold)
 
 void KeyLatch::press (const juce::MidiMessage& noteOn, bool latched)
 {
+    ++changes;
     const auto note = (size_t)(noteOn.getNoteNumber() & 0x7F);
     if (latched && keysDown == 0)
     {
@@ -28,6 +29,7 @@ void KeyLatch::press (const juce::MidiMessage& noteOn, bool latched)
 
 void KeyLatch::release (int noteNumber, bool latched)
 {
+    ++changes;
     const auto note = (size_t)(noteNumber & 0x7F);
     const bool wasDown = down[note] > 0;
     if (wasDown)
@@ -44,6 +46,7 @@ void KeyLatch::release (int noteNumber, bool latched)
 
 void KeyLatch::releaseLatched()
 {
+    ++changes;
     for (size_t note = 0; note < latchedOnly.size(); ++note)
         for (; latchedOnly[note] > 0; --latchedOnly[note])
             keys.release ((int)note);
@@ -51,6 +54,7 @@ void KeyLatch::releaseLatched()
 
 void KeyLatch::stop (bool latched)
 {
+    ++changes;
     if (latched)
     {
         for (size_t note = 0; note < down.size(); ++note)

@@ -30,10 +30,19 @@ public:
     void stop (bool latched);
 
     bool anyKeyDown() const { return keysDown > 0; }
+    /** Whether the set holds the note only because of the latch: no finger holds it. */
+    bool isLatchedOnly (int noteNumber) const
+    {
+        return latchedOnly[(size_t)(noteNumber & 0x7F)] > 0;
+    }
+    /** Counts the calls that may change what isLatchedOnly answers, so that a reader can tell
+        when to look again. */
+    juce::uint32 version() const { return changes; }
 
 private:
     HeldKeys& keys;
     std::array<juce::uint8, 128> down{};        // presses not yet released, by note
     std::array<juce::uint8, 128> latchedOnly{}; // entries of the set no finger holds, by note
     int keysDown = 0;
+    juce::uint32 changes = 0;
 };

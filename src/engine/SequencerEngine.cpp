@@ -810,6 +810,24 @@ void SequencerEngine::publishSnapshot()
         if (ignoredKeys[c].any())
             ignoredChannels |= 1u << c;
     snapshot.ignoredInputChannels.store (ignoredChannels, relaxed);
+    publishLatchedKeys();
+}
+
+void SequencerEngine::publishLatchedKeys()
+{
+    // A release under latch changes no held key's note, so the held keys' version does not
+    // tell; the latch's own does.
+    if (latchPublished == keyLatch.version())
+        return;
+    latchPublished = keyLatch.version();
+    for (size_t word = 0; word < snapshot.latchedKeys.size(); ++word)
+    {
+        unsigned bits = 0;
+        for (unsigned bit = 0; bit < 32; ++bit)
+            if (keyLatch.isLatchedOnly ((int)(word * 32 + bit)))
+                bits |= 1u << bit;
+        snapshot.latchedKeys[word].store (bits, std::memory_order_relaxed);
+    }
 }
 
 void SequencerEngine::publishReachableSteps()

@@ -114,6 +114,7 @@ private:
     void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
     void publishReachableSteps();
+    void publishLatchedKeys();
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
     void stopFlush (juce::MidiBuffer& out);
     void advanceGrids (int sample, juce::MidiBuffer& out);
@@ -174,6 +175,7 @@ private:
 
     bool tablesChanged = true;        // the snapshot's step tables need publishing
     juce::uint32 keysPublished = ~0u; // the held keys' version the snapshot shows
+    juce::uint32 latchPublished = ~0u; // the latch's version the snapshot shows
     double lastBarPhase = 0.0;
     TransportReader transport; // the host's position, counted on between its reports
     double hostTempo = 120.0;  // position of the current block

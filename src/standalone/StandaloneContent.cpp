@@ -11,6 +11,8 @@ StandaloneContent::StandaloneContent (LarkspurAudioProcessor& p, std::function<v
     transportBar = std::make_unique<TransportBar> (*processor.getInternalTransport(),
                                                    std::move (showSettings));
     transportBar->onExportMidi = [this] { exportMidi(); };
+    transportBar->gridsRunning = [this]
+    { return EngineSnapshot::get (processor.getSnapshot().hostPlaying); };
     addAndMakeVisible (*transportBar);
 
     editor.reset (dynamic_cast<LarkspurAudioProcessorEditor*> (processor.createEditorIfNeeded()));

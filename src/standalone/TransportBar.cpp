@@ -1,5 +1,10 @@
 #include "standalone/TransportBar.h"
 
+namespace
+{
+constexpr int tempoTextWidth = 84;
+} // namespace
+
 TransportBar::TransportBar (InternalTransport& transportToControl,
                             std::function<void()> showSettings)
     : transport (transportToControl)
@@ -19,7 +24,8 @@ TransportBar::TransportBar (InternalTransport& transportToControl,
     addAndMakeVisible (playButton);
 
     tempoSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    tempoSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 20);
+    // Room for "120.0 BPM" while it is being typed in: the editor shows the text unsqueezed.
+    tempoSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, tempoTextWidth, 20);
     tempoSlider.setRange (20.0, 400.0, 0.1);
     tempoSlider.setValue (transport.getTempo(), juce::dontSendNotification);
     tempoSlider.setTextValueSuffix (" BPM");
@@ -70,16 +76,29 @@ void TransportBar::resized()
     positionLabel.setBounds (area);
 }
 
-void TransportBar::timerCallback()
+juce::String TransportBar::positionText (bool transportPlaying, bool gridsRun, double ppq)
+{
+    if (!transportPlaying)
+        return gridsRun ? "Free running" : "Stopped";
+    const int bar = (int)(ppq / 4.0) + 1;
+    const int beat = (int)std::fmod (ppq, 4.0) + 1;
+    return "Bar " + juce::String (bar) + "  Beat " + juce::String (beat);
+}
+
+void TransportBar::showPosition()
 {
     const auto position = transport.getPosition();
     const double ppq = position.hasValue() ? position->getPpqPosition().orFallback (0.0) : 0.0;
-    const int bar = (int)(ppq / 4.0) + 1;
-    const int beat = (int)std::fmod (ppq, 4.0) + 1;
-    positionLabel.setText (transport.isPlaying()
-                               ? "Bar " + juce::String (bar) + "  Beat " + juce::String (beat)
-                               : "Stopped",
+    // With Free on, a key starts the grids while the transport stands still: "Stopped" would
+    // say the opposite of what is heard.
+    const bool running = gridsRunning != nullptr && gridsRunning();
+    positionLabel.setText (positionText (transport.isPlaying(), running, ppq),
                            juce::dontSendNotification);
+}
+
+void TransportBar::timerCallback()
+{
+    showPosition();
     if (playButton.getToggleState() != transport.isPlaying())
         showPlayingState (transport.isPlaying());
 }

@@ -21,6 +21,20 @@ public:
 
     /** What "Export MIDI..." does. */
     std::function<void()> onExportMidi;
+    /** Whether the grids run (the engine's snapshot says so), which they do while the
+        transport stands still when Free lets the keys start them. */
+    std::function<bool()> gridsRunning;
+
+    /** Shows the position now (the timer does this ten times a second). */
+    void showPosition();
+
+    /** What the position display says: the bar and beat while the transport plays, else
+        whether the grids run free or stand still. */
+    static juce::String positionText (bool transportPlaying, bool gridsRun, double ppqPosition);
+
+    /** The tempo box, wide enough for its text and suffix while it is being typed in. */
+    juce::Slider& getTempoSlider() { return tempoSlider; }
+    juce::Label& getPositionLabel() { return positionLabel; }
 
 private:
     void timerCallback() override;

@@ -1,6 +1,8 @@
 #include "ComponentSnapshot.h"
+#include "DrawnText.h"
 #include "MouseEvents.h"
 #include "TestHost.h"
+#include "editor/BeatGroups.h"
 #include "editor/EditorTheme.h"
 #include "editor/Grids.h"
 #include "editor/SatelliteOrbits.h"
@@ -87,8 +89,8 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
         {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
         {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
         {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
-        {"gridLabel", {0, 0, 12, 40}},     {"muteButton", {12, 10, 13, 20}},
-        {"noteButton", {25, 10, 40, 20}},  {"octaveSlider", {65, 0, 50, 40}},
+        {"gridLabel", {0, 0, 13, 40}},     {"muteButton", {13, 10, 15, 20}},
+        {"noteButton", {30, 10, 35, 20}},  {"octaveSlider", {65, 0, 50, 40}},
         {"subGrid", {115, 0, 489, 40}},
     };
     for (const auto& [id, bounds] : expected)
@@ -96,6 +98,28 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
 
     EXPECT_EQ (&row.velKnob, &child ("velKnob"));
     EXPECT_EQ (dynamic_cast<juce::Label&> (child ("gridLabel")).getText(), "3");
+}
+
+// The editor scales its 100 % layout as a whole, so a text that does not fit at 100 % comes out
+// shortened ("...", or a lone ".") at every size.
+TEST_F (GridRow, ShowsItsNumberMuteLabelNoteAndOctaveInFullAtEverySize)
+{
+    row.setBounds (3, 103, 1006, 40);
+    setParam (Larkspur::gridParamId (StemIndex::octave, grid), -2.0f);
+    pump (30);
+    for (const auto scale : {1.0f, 1.25f, 1.5f, 2.0f})
+    {
+        const auto trace = "at " + juce::String (juce::roundToInt (scale * 100)) + " %";
+        EXPECT_EQ (DrawnText::joined (child ("gridLabel"), scale), juce::String ("3")) << trace;
+        EXPECT_EQ (DrawnText::joined (child ("muteButton"), scale), juce::String ("M")) << trace;
+        EXPECT_EQ (DrawnText::joined (child ("octaveSlider"), scale), juce::String ("-2")) << trace;
+        // The widest names the note button shows.
+        for (const auto& [note, name] : {std::pair{61, "C#5"}, std::pair{126, "F#10"}})
+        {
+            row.setMidiName (note);
+            EXPECT_EQ (DrawnText::joined (noteButton(), scale), juce::String (name)) << trace;
+        }
+    }
 }
 
 TEST_F (GridRow, StepsFillTheStepAreaInProportionToTheirShuffledLengths)
@@ -212,6 +236,47 @@ TEST_F (GridRow, NoteButtonNamesTheNoteTheGridWouldPlay)
         row.setMidiName (note);
         EXPECT_EQ (noteButton().getButtonText(), text) << note;
     }
+}
+
+// With Latch on, a key let go of keeps playing: its note button says so in another colour.
+TEST_F (GridRow, NoteButtonShowsLatchedKeysApartFromHeldOnes)
+{
+    row.setBounds (0, 0, 1006, 40);
+    const juce::Colour held (0xff90ee90), latched (0xffffa500);
+    auto shownColour = [this]
+    { return noteButton().findColour (juce::TextButton::buttonColourId); };
+    setParam (Larkspur::globalParamId (StemIndex::latch), 1.0f);
+
+    holdKeys ({50, 55, 61});
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "C#5");
+    EXPECT_EQ (shownColour(), held) << "a finger holds the key";
+
+    // Only the key grid 2 plays is let go of: the others are still held.
+    host.addInput (host.position, juce::MidiMessage::noteOff (1, 61));
+    publish();
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "C#5");
+    EXPECT_EQ (shownColour(), latched);
+    EXPECT_TRUE (noteButton().getDescription().contains ("held by Latch"));
+
+    // Pressed again, the key is held by a finger once more.
+    host.addInput (host.position, juce::MidiMessage::noteOn (1, 61, (juce::uint8)100));
+    publish();
+    frame();
+    EXPECT_EQ (shownColour(), held);
+    EXPECT_FALSE (noteButton().getDescription().contains ("held by Latch"));
+
+    // Latch off lets go of what no finger holds.
+    for (const auto note : {50, 55, 61})
+        host.addInput (host.position, juce::MidiMessage::noteOff (1, note));
+    publish();
+    frame();
+    EXPECT_EQ (shownColour(), latched) << "all three now held by Latch alone";
+    setParam (Larkspur::globalParamId (StemIndex::latch), 0.0f);
+    publish();
+    frame();
+    EXPECT_EQ (noteButton().getButtonText(), "");
 }
 
 TEST_F (GridRow, NoteButtonTogglesAndMovesTheSolo)
@@ -335,6 +400,109 @@ TEST_F (GridRow, StepsAfterTheNextResyncAreDimmedInTheRowAndTheSatellite)
             EXPECT_EQ (row.getStepButton (s)->isNeverPlaying(), dimmed)
                 << c.steps << " steps, unit " << c.speedUnit << ", step " << s + 1;
             EXPECT_EQ (orbits.drawsDimmed (grid, s), dimmed) << "satellite, step " << s + 1;
+        }
+    }
+}
+
+namespace
+{
+// Mean colour of a step's inside as seen over the row's dark background.
+juce::Colour seenColour (MultiStateButton& step)
+{
+    const auto image = snapshotOf (step);
+    const juce::Colour background (0xff202020);
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 2; y < image.getHeight() - 2; ++y)
+        for (int x = 2; x < image.getWidth() - 2; ++x, ++n)
+        {
+            const auto c = background.overlaidWith (image.getPixelAt (x, y));
+            r += c.getRed();
+            g += c.getGreen();
+            b += c.getBlue();
+        }
+    n = juce::jmax (1, n);
+    return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+}
+} // namespace
+
+// Dimmed steps read as out of reach, but whether they are on, off or chance stays plain:
+// they were drawn nearly black.
+TEST_F (GridRow, DimmedStepsKeepTheirStateReadable)
+{
+    row.setBounds (0, 0, 1006, 40);
+    setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 32.0f);
+    setParam (Larkspur::globalParamId (StemIndex::globalRestncBar), 1.0f);
+    for (const auto step : {1, 17}) // one of each half, both in a plain (unshaded) beat
+        setParam (Larkspur::stepParamId (StemIndex::block, grid, step), 1.0f);
+    setParam (Larkspur::stepParamId (StemIndex::block, grid, 18), 2.0f);
+    publish();
+    frame();
+    ASSERT_FALSE (row.getStepButton (1)->isNeverPlaying());
+    ASSERT_TRUE (row.getStepButton (17)->isNeverPlaying());
+
+    const auto on = seenColour (*row.getStepButton (1));
+    const auto off = seenColour (*row.getStepButton (0));
+    const auto dimmedOn = seenColour (*row.getStepButton (17));
+    const auto dimmedOff = seenColour (*row.getStepButton (16));
+    const auto dimmedChance = seenColour (*row.getStepButton (18));
+    const auto background = juce::Colour (0xff202020);
+
+    EXPECT_GE (dimmedOff.getBrightness() - background.getBrightness(), 0.06f)
+        << "an off step stays apart from the background";
+    EXPECT_LT (dimmedOff.getBrightness(), off.getBrightness() - 0.03f) << "and reads as dimmed";
+    EXPECT_GE (dimmedOn.getBrightness(), 0.5f * on.getBrightness()) << "an on step stays lit";
+    EXPECT_LT (dimmedOn.getBrightness(), on.getBrightness() - 0.05f) << "and reads as dimmed";
+    EXPECT_GE (dimmedOn.getBlue() - dimmedOff.getBlue(), 40) << "on and off stay apart";
+    EXPECT_GE (dimmedChance.getBlue() - dimmedOff.getBlue(), 40) << "chance and off too";
+}
+
+TEST (BeatGroups, AGroupIsABeatOfStepsElseABarElseFour)
+{
+    const struct
+    {
+        const char* unit;
+        int steps;
+    } cases[] = {
+        {"16n", 4},   {"8n", 2},   {"32n", 8}, {"64n", 16}, // a beat of steps
+        {"8nt", 3},   {"16nt", 6},                          // triplets fill a beat too
+        {"4n", 4},    {"2n", 2},   {"4nt", 6}, {"2nt", 3},  // a bar of steps
+        {"16nd", 4},  {"8nd", 4},  {"1n", 4},  {"1nd", 4},  // never in step with the beats
+        {"32nt", 12}, {"64nt", 4},
+    };
+    for (const auto& c : cases)
+    {
+        const auto unit = myNotetUnitSA.indexOf (c.unit);
+        ASSERT_GE (unit, 0) << c.unit;
+        EXPECT_EQ (BeatGroups::stepsPerGroup (unit), c.steps) << c.unit;
+    }
+}
+
+// The row reads in beats: every other group's off steps are shaded.
+TEST_F (GridRow, EveryOtherBeatOfOffStepsIsShaded)
+{
+    row.setBounds (0, 0, 1006, 40);
+    const struct
+    {
+        const char* unit;
+        int steps, group;
+    } cases[] = {{"16n", 16, 4}, {"8nt", 12, 3}, {"4n", 8, 4}};
+    for (const auto& c : cases)
+    {
+        setParam (Larkspur::gridParamId (StemIndex::speed, grid),
+                  (float)myNotetUnitSA.indexOf (c.unit));
+        setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), (float)c.steps);
+        publish();
+        frame();
+        const auto plain = seenColour (*row.getStepButton (0));
+        const auto shaded = seenColour (*row.getStepButton (c.group));
+        EXPECT_GE (plain.getBrightness() - shaded.getBrightness(), 0.04f) << c.unit;
+        for (int s = 0; s < c.steps; ++s)
+        {
+            const auto expectShaded = (s / c.group) % 2 == 1;
+            EXPECT_EQ (row.getStepButton (s)->isShaded(), expectShaded) << c.unit << " " << s;
+            EXPECT_EQ (seenColour (*row.getStepButton (s)), expectShaded ? shaded : plain)
+                << c.unit << " step " << s + 1;
         }
     }
 }
@@ -493,4 +661,18 @@ TEST_F (Strip, ProgressLineAndLitBarOnlyWhilePlaying)
     const auto playing = paintStrip();
     EXPECT_GT (countInRow (playing, 40 - 6, isLightGreen), 0);
     EXPECT_GT (countInRow (playing, 6, isOpaque), 0);
+}
+
+TEST_F (Strip, BarsOfStepsThatNeverPlayAreDimmedWithThem)
+{
+    setParam (Larkspur::gridParamId (StemIndex::gridNum, grid), 32.0f);
+    setParam (Larkspur::globalParamId (StemIndex::globalRestncBar), 1.0f);
+    for (const auto step : {0, 16})
+        setParam (Larkspur::stepParamId (StemIndex::block, grid, step), 1.0f);
+    publish();
+
+    const auto image = paintStrip();
+    ASSERT_TRUE (row.getStepButton (16)->isNeverPlaying());
+    EXPECT_EQ (barPixel (image, 0).getAlpha(), 204);
+    EXPECT_EQ (barPixel (image, 16).getAlpha(), 82);
 }

@@ -1,4 +1,5 @@
 #include "ComponentSnapshot.h"
+#include "DrawnText.h"
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorTheme.h"
 #include "editor/MyLookAndFeel.h"
@@ -217,4 +218,55 @@ TEST (RotaryKnob, StartsWithItsOwnRangeStyleAndColours)
     EXPECT_EQ (knob.findColour (juce::Slider::thumbColourId), juce::Colour (0xffd3d3d3));
     EXPECT_EQ (knob.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0x00000000));
     EXPECT_NE (dynamic_cast<MyLookAndFeel*> (&knob.getLookAndFeel()), nullptr);
+}
+
+// A box's text is squeezed or shortened on its one line; the framework would break "Standalone
+// One" in the 64 x 30 preset box as "Standal" over "one One".
+TEST (LookAndFeel, BoxTextStaysOnOneLineShortenedRatherThanBroken)
+{
+    MyLookAndFeel lookAndFeel;
+    enum Shown
+    {
+        whole,
+        shortened
+    };
+    const struct
+    {
+        const char* text;
+        int width, height;
+        Shown shown;
+    } cases[] = {
+        {"Standalone One", 64, 30, shortened}, // the preset box
+        {"A very long preset name indeed", 64, 30, shortened},
+        {"Warm pad", 64, 30, whole}, // squeezed a little
+        {"P1", 64, 30, whole},
+        {"16nt", 52, 24, whole}, // a row's Speed box
+        {"14", 40, 24, whole},   // a Chan box
+    };
+    for (const auto& c : cases)
+    {
+        juce::ComboBox box;
+        box.setLookAndFeel (&lookAndFeel);
+        box.setSize (c.width, c.height);
+        box.addItem (c.text, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+
+        const auto runs = DrawnText::of (box);
+        box.setLookAndFeel (nullptr);
+        EXPECT_EQ (runs.size(), 1u) << c.text << ": " << runs.front() << "|" << runs.back();
+        if (runs.size() != 1)
+            continue;
+        const auto drawn = runs.front();
+        const auto all = juce::String (c.text).removeCharacters (" ");
+        if (c.shown == whole)
+        {
+            EXPECT_EQ (drawn, all);
+        }
+        else
+        {
+            EXPECT_TRUE (drawn.endsWith ("...")) << drawn;
+            EXPECT_TRUE (all.startsWith (drawn.dropLastCharacters (3))) << drawn;
+            EXPECT_GE (drawn.length(), 6) << "as much of the name as fits: " << drawn;
+        }
+    }
 }

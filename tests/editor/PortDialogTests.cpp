@@ -1,3 +1,4 @@
+#include "DrawnText.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
 #include "editor/ComboBoxDialog.h"
@@ -100,6 +101,27 @@ TEST (PortDialog, OkWithoutAPickKeepsThePortInUse)
         // At most the port in use is opened again; no other device.
         for (const auto& id : f.devices->openRequests)
             EXPECT_EQ (id, juce::String ("id-") + c.portInUse);
+    }
+}
+
+// Without a device the list would open empty without a word.
+TEST (PortDialog, SaysSoWhenThereIsNoPort)
+{
+    const struct
+    {
+        juce::StringArray devices;
+        const char* shown; // what the box draws, spaces left out
+    } cases[] = {{{}, "NoMIDIportsfound"}, {{"First"}, ""}};
+    for (const auto& c : cases)
+    {
+        Fixture f (c.devices);
+        ComboBoxDialog dialog (*f.processor);
+        EXPECT_EQ (DrawnText::joined (dialog.portBox), juce::String (c.shown));
+        if (c.devices.isEmpty())
+        {
+            EXPECT_EQ (dialog.portBox.getTextWhenNoChoicesAvailable(), "No MIDI ports found");
+        }
+        EXPECT_EQ (dialog.portBox.getText(), "") << "OK still chooses nothing";
     }
 }
 

@@ -480,6 +480,102 @@ TEST_F (EditorInAHostsWindow, ATextFieldTakesTheKeysItIsClickedFor)
     wrapper.removeChildComponent (&field);
 }
 
+// Tab reaches every control of the editor; each one shows when it has the focus (Return or
+// Space then works on it), not only the steps.
+/** The controls in window that Tab reaches (they want the focus, show and are enabled) whose
+    picture does not change visibly when they get the focus from another control. */
+juce::StringArray controlsThatHideTheirFocus (juce::Component& window)
+{
+    std::vector<juce::Component*> controls;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getWantsKeyboardFocus() && child->isShowing() && child->isEnabled())
+                controls.push_back (child);
+            collect (*child);
+        }
+    };
+    collect (window);
+
+    auto picture = [] (juce::Component& c)
+    { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); };
+    // Seen, not only measured: the framework's own hint (a focused button's colour a little
+    // more saturated) changes pixels too, by amounts nobody sees on a dark panel.
+    auto differs = [] (const juce::Image& a, const juce::Image& b)
+    {
+        auto clearlyChanged = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto change = juce::jmax (std::abs (p.getRed() - q.getRed()),
+                                                std::abs (p.getGreen() - q.getGreen()),
+                                                std::abs (p.getBlue() - q.getBlue()));
+                clearlyChanged += change >= 64 ? 1 : 0;
+            }
+        return clearlyChanged >= 10;
+    };
+
+    juce::StringArray undrawn;
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        auto* control = controls[i];
+        auto* other = controls[(i + 1) % controls.size()];
+        auto name =
+            control->getTitle().isNotEmpty() ? control->getTitle() : control->getComponentID();
+        if (name.isEmpty())
+            name = control->getName().isNotEmpty() ? control->getName()
+                                                   : juce::String (typeid (*control).name());
+        for (int tries = 0; tries < 50 && !other->hasKeyboardFocus (true); ++tries)
+        {
+            other->grabKeyboardFocus();
+            pump (10);
+        }
+        const auto unfocused = picture (*control);
+        for (int tries = 0; tries < 50 && !control->hasKeyboardFocus (true); ++tries)
+        {
+            control->grabKeyboardFocus(); // the window manager may still be handing it over
+            pump (10);
+        }
+        if (!control->hasKeyboardFocus (true))
+            undrawn.add (name + " (takes no focus)");
+        else if (!differs (picture (*control), unfocused))
+            undrawn.addIfNotAlreadyThere (name);
+    }
+    return undrawn;
+}
+
+// Tab reaches every control of the editor and of its dialogs; each one shows when it has the
+// focus (Return or Space then works on it), not only the steps.
+TEST_F (EditorUnderWindowManager, EveryControlTabReachesDrawsItsFocus)
+{
+    ASSERT_TRUE (waitForFocusedWindow (*editor));
+    processor->getParameters()
+        .getParameter (Larkspur::globalParamId (StemIndex::channon))
+        ->setValueNotifyingHost (1.0f); // the Chan boxes take the focus only while "Ch" is on
+    processor->gridLayoutChanged.sendChangeMessage();
+    pump (50);
+    const auto inEditor = controlsThatHideTheirFocus (*editor);
+    EXPECT_TRUE (inEditor.isEmpty()) << inEditor.joinIntoString (", ");
+
+    panel().showMidiPortDialog();
+    auto* portWindow = panel().getOpenDialog();
+    ASSERT_NE (portWindow, nullptr);
+    ASSERT_TRUE (waitForFocusedWindow (*portWindow));
+    const auto inPortDialog = controlsThatHideTheirFocus (*portWindow);
+    EXPECT_TRUE (inPortDialog.isEmpty()) << "port dialog: " << inPortDialog.joinIntoString (", ");
+    dynamic_cast<juce::DialogWindow&> (*portWindow).exitModalState (0);
+    pump (50);
+
+    panel().presets.showSavePresetDialog();
+    auto* saveWindow = panel().getOpenDialog();
+    ASSERT_NE (saveWindow, nullptr);
+    ASSERT_TRUE (waitForFocusedWindow (*saveWindow));
+    const auto inSaveDialog = controlsThatHideTheirFocus (*saveWindow);
+    EXPECT_TRUE (inSaveDialog.isEmpty()) << "save dialog: " << inSaveDialog.joinIntoString (", ");
+}
+
 } // namespace
 
 int main (int argc, char** argv)
