@@ -61,21 +61,20 @@ else
 fi
 # A changed header stands for the source file of its name.
 sources="$(sed -n 's/\.h$/.cpp/; /\.cpp$/p' <<<"$changed" | sort -u)"
-objects=()
-if [ -n "$sources" ]; then
-  # compile_commands.json names each source's object file, in whichever target compiles it.
-  while IFS= read -r object; do objects+=("$object"); done < <(
-    python3 - "$root" build-filewise/compile_commands.json <<<"$sources" <<'EOF_PY'
+# compile_commands.json names each source's object file, in whichever target compiles it.
+object_files_of='
 import json, os, shlex, sys
-root, database = sys.argv[1], sys.argv[2]
-wanted = {os.path.join(root, line.strip()) for line in sys.stdin if line.strip()}
+root, database, wanted = sys.argv[1], sys.argv[2], {os.path.join(sys.argv[1], f) for f in sys.argv[3:]}
 for entry in json.load(open(database)):
     if os.path.normpath(os.path.join(entry["directory"], entry["file"])) in wanted:
         words = shlex.split(entry["command"])
         output = os.path.join(entry["directory"], words[words.index("-o") + 1])
         print(os.path.relpath(output, os.path.join(root, "build-filewise")))
-EOF_PY
-  )
+'
+objects=()
+if [ -n "$sources" ]; then
+  while IFS= read -r object; do objects+=("$object"); done < <(
+    python3 -c "$object_files_of" "$root" build-filewise/compile_commands.json $sources)
 fi
 if [ ${#objects[@]} -eq 0 ]; then
   echo "check: no changed source file to compile alone"

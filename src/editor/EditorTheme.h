@@ -17,6 +17,16 @@ extern const std::array<std::string, 12> midiNotes;
 
 extern const juce::Colour myTextLabelColour;
 
+/** The greys and accents the controls share, named once for the whole editor (files compiled
+    in one batch share one scope, so each file cannot name its own). */
+namespace EditorColours
+{
+inline const juce::Colour lightGrey{0xffd3d3d3};
+inline const juce::Colour darkGrey{0xff555555};
+inline const juce::Colour orange{0xffffa500};
+inline const juce::Colour lightGreen{0xff90ee90};
+} // namespace EditorColours
+
 /** The ring around the control that has the keyboard focus. */
 extern const juce::Colour focusOutlineColour;
 

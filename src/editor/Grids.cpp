@@ -14,9 +14,6 @@ constexpr int muteWidth = 17; // with a 2-pixel gap before the note button
 constexpr int noteWidth = 35;
 constexpr int octaveWidth = 50;
 
-const juce::Colour lightGrey{0xffd3d3d3};
-const juce::Colour orange{0xffffa500};
-const juce::Colour lightGreen{0xff90ee90};
 } // namespace
 
 Grids::Grids (LarkspurAudioProcessor& p, int grid)
@@ -49,11 +46,11 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 
     octaveSlider.setSliderStyle (juce::Slider::LinearVertical);
     octaveSlider.setTextBoxStyle (juce::Slider::TextBoxRight, true, 40, 25);
-    octaveSlider.setColour (juce::Slider::textBoxTextColourId, orange);
+    octaveSlider.setColour (juce::Slider::textBoxTextColourId, EditorColours::orange);
     octaveSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    octaveSlider.setColour (juce::Slider::backgroundColourId, lightGrey);
-    octaveSlider.setColour (juce::Slider::trackColourId, lightGrey);
-    octaveSlider.setColour (juce::Slider::thumbColourId, orange);
+    octaveSlider.setColour (juce::Slider::backgroundColourId, EditorColours::lightGrey);
+    octaveSlider.setColour (juce::Slider::trackColourId, EditorColours::lightGrey);
+    octaveSlider.setColour (juce::Slider::thumbColourId, EditorColours::orange);
     octaveSlider.setLookAndFeel (&rowLookAndFeel);
 
     addAndMakeVisible (noteButton);
@@ -65,8 +62,8 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     muteButton.setClickingTogglesState (true);
     muteButton.setComponentID ("muteButton");
     muteButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
-    muteButton.setColour (juce::TextButton::buttonOnColourId, orange);
-    muteButton.setColour (juce::TextButton::textColourOffId, lightGrey);
+    muteButton.setColour (juce::TextButton::buttonOnColourId, EditorColours::orange);
+    muteButton.setColour (juce::TextButton::textColourOffId, EditorColours::lightGrey);
     muteButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
     muteButton.setLookAndFeel (&rowLookAndFeel);
     muteAttachment = std::make_unique<ButtonAttachment> (
@@ -78,7 +75,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     addAndMakeVisible (durBox);
 
     // These colours land on rowLookAndFeel and so apply to every control that uses it.
-    durBox.getLookAndFeel().setColour (juce::ComboBox::textColourId, lightGrey);
+    durBox.getLookAndFeel().setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
     durBox.getLookAndFeel().setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
     durBox.getLookAndFeel().setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
 
@@ -357,7 +354,8 @@ void Grids::setMidiName (int note, bool latched)
         noteButton.setButtonText (text);
     // A latched key plays on after the finger left it: the musician needs to see which keys
     // Latch still holds, or a forgotten one sounds on until Latch goes off.
-    noteButton.setColour (juce::TextButton::buttonColourId, latched ? orange : lightGreen);
+    noteButton.setColour (juce::TextButton::buttonColourId,
+                          latched ? EditorColours::orange : EditorColours::lightGreen);
     noteButton.setDescription (noteButton.getTooltip() +
                                (latched ? " " + text + " is held by Latch." : juce::String()));
 }
@@ -378,7 +376,7 @@ void Grids::paint (juce::Graphics& g)
     g.drawLine ((float)gridNumKnob.getX() - 4.0f, 4.0f, (float)gridNumKnob.getX() - 4.0f, h - 4.0f,
                 1.0f);
 
-    g.setColour (shown.sounding ? lightGreen : juce::Colour (0xff006400));
+    g.setColour (shown.sounding ? EditorColours::lightGreen : juce::Colour (0xff006400));
     g.fillEllipse ((float)routeBox.getX() + 7.0f, 2.0f, 5.0f, 5.0f);
 
     if (shownSolo == gridIndex)

@@ -5,9 +5,6 @@
 
 namespace
 {
-const juce::Colour darkGrey{0xff555555};
-const juce::Colour lightGrey{0xffd3d3d3};
-const juce::Colour orange{0xffffa500};
 } // namespace
 
 void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -49,7 +46,7 @@ void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
         g.fillRoundedRectangle (bounds, cornerSize);
 
         // A free-standing button is outlined in orange so it reads as pressable on the dark panel.
-        g.setColour (orange);
+        g.setColour (EditorColours::orange);
         g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
     }
 
@@ -87,7 +84,7 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     }
     else
     {
-        g.setColour (darkGrey.withAlpha ((juce::uint8)0xb2));
+        g.setColour (EditorColours::darkGrey.withAlpha ((juce::uint8)0xb2));
         g.drawRoundedRectangle (boxBounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
     }
 
@@ -98,7 +95,7 @@ void MyLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool
     path.lineTo ((float)width - 6.0f, (float)middle + 3.0f);
     path.lineTo ((float)width - 3.0f, (float)middle - 2.0f);
 
-    g.setColour (lightGrey);
+    g.setColour (EditorColours::lightGrey);
     g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered,
                                               juce::PathStrokeType::butt));
 
@@ -148,7 +145,7 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     const auto arcStart =
         centreOrigin ? (rotaryStartAngle + rotaryEndAngle) * 0.5f : rotaryStartAngle;
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
-    const auto outline = darkGrey.withAlpha ((juce::uint8)0xb2);
+    const auto outline = EditorColours::darkGrey.withAlpha ((juce::uint8)0xb2);
 
     const auto bounds = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (5.0f);
     const auto radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f;
@@ -179,7 +176,7 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     const juce::Point<float> pointerEnd (
         cx + (arcRadius - 1.0f) * std::cos (toAngle - juce::MathConstants<float>::halfPi),
         cy + (arcRadius - 1.0f) * std::sin (toAngle - juce::MathConstants<float>::halfPi));
-    g.setColour (lightGrey);
+    g.setColour (EditorColours::lightGrey);
     g.drawLine ({pointerStart, pointerEnd}, lineW);
 
     // A knob reached with Tab shows it: the arrow keys move it then. A thin ring round the dial
@@ -209,7 +206,8 @@ juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)
     if (getCurrentColourScheme() == LookAndFeel_V4::getGreyColourScheme() &&
         (slider.getSliderStyle() == juce::Slider::LinearBar ||
          slider.getSliderStyle() == juce::Slider::LinearBarVertical))
-        label->setColour (juce::Label::textColourId, orange.withAlpha ((juce::uint8)0xb2));
+        label->setColour (juce::Label::textColourId,
+                          EditorColours::orange.withAlpha ((juce::uint8)0xb2));
 
     label->setFont (label->getFont().withHeight (12.0f));
     return label;

@@ -5,7 +5,6 @@
 
 namespace
 {
-const juce::Colour lightGreen (0xff90ee90);
 constexpr int lineInset = 10;
 constexpr int arrowLength = 10;
 } // namespace
@@ -140,13 +139,13 @@ void SubGrids::paint (juce::Graphics& g)
     if (const auto travelled = travel (shown); travelled >= 0)
     {
         const juce::Rectangle<int> progressLine{lineInset, h - 7, travelled, 2};
-        juce::DropShadow (lightGreen, 2, {0, 0}).drawForRectangle (g, progressLine);
+        juce::DropShadow (EditorColours::lightGreen, 2, {0, 0}).drawForRectangle (g, progressLine);
 
         const auto tip = (float)(lineInset + travelled);
         juce::Path arrow;
         arrow.addArrow ({{tip, (float)(h - 6)}, {tip + (float)arrowLength, (float)(h - 6)}}, 4.0f,
                         4.0f, 5.0f);
-        g.setColour (lightGreen);
+        g.setColour (EditorColours::lightGreen);
         g.fillPath (arrow);
     }
 

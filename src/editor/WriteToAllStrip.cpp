@@ -6,14 +6,6 @@
 
 using namespace Larkspur;
 
-namespace
-{
-void noTextBox (juce::Slider& s)
-{
-    s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-}
-} // namespace
-
 WriteToAllStrip::WriteToAllStrip (LarkspurAudioProcessor& p, juce::Component& panel)
     : processor (p)
 {
@@ -45,7 +37,7 @@ void WriteToAllStrip::setUpKnobs()
     // Not being a parameter, a knob starts at the grids' default, and the velocity at a firm 100.
     for (auto [knob, stem] : knobs())
     {
-        noTextBox (*knob);
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         const auto& row = stemRow (stem);
         const bool velocity = stem == StemIndex::vel;
         knob->setRange (velocity ? 1.0 : row.minimum, row.maximum, 1.0);
