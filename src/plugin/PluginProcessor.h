@@ -142,7 +142,8 @@ private:
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void listenToTableInputs();
-    void parameterChanged (const juce::String&, float) override;
+    void parameterChanged (const juce::String& id, float) override;
+    static int gridOfTableInput (const juce::String& id);
     static std::vector<juce::String> tableInputIds();
     static ProgramLibrary::Files programFiles (const Options& options);
     void setParameterValue (const juce::String& id, const juce::var& value);
