@@ -222,6 +222,13 @@ void SequencerEngine::takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool free
         startFreeRun(); // its first sample is the next block's
 }
 
+double SequencerEngine::clockRate() const
+{
+    // The host's clock decides where its bars fall (see TransportReader); a free run keeps its
+    // own at the prepared rate.
+    return freeRunning ? sampleRate : transport.getClockRate();
+}
+
 double SequencerEngine::freePpq() const
 {
     // Computed from the sample count as a host computes its position, so that the grids meet
@@ -307,7 +314,7 @@ void SequencerEngine::markSkippedDownbeats()
 int SequencerEngine::runSamples (juce::MidiBuffer& out, int from, int numSamples, int& cursor)
 {
     // ppqPosition is the position at sample `from`.
-    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    const double quarterNotesPerSample = beatsPerSecond / clockRate();
 
     // A bar line is a sample whose bar phase is not above the previous one: the transport start,
     // a new bar, or a jump back. Within the block the phase only drops where the position
@@ -373,7 +380,7 @@ int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int origin, int fro
     // The first sample whose position, computed exactly as the sample loop computes it from the
     // origin's, reaches the target. The division only gives a starting guess; the comparisons
     // decide.
-    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    const double quarterNotesPerSample = beatsPerSecond / clockRate();
     auto reaches = [&] (int i)
     { return ppqPosition + (i - origin) * quarterNotesPerSample >= ppqTarget; };
 
@@ -847,11 +854,11 @@ void SequencerEngine::publishReachableSteps()
     // rate for every grid, a grid's step starts for that grid.
     const bool periodChanged = !exactlyEqual (bars, reachableBars) ||
                                !exactlyEqual (hostTempo, reachableTempo) ||
-                               !exactlyEqual (sampleRate, reachableRate);
+                               !exactlyEqual (clockRate(), reachableRate);
     reachableBars = bars;
     reachableTempo = hostTempo;
-    reachableRate = sampleRate;
-    const double periodSamples = (double)bars * 4.0 * 60.0 / hostTempo * sampleRate;
+    reachableRate = clockRate();
+    const double periodSamples = (double)bars * 4.0 * 60.0 / hostTempo * reachableRate;
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         if (!periodChanged && !grids[g].stepStartsChanged)

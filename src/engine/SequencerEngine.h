@@ -107,6 +107,7 @@ private:
     /** A block of no samples while the grids can play: its events act at once. */
     void takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool freeMode);
     double freePpq() const;
+    double clockRate() const;
     void startFreeRun();
     void endFreeRun (juce::MidiBuffer& out, int sample);
     void handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining, juce::MidiBuffer* out);
