@@ -222,13 +222,6 @@ void SequencerEngine::takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool free
         startFreeRun(); // its first sample is the next block's
 }
 
-double SequencerEngine::clockRate() const
-{
-    // The host's clock decides where its bars fall (see TransportReader); a free run keeps its
-    // own at the prepared rate.
-    return freeRunning ? sampleRate : transport.getClockRate();
-}
-
 double SequencerEngine::freePpq() const
 {
     // Computed from the sample count as a host computes its position, so that the grids meet

@@ -107,7 +107,9 @@ private:
     /** A block of no samples while the grids can play: its events act at once. */
     void takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool freeMode);
     double freePpq() const;
-    double clockRate() const;
+    /** The host's clock decides where its bars fall (see TransportReader); a free run keeps
+        its own at the prepared rate. */
+    double clockRate() const { return freeRunning ? sampleRate : transport.getClockRate(); }
     void startFreeRun();
     void endFreeRun (juce::MidiBuffer& out, int sample);
     void handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining, juce::MidiBuffer* out);

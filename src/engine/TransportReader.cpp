@@ -82,7 +82,8 @@ double TransportReader::anchorForReport (double hostPpq,
         return isRoundingOfTheCount (hostPpq, report) ? countedPpq() : hostPpq;
     }
 
-    if (!continuesTheRun (hostPpq, *hostSample, report))
+    const bool continues = continuesTheRun (hostPpq, *hostSample, report);
+    if (!continues)
     {
         runStart = midReport = {hostPpq, *hostSample, true}; // a start, a jump or a new tempo
     }
@@ -97,9 +98,8 @@ double TransportReader::anchorForReport (double hostPpq,
     {
         anchor = counted;
     }
-    else if (rollsOnAtAnotherRate (hostPpq, *hostSample, report) ||
-             (continuesTheRun (hostPpq, *hostSample, report) &&
-              midReport.sample <= runStart.sample))
+    else if (continues &&
+             (midReport.sample <= runStart.sample || rollsOnAtAnotherRate (hostPpq, *hostSample)))
     {
         // The host's clock runs at another rate (or, this early in a run, may). Never back: a
         // position counted already is not played again, and its bar line is not counted twice.
@@ -121,15 +121,13 @@ bool TransportReader::continuesTheRun (double hostPpq, juce::int64 hostSample,
            Larkspur::exactlyEqual (musicalTempo (report.getBpm().orFallback (tempo)), tempo);
 }
 
-bool TransportReader::rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample,
-                                            const juce::AudioPlayHead::PositionInfo& report)
+bool TransportReader::rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample)
 {
-    // The samples rolled on exactly as counted, at the same tempo, yet the musical position is
-    // off by more than a rounding: the host's clock runs at another rate. It is taken only
-    // when the run's start, a report well inside it, the last report and this one lie on one
-    // line, and at a rate a host may run at; anything else is a jump.
-    if (!continuesTheRun (hostPpq, hostSample, report) || !(tempo > 0.0) ||
-        !std::isfinite (tempo) || midReport.sample <= runStart.sample)
+    // The run continues (the samples rolled on exactly as counted, at the same tempo), yet the
+    // musical position is off by more than a rounding: the host's clock runs at another rate.
+    // It is taken only when the run's start, a report well inside it, the last report and this
+    // one lie on one line, and at a rate a host may run at; anything else is a jump.
+    if (!(tempo > 0.0) || !std::isfinite (tempo) || midReport.sample <= runStart.sample)
         return false;
 
     const auto samples = (double)(hostSample - runStart.sample);

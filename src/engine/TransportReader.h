@@ -55,8 +55,7 @@ private:
     double ppqForSamplePosition (juce::int64 hostSample, double reportedTempo) const;
     bool isRoundingOfTheCount (double hostPpq,
                                const juce::AudioPlayHead::PositionInfo& report) const;
-    bool rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample,
-                               const juce::AudioPlayHead::PositionInfo& report);
+    bool rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample);
     bool continuesTheRun (double hostPpq, juce::int64 hostSample,
                           const juce::AudioPlayHead::PositionInfo& report) const;
     double anchorForReport (double hostPpq, const juce::AudioPlayHead::PositionInfo& report);
