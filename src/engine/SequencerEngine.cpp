@@ -307,7 +307,7 @@ void SequencerEngine::markSkippedDownbeats()
 int SequencerEngine::runSamples (juce::MidiBuffer& out, int from, int numSamples, int& cursor)
 {
     // ppqPosition is the position at sample `from`.
-    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    const double quarterNotesPerSample = beatsPerSecond / clockRate();
 
     // A bar line is a sample whose bar phase is not above the previous one: the transport start,
     // a new bar, or a jump back. Within the block the phase only drops where the position
@@ -373,7 +373,7 @@ int SequencerEngine::firstSampleAtOrAfter (double ppqTarget, int origin, int fro
     // The first sample whose position, computed exactly as the sample loop computes it from the
     // origin's, reaches the target. The division only gives a starting guess; the comparisons
     // decide.
-    const double quarterNotesPerSample = beatsPerSecond / sampleRate;
+    const double quarterNotesPerSample = beatsPerSecond / clockRate();
     auto reaches = [&] (int i)
     { return ppqPosition + (i - origin) * quarterNotesPerSample >= ppqTarget; };
 
@@ -520,67 +520,91 @@ void SequencerEngine::initPrepareValue()
         return;
     }
 
-    // Most blocks change nothing: the settings are read again only after a change, and each
-    // grid's stretch of quiet samples, which only they and the grid's own state decide, carries
-    // on into the block.
-    const auto generation = tableInputsGeneration.load (std::memory_order_acquire);
-    if (!tableInputsStale && generation == tableInputsSeen &&
-        exactlyEqual (gridTempo, tableInputsTempo) && exactlyEqual (sampleRate, tableInputsRate))
-        return;
-
-    forgetQuietSamples(); // the tables may change: every grid looks afresh
-    bpm = (float)gridTempo;
-    // In double precision, as hosts and the transport reader count positions: a position summed
-    // sample by sample from a single-precision rate would drift from theirs by a sample's worth
-    // within a long block, and a bar line would then land on another sample than at a block
-    // start.
-    beatsPerSecond = gridTempo / 60.0;
-    halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
-    tableInputsStale = false;
-    tableInputsSeen = generation;
-    tableInputsTempo = gridTempo;
-    tableInputsRate = sampleRate;
+    // Most blocks change nothing: a grid's settings are read again only after a change of its
+    // own or a global one, and the stretch of quiet samples of every other grid, which only its
+    // tables and its own state decide, carries on into the block.
+    const bool clockChanged = tableInputsStale || !exactlyEqual (gridTempo, tableInputsTempo) ||
+                              !exactlyEqual (sampleRate, tableInputsRate);
+    if (clockChanged)
+    {
+        bpm = (float)gridTempo;
+        // In double precision, as hosts and the transport reader count positions: a position
+        // summed sample by sample from a single-precision rate would drift from theirs by a
+        // sample's worth within a long block, and a bar line would then land on another sample
+        // than at a block start.
+        beatsPerSecond = gridTempo / 60.0;
+        halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
+        tableInputsStale = false;
+        tableInputsTempo = gridTempo;
+        tableInputsRate = sampleRate;
+    }
 
     for (int g = 0; g < numGrids; ++g)
     {
-        GridSettings settings;
-        settings.speedUnit = value (StemIndex::speed, g);
-        settings.durUnit = value (StemIndex::dur, g);
-        settings.numSteps = value (StemIndex::gridNum, g);
-        settings.gridShuffle = value (StemIndex::gridShuffle, g);
-        settings.globalShuffle = value (StemIndex::shuffle);
-        for (int s = 0; s < numSteps; ++s)
-            settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
-
-        // Most blocks change nothing: the tables are only recomputed when an input changed.
-        auto& cache = grids[(size_t)g].tableInputs;
-        const bool unchanged = cache.valid && exactlyEqual (cache.sampleRate, sampleRate) &&
-                               exactlyEqual (cache.bpm, bpm) &&
-                               std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
-        if (!unchanged)
-        {
-            StepTables::computeGrid (settings, sampleRate, bpm, grids[(size_t)g].tables);
-            cache = {settings, sampleRate, bpm, true};
-            tablesChanged = true;
-        }
-
-        // The step count is taken once per block, like every other setting.
-        grids[(size_t)g].stepsInUse = StepTables::activeSteps (settings.numSteps);
-        int start = 0;
-        for (int j = 0; j < grids[(size_t)g].stepsInUse; ++j)
-        {
-            grids[(size_t)g].stepStart[(size_t)j] = start;
-            start += grids[(size_t)g].tables.stepLength[(size_t)j];
-        }
-
-        const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
-        grids[(size_t)g].delayOffset = StepTables::delayOffset (delaySamples);
-        grids[(size_t)g].downbeatWindow = (juce::int64)std::ceil (std::abs (delaySamples));
-
-        // The counter keeps running across table changes and wraps at the new length.
-        grids[(size_t)g].cycleCounter %= grids[(size_t)g].tables.cycleSamples;
-        grids[(size_t)g].delayedPosition = positionFor (g, grids[(size_t)g].cycleCounter);
+        const auto generation = tableInputsGeneration[(size_t)g].load (std::memory_order_acquire);
+        if (!clockChanged && generation == grids[(size_t)g].settingsSeen)
+            continue;
+        grids[(size_t)g].settingsSeen = generation;
+        refreshGrid (g);
     }
+}
+
+void SequencerEngine::settingsChanged (int grid)
+{
+    if (grid >= 0 && grid < numGrids)
+    {
+        tableInputsGeneration[(size_t)grid].fetch_add (1, std::memory_order_release);
+        return;
+    }
+    for (auto& generation : tableInputsGeneration)
+        generation.fetch_add (1, std::memory_order_release);
+}
+
+void SequencerEngine::refreshGrid (int g)
+{
+    auto& clock = grids[(size_t)g];
+    clock.quietSamples = 0; // the tables may change: the grid looks afresh
+
+    GridSettings settings;
+    settings.speedUnit = value (StemIndex::speed, g);
+    settings.durUnit = value (StemIndex::dur, g);
+    settings.numSteps = value (StemIndex::gridNum, g);
+    settings.gridShuffle = value (StemIndex::gridShuffle, g);
+    settings.globalShuffle = value (StemIndex::shuffle);
+    for (int s = 0; s < numSteps; ++s)
+        settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
+
+    // The tables are only recomputed when an input changed.
+    auto& cache = clock.tableInputs;
+    const bool unchanged = cache.valid && exactlyEqual (cache.sampleRate, sampleRate) &&
+                           exactlyEqual (cache.bpm, bpm) &&
+                           std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
+    if (!unchanged)
+    {
+        StepTables::computeGrid (settings, sampleRate, bpm, clock.tables);
+        cache = {settings, sampleRate, bpm, true};
+        clock.tablesChanged = true;
+    }
+
+    // The step count is taken once per block, like every other setting.
+    const int stepsInUse = StepTables::activeSteps (settings.numSteps);
+    if (!unchanged || stepsInUse != clock.stepsInUse)
+        clock.stepStartsChanged = true;
+    clock.stepsInUse = stepsInUse;
+    int start = 0;
+    for (int j = 0; j < clock.stepsInUse; ++j)
+    {
+        clock.stepStart[(size_t)j] = start;
+        start += clock.tables.stepLength[(size_t)j];
+    }
+
+    const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
+    clock.delayOffset = StepTables::delayOffset (delaySamples);
+    clock.downbeatWindow = (juce::int64)std::ceil (std::abs (delaySamples));
+
+    // The counter keeps running across table changes and wraps at the new length.
+    clock.cycleCounter %= clock.tables.cycleSamples;
+    clock.delayedPosition = positionFor (g, clock.cycleCounter);
 }
 
 void SequencerEngine::initForVariables()
@@ -787,7 +811,7 @@ void SequencerEngine::publishSnapshot()
             snapshot.sortedNote[g].store (heldKeys.sortedNoteFor ((int)g), relaxed);
             snapshot.slotNote[g].store (heldKeys.slotNoteFor ((int)g), relaxed);
         }
-        if (tablesChanged) // the tables' figures change only with the tables
+        if (grids[g].tablesChanged) // the tables' figures change only with the tables
         {
             snapshot.stepSamples[g].store (t.stepSamples, relaxed);
             snapshot.noteSamples[g].store (t.noteSamples, relaxed);
@@ -797,9 +821,9 @@ void SequencerEngine::publishSnapshot()
                 snapshot.stepLength[g][s].store (t.stepLength[s], relaxed);
                 snapshot.noteLength[g][s].store (t.noteLength[s], relaxed);
             }
+            grids[g].tablesChanged = false;
         }
     }
-    tablesChanged = false;
     keysPublished = heldKeys.version();
     snapshot.hostPlaying.store (hostPlaying || freeRunning, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
@@ -837,9 +861,20 @@ void SequencerEngine::publishReachableSteps()
     if (!(hostTempo > 0.0) || !std::isfinite (hostTempo))
         return;
     const auto bars = juce::jmax (1.0f, value (StemIndex::globalRestncBar));
-    const double periodSamples = (double)bars * 4.0 * 60.0 / hostTempo * sampleRate;
+    // Computed again only when what it is computed from changed: the period, the tempo and the
+    // rate for every grid, a grid's step starts for that grid.
+    const bool periodChanged = !exactlyEqual (bars, reachableBars) ||
+                               !exactlyEqual (hostTempo, reachableTempo) ||
+                               !exactlyEqual (clockRate(), reachableRate);
+    reachableBars = bars;
+    reachableTempo = hostTempo;
+    reachableRate = clockRate();
+    const double periodSamples = (double)bars * 4.0 * 60.0 / hostTempo * reachableRate;
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
+        if (!periodChanged && !grids[g].stepStartsChanged)
+            continue;
+        grids[g].stepStartsChanged = false;
         int reachable = 1; // the first step always plays
         while (reachable < grids[g].stepsInUse &&
                (double)grids[g].stepStart[(size_t)reachable] < periodSamples)

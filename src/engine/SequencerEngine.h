@@ -61,8 +61,9 @@ public:
     const juce::MidiBuffer& flushEvents() const { return flushMidi; }
 
     /** A setting the step tables depend on changed (any thread): the audio thread reads the
-        settings again at its next block. */
-    void settingsChanged() { tableInputsGeneration.fetch_add (1, std::memory_order_release); }
+        settings of that grid again at its next block; of every grid for a global setting
+        (grid -1). */
+    void settingsChanged (int grid = -1);
 
     /** Updates the held keys from the events of buffer, in their order. While playing only the
         events at sampleNum are taken; while stopped all of them. */
@@ -70,8 +71,8 @@ public:
 
     /** Brings the step and note tables up to date with the settings, the tempo and the rate.
         Returns at once when none of them changed since the last call (settingsChanged() counts
-        for the settings); otherwise reads the settings and recomputes the tables of the grids
-        whose inputs differ. */
+        for the settings); otherwise reads the settings of the grids it names (all of them after
+        a change of tempo or rate) and recomputes the tables of those whose inputs differ. */
     void initPrepareValue();
     /** Restarts every grid at the beginning of its cycle. */
     void initForVariables();
@@ -106,6 +107,9 @@ private:
     /** A block of no samples while the grids can play: its events act at once. */
     void takeEventsOfAnEmptyBlock (juce::MidiBuffer& out, bool freeMode);
     double freePpq() const;
+    /** The host's clock decides where its bars fall (see TransportReader); a free run keeps
+        its own at the prepared rate. */
+    double clockRate() const { return freeRunning ? sampleRate : transport.getClockRate(); }
     void startFreeRun();
     void endFreeRun (juce::MidiBuffer& out, int sample);
     void handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining, juce::MidiBuffer* out);
@@ -113,6 +117,7 @@ private:
     void passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out, int sample);
     void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
+    void refreshGrid (int grid);
     void publishReachableSteps();
     void publishLatchedKeys();
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
@@ -155,6 +160,9 @@ private:
         std::array<int, 32> stepStart{}; // where each step begins
         GridTables tables;
         TableInputs tableInputs;
+        juce::uint32 settingsSeen = 0; // the generation of the settings last read
+        bool tablesChanged = true;     // the snapshot's step tables need publishing
+        bool stepStartsChanged = true; // the snapshot's reachable steps need computing again
         int quietSamples = 0; // samples the grid may skip without a change
         int noteTimer = -1;   // samples into the sounding note, or -1
         bool noteSounding = false;
@@ -173,7 +181,6 @@ private:
     int halfBeatSamples = 0;
     juce::int64 engineSample = 0; // samples played so far; note-offs fall due against it
 
-    bool tablesChanged = true;        // the snapshot's step tables need publishing
     juce::uint32 keysPublished = ~0u; // the held keys' version the snapshot shows
     juce::uint32 latchPublished = ~0u; // the latch's version the snapshot shows
     double lastBarPhase = 0.0;
@@ -207,12 +214,15 @@ private:
 
     EngineSnapshot snapshot;
 
-    // Bumped by any change of a setting the step tables depend on (any thread); the audio thread
-    // reads the settings again only when it moved, or the tempo or rate did.
-    std::atomic<juce::uint32> tableInputsGeneration{0};
-    juce::uint32 tableInputsSeen = 0;
+    // Per grid, bumped by any change of a setting its step tables depend on (any thread); the
+    // audio thread reads a grid's settings again only when its count moved, or the tempo or
+    // rate did.
+    std::array<std::atomic<juce::uint32>, 5> tableInputsGeneration{};
     double tableInputsTempo = 0.0, tableInputsRate = 0.0;
     bool tableInputsStale = true;
+    // What the published reachable steps were computed from, besides each grid's step starts.
+    double reachableTempo = 0.0, reachableRate = 0.0;
+    float reachableBars = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerEngine)
 };

@@ -34,7 +34,7 @@ void TransportReader::beginBlock (
         const auto hostSample = hostPosition->getTimeInSamples();
         const auto reportedTempo = musicalTempo (hostPosition->getBpm().orFallback (tempo));
         if (hostPpq.hasValue())
-            anchorPpq = isRoundingOfTheCount (*hostPpq, *hostPosition) ? countedPpq() : *hostPpq;
+            anchorPpq = anchorForReport (*hostPpq, *hostPosition);
         else if (hostSample.hasValue())
             anchorPpq = ppqForSamplePosition (*hostSample, reportedTempo);
         else
@@ -68,6 +68,89 @@ void TransportReader::setSampleRate (double newSampleRate)
     anchorPpq = countedPpq();
     samplesSinceAnchor = 0;
     sampleRate = newSampleRate;
+    clockRate = newSampleRate; // until the host's reports show otherwise
+    runStart.known = midReport.known = lastReport.known = false;
+}
+
+double TransportReader::anchorForReport (double hostPpq,
+                                         const juce::AudioPlayHead::PositionInfo& report)
+{
+    const auto hostSample = report.getTimeInSamples();
+    if (!hostSample.hasValue())
+    {
+        runStart.known = midReport.known = lastReport.known = false;
+        return isRoundingOfTheCount (hostPpq, report) ? countedPpq() : hostPpq;
+    }
+
+    const bool continues = continuesTheRun (hostPpq, *hostSample, report);
+    if (!continues)
+    {
+        runStart = midReport = {hostPpq, *hostSample, true}; // a start, a jump or a new tempo
+    }
+    else if (lastReport.sample - runStart.sample >= 2 * (midReport.sample - runStart.sample))
+    {
+        midReport = lastReport;
+    }
+
+    double anchor = hostPpq;
+    const double counted = countedPpq(); // at the rate the block was played at
+    if (isRoundingOfTheCount (hostPpq, report))
+    {
+        anchor = counted;
+    }
+    else if (continues &&
+             (midReport.sample <= runStart.sample || rollsOnAtAnotherRate (hostPpq, *hostSample)))
+    {
+        // The host's clock runs at another rate (or, this early in a run, may). Never back: a
+        // position counted already is not played again, and its bar line is not counted twice.
+        // A count that ran ahead stays ahead by what it ran, no more than a rounding and two
+        // blocks; one behind catches up.
+        anchor = juce::jmax (hostPpq, counted);
+    }
+    lastReport = {hostPpq, *hostSample, true};
+    return anchor;
+}
+
+bool TransportReader::continuesTheRun (double hostPpq, juce::int64 hostSample,
+                                       const juce::AudioPlayHead::PositionInfo& report) const
+{
+    // Rolling on at one tempo: the samples as counted, the musical position onwards.
+    return playing && report.getIsPlaying() && runStart.known && lastReport.known &&
+           anchorSampleKnown && hostSample == anchorSample + samplesSinceAnchor &&
+           hostPpq >= lastReport.ppq &&
+           Larkspur::exactlyEqual (musicalTempo (report.getBpm().orFallback (tempo)), tempo);
+}
+
+bool TransportReader::rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample)
+{
+    // The run continues (the samples rolled on exactly as counted, at the same tempo), yet the
+    // musical position is off by more than a rounding: the host's clock runs at another rate.
+    // It is taken only when the run's start, a report well inside it, the last report and this
+    // one lie on one line, and at a rate a host may run at; anything else is a jump.
+    if (!(tempo > 0.0) || !std::isfinite (tempo) || midReport.sample <= runStart.sample)
+        return false;
+
+    const auto samples = (double)(hostSample - runStart.sample);
+    const double quarters = hostPpq - runStart.ppq;
+    if (!(quarters > 0.0))
+        return false;
+    const double rate = samples * tempo / 60.0 / quarters;
+    constexpr double maxRatio = 8.0;
+    if (!(rate > sampleRate / maxRatio && rate < sampleRate * maxRatio))
+        return false;
+
+    auto onTheLine = [&] (const Report& r)
+    {
+        constexpr double maxRoundingSamples = 64.0;
+        const double ppqThere =
+            runStart.ppq + (double)(r.sample - runStart.sample) * tempo / 60.0 / rate;
+        return std::abs (r.ppq - ppqThere) * rate * 60.0 / tempo <= maxRoundingSamples;
+    };
+    if (!onTheLine (midReport) || !onTheLine (lastReport))
+        return false;
+
+    clockRate = rate;
+    return true;
 }
 
 bool TransportReader::isRoundingOfTheCount (double hostPpq,
@@ -82,7 +165,7 @@ bool TransportReader::isRoundingOfTheCount (double hostPpq,
         !Larkspur::exactlyEqual (musicalTempo (report.getBpm().orFallback (tempo)), tempo) ||
         !(tempo > 0.0))
         return false;
-    const double samplesPerQuarter = sampleRate * 60.0 / tempo;
+    const double samplesPerQuarter = clockRate * 60.0 / tempo;
     return std::abs (hostPpq - countedPpq()) * samplesPerQuarter <= maxRoundingSamples;
 }
 
@@ -92,7 +175,7 @@ double TransportReader::ppqForSamplePosition (juce::int64 hostSample, double rep
         return 0.0; // the session's start
 
     if (!everReported || !anchorSampleKnown)
-        return (double)hostSample * reportedTempo / 60.0 / sampleRate; // that tempo from 0
+        return (double)hostSample * reportedTempo / 60.0 / clockRate; // that tempo from 0
 
     // Where counting on predicts it: the transport simply rolled on. Elsewhere: a jump, taken
     // at the tempo in force.
@@ -100,7 +183,7 @@ double TransportReader::ppqForSamplePosition (juce::int64 hostSample, double rep
     const auto counted = countedPpq();
     if (hostSample == predicted || !(tempo > 0.0) || !std::isfinite (tempo))
         return counted;
-    return counted + (double)(hostSample - predicted) * tempo / 60.0 / sampleRate;
+    return counted + (double)(hostSample - predicted) * tempo / 60.0 / clockRate;
 }
 
 double TransportReader::countedPpq() const
@@ -109,5 +192,5 @@ double TransportReader::countedPpq() const
     // report at 0 gives the very values a host reporting every block would.
     if (samplesSinceAnchor == 0 || !(tempo > 0.0) || !std::isfinite (tempo))
         return anchorPpq;
-    return anchorPpq + (double)samplesSinceAnchor * tempo / 60.0 / sampleRate;
+    return anchorPpq + (double)samplesSinceAnchor * tempo / 60.0 / clockRate;
 }

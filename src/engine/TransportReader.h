@@ -12,7 +12,13 @@
     Some reports carry no musical position, only a sample position (jalv sends its bar and beat
     in a form JUCE's LV2 wrapper does not read). A sample position where counting on predicts
     it continues the count; one elsewhere is a relocation, followed at the known tempo.
-    A musical position within a host's rounding of the count is the count, not a jump. */
+    A musical position within a host's rounding of the count is the count, not a jump.
+
+    A host's clock may run at another rate than the one the plug-in was prepared at (a VST3 host
+    that never set up its processing): its sample position rolls on block by block while its
+    musical position advances by less or more than the count. When its reports lie on one line
+    at a steady rate, the count follows that rate from then on (the musical position is the
+    truth; the bars are the host's) instead of reading every report as a jump. */
 class TransportReader
 {
 public:
@@ -35,6 +41,9 @@ public:
     void setSampleRate (double newSampleRate);
 
     double getPpq() const { return ppq; }
+    /** The rate of the host's clock, in samples per second of its musical position: the rate
+        the reader was given, unless the host's reports show another. */
+    double getClockRate() const { return clockRate; }
     double getTempo() const { return tempo; }
     bool isPlaying() const { return playing; }
 
@@ -46,8 +55,23 @@ private:
     double ppqForSamplePosition (juce::int64 hostSample, double reportedTempo) const;
     bool isRoundingOfTheCount (double hostPpq,
                                const juce::AudioPlayHead::PositionInfo& report) const;
+    bool rollsOnAtAnotherRate (double hostPpq, juce::int64 hostSample);
+    bool continuesTheRun (double hostPpq, juce::int64 hostSample,
+                          const juce::AudioPlayHead::PositionInfo& report) const;
+    double anchorForReport (double hostPpq, const juce::AudioPlayHead::PositionInfo& report);
 
     double sampleRate = 44100.0;
+    double clockRate = 44100.0; // the host's clock, as its reports show it
+    // Where the host's present run began (its start, a jump, a new tempo), a report within it
+    // and its last report, in its own musical and sample positions: the line its reports are
+    // checked against.
+    struct Report
+    {
+        double ppq = 0.0;
+        juce::int64 sample = 0;
+        bool known = false;
+    };
+    Report runStart, midReport, lastReport; // midReport: a quarter to half way through the run
     double anchorPpq = 0.0;             // the last position the host reported
     juce::int64 samplesSinceAnchor = 0; // played since then, while rolling
     juce::int64 anchorSample = 0;       // the host's sample position at the anchor

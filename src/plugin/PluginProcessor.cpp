@@ -63,7 +63,10 @@ std::vector<juce::String> LarkspurAudioProcessor::tableInputIds()
         [&ids] (const ParameterRef& p)
         {
             if (p.row.shapesStepTables())
+            {
                 ids.push_back (p.id());
+                jassert (gridOfTableInput (ids.back()) == p.grid);
+            }
         });
     return ids;
 }
@@ -84,9 +87,21 @@ void LarkspurAudioProcessor::listenToTableInputs()
             param->sendValueChangedMessageToListeners (param->getValue());
 }
 
-void LarkspurAudioProcessor::parameterChanged (const juce::String&, float)
+int LarkspurAudioProcessor::gridOfTableInput (const juce::String& id)
 {
-    engine->settingsChanged();
+    // A table input's identifier is its stem (no digits) and then, for a grid's setting, the
+    // grid's single digit first; a global one has none. Read in place: automation calls this
+    // on the audio thread.
+    for (auto c = id.getCharPointer(); !c.isEmpty(); ++c)
+        if (juce::CharacterFunctions::isDigit (*c))
+            return (int)(*c - '0');
+    return -1;
+}
+
+void LarkspurAudioProcessor::parameterChanged (const juce::String& id, float)
+{
+    // Only that grid's tables are read again, or every grid's for a global setting.
+    engine->settingsChanged (gridOfTableInput (id));
 }
 
 void LarkspurAudioProcessor::bindLiveValues()

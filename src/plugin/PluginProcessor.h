@@ -150,7 +150,8 @@ private:
         restore). */
     void announceEveryValue();
     void listenToTableInputs();
-    void parameterChanged (const juce::String&, float) override;
+    void parameterChanged (const juce::String& id, float) override;
+    static int gridOfTableInput (const juce::String& id);
     /** Tells the host which program is current now (its preset menu shows it). */
     void handleAsyncUpdate() override;
     static std::vector<juce::String> tableInputIds();

@@ -149,4 +149,71 @@ TEST (HostPosition, AHostThatNeverReportsKeepsTheSequencerStopped)
     }
     EXPECT_FALSE (host.getSnapshot().hostPlaying.load());
 }
+// A host whose clock runs at another rate than the plug-in was prepared at (a VST3 host that
+// never set up its processing): its sample position rolls on with every block and its musical
+// position agrees with it at the host's own rate. The grids follow the host's bars, once a
+// bar, and do not restart every few blocks.
+struct ClockRateCase
+{
+    double preparedRate;
+    double hostRate;
+    int ticksPerQuarter; // 0: an exact position; 1920: rounded as Ardour does
+};
+
+void PrintTo (const ClockRateCase& c, std::ostream* os)
+{
+    *os << "prepared at " << c.preparedRate << ", host at " << c.hostRate << ", "
+        << c.ticksPerQuarter << " ticks";
+}
+
+class HostClockAtAnotherRate : public ::testing::TestWithParam<ClockRateCase>
+{
+};
+
+TEST_P (HostClockAtAnotherRate, RestartsTheGridsOnceABarOfTheHost)
+{
+    const auto& c = GetParam();
+    EngineHarness host (c.hostRate); // the host's clock and positions
+    host.ppqTicksPerQuarter = c.ticksPerQuarter;
+    const auto start = host.playHead.getPosition();
+    host.engine.prepare (c.preparedRate, &start);
+
+    // Only step 0 of a cycle of four bars or more: it plays at the start and at every resync.
+    host.setParam ("Speed0", 10);
+    host.setParam ("GridNum0", 32);
+    host.setParam ("block00", 1.0f);
+    host.setParam ("GlobalRestncBar", 1.0f);
+    host.addInput (0, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100));
+    host.run (1, 1);
+    host.output.clear();
+    host.play();
+    const auto bar = (juce::int64) (2.0 * c.hostRate); // four quarter notes at 120 BPM
+    // A bar line may come a little before the host's when the count ran ahead of a slower
+    // clock before its rate showed: by no more than a host's rounding and two blocks of the
+    // difference. Rounded positions show the rate a little off: late by up to a rounding and a
+    // block before the rate is taken again.
+    const double ratio = c.hostRate / c.preparedRate;
+    const auto early =
+        (juce::int64) (ratio > 1.0 ? 64.0 * ratio + 2.0 * 128.0 * (ratio - 1.0) : 0.0);
+    const auto late = (juce::int64) (c.ticksPerQuarter > 0 ? 64.0 * ratio + 128.0 : 0.0);
+    host.run (4 * bar - early - 1, 128);
+
+    std::vector<juce::int64> onsets;
+    for (const auto& e : noteOns (host.output))
+        onsets.push_back (e.sample);
+    ASSERT_EQ (onsets.size(), 4u) << ::testing::PrintToString (onsets);
+    for (size_t b = 0; b < onsets.size(); ++b)
+    {
+        EXPECT_LE (onsets[b], (juce::int64)b * bar + late) << "bar " << b;
+        EXPECT_GE (onsets[b], (juce::int64)b * bar - early) << "bar " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, HostClockAtAnotherRate,
+    ::testing::Values (ClockRateCase{44100.0, 48000.0, 0}, ClockRateCase{48000.0, 44100.0, 0},
+                       ClockRateCase{48000.0, 96000.0, 0}, ClockRateCase{96000.0, 48000.0, 0},
+                       ClockRateCase{44100.0, 96000.0, 0}, ClockRateCase{96000.0, 44100.0, 0},
+                       ClockRateCase{44100.0, 48000.0, 1920}, ClockRateCase{96000.0, 44100.0, 1920},
+                       ClockRateCase{48000.0, 48000.0, 0}, ClockRateCase{44100.0, 44100.0, 1920}));
 } // namespace

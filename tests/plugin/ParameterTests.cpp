@@ -124,3 +124,70 @@ TEST (SharedTables, StemNamesKeepTheirIndices)
     EXPECT_EQ (valueTreeNames[StemIndex::freeRun], "freeRun");
 }
 } // namespace
+
+namespace
+{
+struct TableInputCase
+{
+    const char* id;
+    float value;
+    std::vector<int> gridsThatChange;
+};
+
+void PrintTo (const TableInputCase& c, std::ostream* os)
+{
+    *os << c.id << "=" << c.value;
+}
+
+/** What the editor shows of a grid's tables. */
+std::vector<int> publishedTables (const EngineSnapshot& snap, int grid)
+{
+    const auto g = (size_t)grid;
+    std::vector<int> figures{
+        EngineSnapshot::get (snap.stepSamples[g]), EngineSnapshot::get (snap.noteSamples[g]),
+        EngineSnapshot::get (snap.cycleSamples[g]), EngineSnapshot::get (snap.reachableSteps[g])};
+    for (size_t s = 0; s < 32; ++s)
+    {
+        figures.push_back (EngineSnapshot::get (snap.stepLength[g][s]));
+        figures.push_back (EngineSnapshot::get (snap.noteLength[g][s]));
+    }
+    return figures;
+}
+
+class TableInputOfTheProcessor : public ::testing::TestWithParam<TableInputCase>
+{
+};
+
+// The processor tells the engine which grid a changed setting belongs to: that grid's tables
+// (all of them for a global setting) are published anew at the next block.
+TEST_P (TableInputOfTheProcessor, RefreshesTheTablesOfItsGrid)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    TestHost host (processor);
+    host.setParam ("block21", 1.0f); // grid 3's long notes end at its next active step
+    host.setParam ("block25", 1.0f);
+    host.setParam ("Dur2", 4.0f);
+    host.play();
+    host.run (256, 128);
+    const auto& snap = processor.getSnapshot();
+    std::vector<std::vector<int>> before;
+    for (int g = 0; g < 5; ++g)
+        before.push_back (publishedTables (snap, g));
+
+    host.setParam (GetParam().id, GetParam().value);
+    host.run (128, 128);
+    std::vector<int> changed;
+    for (int g = 0; g < 5; ++g)
+        if (publishedTables (snap, g) != before[(size_t)g])
+            changed.push_back (g);
+    EXPECT_EQ (changed, GetParam().gridsThatChange);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, TableInputOfTheProcessor,
+                          ::testing::Values (TableInputCase{"gridshuffle3", 40.0f, {3}},
+                                             TableInputCase{"Speed4", 7.0f, {4}},
+                                             TableInputCase{"Dur0", 4.0f, {0}},
+                                             TableInputCase{"GridNum1", 5.0f, {1}},
+                                             TableInputCase{"block23", 1.0f, {2}},
+                                             TableInputCase{"Shuffle", -30.0f, {0, 1, 2, 3, 4}}));
+} // namespace

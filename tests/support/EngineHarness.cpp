@@ -93,7 +93,7 @@ void EngineHarness::store (int index, float plainValue)
             values[(size_t)index].store (limited);
             // As the processor's listeners do: the step tables are read again at the next block.
             if (p.row.shapesStepTables())
-                engine.settingsChanged();
+                engine.settingsChanged (p.grid);
         });
 }
 
