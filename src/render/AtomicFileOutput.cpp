@@ -1,5 +1,7 @@
 #include "render/AtomicFileOutput.h"
 
+#include "render/FileKind.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -31,22 +33,6 @@ juce::String reasonOf (int errorNumber)
     return juce::String (std::strerror (errorNumber));
 }
 
-juce::String kindOf (mode_t mode)
-{
-    if (S_ISDIR (mode))
-        return "a folder";
-    if (S_ISLNK (mode))
-        return "a symbolic link";
-    if (S_ISCHR (mode))
-        return "a character device";
-    if (S_ISBLK (mode))
-        return "a block device";
-    if (S_ISFIFO (mode))
-        return "a FIFO";
-    if (S_ISSOCK (mode))
-        return "a socket";
-    return "not a regular file";
-}
 } // namespace
 
 /** Unbuffered, so that every failing write is seen at once and recorded with its reason. */
@@ -123,7 +109,7 @@ juce::String AtomicFileOutput::checkTarget (const juce::File& file)
     struct stat info;
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
         return {}; // absent, or a path the write itself will fail on with the system's reason
-    return file.getFullPathName() + " is " + kindOf (info.st_mode) +
+    return file.getFullPathName() + " is " + describeFileKind (info.st_mode) +
            ", not a regular file: refusing to replace it";
 }
 

@@ -1,5 +1,7 @@
 #include "InputFile.h"
 
+#include "render/FileKind.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,21 +12,6 @@ namespace InputFile
 {
 namespace
 {
-juce::String kindOf (mode_t mode)
-{
-    if (S_ISDIR (mode))
-        return "a folder";
-    if (S_ISCHR (mode))
-        return "a character device";
-    if (S_ISBLK (mode))
-        return "a block device";
-    if (S_ISFIFO (mode))
-        return "a FIFO";
-    if (S_ISSOCK (mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 juce::String sizeText (juce::int64 bytes)
 {
     return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB"
@@ -69,7 +56,7 @@ juce::String refusal (const juce::File& file, int fd, juce::int64 maxBytes)
     if (::fstat (fd, &info) != 0)
         return systemError (file, errno);
     if (!S_ISREG (info.st_mode))
-        return file.getFullPathName() + " is " + kindOf (info.st_mode) + ", not a regular file";
+        return file.getFullPathName() + " is " + describeFileKind (info.st_mode) + ", not a regular file";
     if ((juce::int64)info.st_size > maxBytes)
         return tooLarge (file, maxBytes);
     return {};
