@@ -2,7 +2,8 @@
 # Builds the unit tests (LarkspurEngineTests on the engine library alone, and LarkspurTests on the
 # plug-in's code; no plug-in formats) with sanitizers and runs them:
 #   address  ASan + UBSan + LeakSanitizer in build-asan/, the whole suite;
-#   thread   TSan in build-tsan/, the tests that run code on more than one thread, picked by name;
+#   thread   TSan in build-tsan/, the whole suite once, then the tests known to run code on more
+#            than one thread twice more;
 #   validation  the VST3, the LV2 and the validation suite that hosts them (tests/validation), all
 #            with ASan + UBSan in build-asan/. Building the formats instrumented costs a good
 #            part of an hour on two cores, so it is not among the defaults.
@@ -22,8 +23,10 @@ for v in 19 18 17 16 15 14; do
   if command -v "clang-$v" >/dev/null 2>&1; then clang_version="$v"; break; fi
 done
 
-# The tests that run code on more than one thread, by name: a new one is picked up when its name
-# says so ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
+# Every test runs under TSan once, so that a test whose threads its name does not tell of (a
+# save on the shared preset writer, say) is checked too. These, the tests known to run code on
+# more than one thread, run twice more: a new one is picked up when its name says so
+# ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
 # external port's tests (PortFixture), whose device layer has its own sending thread; editors
 # opened and closed while an audio thread plays; automation that arrives from another thread.
 threaded_filter='*Thread*:*Stress*:*Concurren*:*Race*:PortFixture.*:MidiPort*.*'
@@ -97,16 +100,18 @@ for kind in "${kinds[@]}"; do
         continue
       fi
       selected="$(grep -c '^  ' <<<"$listing" || true)"
-      echo "sanitize: running $selected threaded tests under TSan ($threaded_filter)"
       if [ "$selected" -eq 0 ]; then
         echo "sanitize: the filter picked no test; were the threaded tests renamed?" >&2
         status=1
         continue
       fi
       export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp"
-      # Three rounds: each one meets the threads in another interleaving.
+      echo "sanitize: running the whole suite under TSan, then $selected threaded tests twice more" \
+        "($threaded_filter)"
+      (cd build-tsan/tests && "${norandom[@]}" ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      # Two more rounds of the threaded ones: each meets the threads in another interleaving.
       (cd build-tsan/tests && "${norandom[@]}" ./LarkspurTests --gtest_filter="$threaded_filter" \
-        --gtest_repeat=3 ${LARKSPUR_GTEST_ARGS:-}) || status=1
+        --gtest_repeat=2 ${LARKSPUR_GTEST_ARGS:-}) || status=1
       unset TSAN_OPTIONS
       ;;
     *)

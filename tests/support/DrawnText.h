@@ -124,9 +124,10 @@ private:
         static int glyphOf (const juce::Font& font, juce::juce_wchar ch)
         {
 #if JUCE_MAJOR_VERSION >= 8
-            juce::GlyphArrangement arrangement;
-            arrangement.addLineOfText (font, juce::String::charToString (ch), 0.0f, 0.0f);
-            return arrangement.getNumGlyphs() > 0 ? arrangement.getGlyph (0).getGlyphIndex() : -1;
+            if (const auto typeface = font.getTypefacePtr())
+                if (const auto glyph = typeface->getNominalGlyphForCodepoint (ch))
+                    return (int)*glyph;
+            return -1;
 #else
             juce::Array<int> glyphs;
             juce::Array<float> offsets;
