@@ -114,6 +114,9 @@ private:
             {
                 for (juce::juce_wchar ch = 33; ch < 127; ++ch)
                     table.emplace (glyphOf (font, ch), juce::String::charToString (ch));
+                // JUCE 8 draws a space as a glyph of its own, JUCE 7 draws nothing: read as
+                // JUCE 7 does, so that the expectations hold on both.
+                table.emplace (glyphOf (font, ' '), juce::String());
                 // A text cut short may end in the one-glyph ellipsis rather than three dots.
                 table.emplace (glyphOf (font, 0x2026), "...");
             }
