@@ -65,6 +65,9 @@ for _ in $(seq 1 50); do
 done
 [ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
 xdotool windowmove "$window" 0 0
+# The pointer starts in the middle of the screen, over a knob whose tooltip would cover the
+# rows: off the window until the first click.
+xdotool mousemove 1295 515
 xdotool windowactivate "$window" 2>/dev/null || true
 sleep 1
 

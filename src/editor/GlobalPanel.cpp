@@ -16,6 +16,11 @@ void noTextBox (juce::Slider& s)
 {
     s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 }
+
+bool holdUntilRelease (juce::OwnedArray<PressGesture>& presses, int index)
+{
+    return juce::isPositiveAndBelow (index, presses.size()) && presses[index]->holdUntilRelease();
+}
 } // namespace
 
 GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
@@ -39,6 +44,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     resetButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     resetButton.setButtonText ("RESET");
     resetButton.onClick = [this] { resetParameters(); };
+    resetButton.setTriggeredOnMouseDown (true);
+    resetPress = std::make_unique<PressGesture> (resetButton, processor.resetParameters());
 
     describeControls();
 }
@@ -59,7 +66,14 @@ void GlobalPanel::addRandomButtons()
         ButtonStyle::plain (*b, "Rnd " + juce::String (i), colourarray[(size_t)i - 1]);
     }
     for (int i = 0; i < randomButtons.size(); ++i)
-        randomButtons[i]->onClick = [this, i] { randomiseGrid (numGrids - 1 - i); };
+    {
+        const int grid = numGrids - 1 - i;
+        // Triggered as pressed, so the new steps lie inside the press's gesture.
+        randomButtons[i]->setTriggeredOnMouseDown (true);
+        randomButtons[i]->onClick = [this, grid] { randomiseGrid (grid); };
+        randomButtonPresses.add (
+            std::make_unique<PressGesture> (*randomButtons[i], stepParameters (grid)));
+    }
 }
 
 void GlobalPanel::setUpCaptions()
@@ -210,20 +224,28 @@ void GlobalPanel::randomiseGrid (int grid)
     // Written through the parameters themselves: the state tree behind the value objects
     // catches up with host automation only later, and a write that matched its stale value
     // would be dropped, leaving a chance step in place.
+    const auto steps = stepParameters (grid);
+    // One edit for the host: inside the press's gesture, or one of its own.
+    Larkspur::GestureScope gesture;
+    if (!holdUntilRelease (randomButtonPresses, numGrids - 1 - grid))
+        gesture = Larkspur::GestureScope (steps);
+    for (auto* param : steps)
+        param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
+}
+
+std::vector<juce::RangedAudioParameter*> GlobalPanel::stepParameters (int grid) const
+{
     auto& params = processor.getParameters();
     std::vector<juce::RangedAudioParameter*> steps;
     for (int s = 0; s < numSteps; ++s)
         if (auto* param = params.getParameter (stepParamId (StemIndex::block, grid, s)))
             steps.push_back (param);
-
-    const Larkspur::GestureScope gesture (steps); // one edit for the host
-    for (auto* param : steps)
-        param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
+    return steps;
 }
 
 void GlobalPanel::resetParameters()
 {
-    processor.resetToDefaults();
+    processor.resetToDefaults (resetPress != nullptr && resetPress->holdUntilRelease());
 }
 
 void GlobalPanel::showMidiPortDialog()

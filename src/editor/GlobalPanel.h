@@ -5,6 +5,7 @@
 #include "editor/GlobalSwitches.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetsBar.h"
+#include "editor/PressGesture.h"
 #include "editor/WriteToAllStrip.h"
 #include "plugin/PluginProcessor.h"
 
@@ -79,6 +80,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void addRandomButtons();
+    std::vector<juce::RangedAudioParameter*> stepParameters (int grid) const;
     void setUpCaptions();
     void setUpKnobs();
     /** Gives every control of the panel's own its accessible title and its tooltip. */
@@ -90,6 +92,11 @@ private:
     // The panel's own generator: the system one is shared with other code, the audio
     // thread included.
     juce::Random random;
+
+    // A press of "Rnd n" or reset holds one gesture on every parameter it sets, from the
+    // press to the release; randomButtonPresses follows randomButtons' order.
+    juce::OwnedArray<PressGesture> randomButtonPresses;
+    std::unique_ptr<PressGesture> resetPress;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     std::unique_ptr<SliderAttachment> resyncBarAttachment;

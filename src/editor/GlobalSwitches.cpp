@@ -41,7 +41,7 @@ GlobalSwitches::GlobalSwitches (LarkspurAudioProcessor& p, juce::Component& pane
 
     auto& params = processor.getParameters();
     const auto attach = [&params] (int stem, juce::Button& button)
-    { return std::make_unique<ButtonAttachment> (params, globalParamId (stem), button); };
+    { return std::make_unique<GestureButtonAttachment> (params, globalParamId (stem), button); };
     velModeAttachment = attach (StemIndex::globalInOrFixedVel, velButton);
     inBuiltSynthAttachment = attach (StemIndex::inBuiltSynth, inBuiltSynthButton);
     channelAttachment = attach (StemIndex::channon, channelButton);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/GestureButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -53,9 +54,9 @@ private:
 
     LarkspurAudioProcessor& processor;
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    std::unique_ptr<ButtonAttachment> velModeAttachment, inBuiltSynthAttachment, sortedAttachment,
-        latchAttachment, freeRunAttachment, channelAttachment;
+    // A press of a switch is one gesture for the host, from the press to the release.
+    std::unique_ptr<GestureButtonAttachment> velModeAttachment, inBuiltSynthAttachment,
+        sortedAttachment, latchAttachment, freeRunAttachment, channelAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSwitches)
 };

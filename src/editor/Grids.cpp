@@ -66,7 +66,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     muteButton.setColour (juce::TextButton::textColourOffId, EditorColours::lightGrey);
     muteButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
     muteButton.setLookAndFeel (&rowLookAndFeel);
-    muteAttachment = std::make_unique<ButtonAttachment> (
+    muteAttachment = std::make_unique<GestureButtonAttachment> (
         state, gridParamId (StemIndex::mute, gridIndex), muteButton);
 
     speedBox.setLookAndFeel (&rowLookAndFeel);

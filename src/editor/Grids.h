@@ -2,6 +2,7 @@
 
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorFrame.h"
+#include "editor/GestureButtonAttachment.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
@@ -101,8 +102,7 @@ private:
     int shownSolo = -1;
     bool showsIgnoredInput = false;
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    std::unique_ptr<ButtonAttachment> muteAttachment; // a click is one gesture for the host
+    std::unique_ptr<GestureButtonAttachment> muteAttachment; // a press is one host gesture
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     std::unique_ptr<ComboBoxAttachment> speedAttachment, durAttachment, routeAttachment;

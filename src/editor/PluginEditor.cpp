@@ -7,16 +7,6 @@ int scaled (int size, float scale)
     return juce::roundToInt ((float)size * scale);
 }
 
-/** Leaves the keyboard focus where it is on a click anywhere below c, except in a text field,
-    which needs the keys typed into it. */
-void leaveFocusOnClick (juce::Component& c)
-{
-    if (dynamic_cast<juce::TextEditor*> (&c) == nullptr)
-        c.setMouseClickGrabsKeyboardFocus (false);
-    for (auto* child : c.getChildren())
-        leaveFocusOnClick (*child);
-}
-
 // Room for the frame and the title bar of a host's window around the editor, which only the
 // host knows.
 const juce::BorderSize<int> hostWindowFrame{48, 16, 16, 16};
@@ -48,9 +38,10 @@ LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcess
     // Ctrl+Z and Ctrl+Shift+Z reach the editor from whichever control has the focus.
     setWantsKeyboardFocus (true);
     // A click takes no focus: in a host the focus would take the host's keys (Space, its
-    // shortcuts) into a window that does not use them. Tab still moves it through the
-    // controls, and a text field takes it to be typed in.
-    leaveFocusOnClick (*this);
+    // shortcuts) into a window that does not use them, and a click on the background would
+    // hand it to the first control. Tab still moves it through the controls, and a text field
+    // takes it to be typed in.
+    noFocusOnClick = std::make_unique<NoFocusOnClick> (*this);
     startTimerHz (framesPerSecond);
 }
 

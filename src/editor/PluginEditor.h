@@ -6,6 +6,7 @@
 #include "editor/GridRowEdits.h"
 #include "editor/HostKeyboardFocus.h"
 #include "editor/HoverTooltipWindow.h"
+#include "editor/NoFocusOnClick.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -142,6 +143,8 @@ private:
     float scale = 1.0f;
     int surroundingHeight = 0;
     int framesSinceFit = 0;
+    // Last: it stops watching the components before they go.
+    std::unique_ptr<NoFocusOnClick> noFocusOnClick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessorEditor)
 };

@@ -281,7 +281,7 @@ LarkspurAudioProcessor::gridParameters (const juce::String& stem)
     return found;
 }
 
-void LarkspurAudioProcessor::resetToDefaults()
+std::vector<juce::RangedAudioParameter*> LarkspurAudioProcessor::resetParameters()
 {
     std::vector<juce::RangedAudioParameter*> toReset;
     forEachParameter (
@@ -291,8 +291,16 @@ void LarkspurAudioProcessor::resetToDefaults()
                 if (auto* param = parameters.getParameter (ref.id()))
                     toReset.push_back (param);
         });
+    return toReset;
+}
+
+void LarkspurAudioProcessor::resetToDefaults (bool callerHoldsGesture)
+{
+    const auto toReset = resetParameters();
     {
-        const Larkspur::GestureScope gesture (toReset);
+        Larkspur::GestureScope gesture;
+        if (!callerHoldsGesture)
+            gesture = Larkspur::GestureScope (toReset);
         for (auto* param : toReset)
             param->setValueNotifyingHost (param->getDefaultValue());
     }

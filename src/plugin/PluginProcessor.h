@@ -75,8 +75,11 @@ public:
     Larkspur::GestureScope beginAllValueGesture (const juce::String& stem);
 
     /** Every parameter back to its default, as one edit for the host, but the built-in synth,
-        which a reset should neither silence nor wake. */
-    void resetToDefaults();
+        which a reset should neither silence nor wake. A caller that already holds a gesture
+        open on resetParameters() (the editor's reset, pressed) has the values set inside it. */
+    void resetToDefaults (bool callerHoldsGesture = false);
+    /** The parameters resetToDefaults sets. */
+    std::vector<juce::RangedAudioParameter*> resetParameters();
 
     /** The user's programs, the preset file and its LV2 mirror (the editor's preset
         commands). */

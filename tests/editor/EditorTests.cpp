@@ -221,3 +221,42 @@ TEST (EditorChurn, OpeningAndClosingWhilePlayingLeavesTheOutputUnchanged)
     EXPECT_GE (opened, 4);
     EXPECT_EQ (churned, reference);
 }
+
+namespace
+{
+/** The components under c that a click would give the keyboard focus to (text fields aside,
+    which take it to be typed in), as paths of component IDs or type names. */
+void collectClickFocusers (juce::Component& c, const juce::String& path, juce::StringArray& out)
+{
+    const auto name = path + "/" +
+                      (c.getComponentID().isNotEmpty() ? c.getComponentID()
+                                                       : juce::String (typeid (c).name()));
+    if (c.getMouseClickGrabsKeyboardFocus() && dynamic_cast<juce::TextEditor*> (&c) == nullptr)
+        out.add (name);
+    for (auto* child : c.getChildren())
+        collectClickFocusers (*child, name, out);
+}
+} // namespace
+
+// A click takes no keyboard focus anywhere in the editor: on the background it would land on
+// the first control (grid 5's mute), which then draws its focus outline. The parts that a
+// control makes anew (a box's text when its colours change, a knob's text box when its look
+// does) must not bring the click focus back after the editor was built.
+TEST_F (Editor, NoClickGivesAControlTheFocusEvenAfterTheControlsChange)
+{
+    const auto clickFocusers = [this]
+    {
+        juce::StringArray found;
+        collectClickFocusers (editor(), {}, found);
+        return found;
+    };
+    EXPECT_TRUE (clickFocusers().isEmpty()) << clickFocusers().joinIntoString (", ");
+
+    // What the editor does to its controls while it is open.
+    setPlain (processor, "channon", 1.0f);
+    processor.setCurrentProgram (0);
+    editor().setScale (1.5f);
+    editor().sendLookAndFeelChange();
+    pump (200);
+    EXPECT_TRUE (clickFocusers().isEmpty()) << clickFocusers().joinIntoString (", ");
+}

@@ -1,5 +1,7 @@
+#include "DesktopWindows.h"
 #include "MouseEvents.h"
 #include "TestHost.h"
+#include "editor/EditHistory.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/MultiStateButton.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <thread>
@@ -132,6 +135,24 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
         {"Reset",
          [] (auto&, GlobalPanel& panel, auto&) { panel.resetButton.onClick(); },
          {"block00", "velGridButton431", "Speed2", "griddelay4", "GlobalRestncBar"}},
+        // A choice from a box's list and a key on a focused switch have no press to span.
+        {"row boxes' choices",
+         [] (LarkspurAudioProcessor& p, auto&, auto&)
+         {
+             Grids row (p, 2);
+             for (const auto* id : {"speedBox", "durBox", "routeBox"})
+                 dynamic_cast<juce::ComboBox*> (row.findChildWithID (id))
+                     ->setSelectedItemIndex (5, juce::sendNotificationSync);
+         },
+         {"Speed2", "Dur2", "gridMidiRoute2"}},
+        {"Return on a focused switch",
+         [] (auto&, GlobalPanel& panel, auto&)
+         {
+             ASSERT_TRUE (static_cast<juce::Component&> (panel.switches.freeRunButton)
+                              .keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+             pump (20); // the key clicks through the message loop
+         },
+         {"freeRun"}},
     };
 
     for (const auto& edit : edits)
@@ -167,8 +188,13 @@ class PressRecorder final : public juce::AudioProcessorListener
 {
 public:
     PressRecorder (juce::AudioProcessor& p, int parameterIndex)
+        : PressRecorder (p, std::vector<int>{parameterIndex})
+    {
+    }
+    /** Records several parameters as one: an edit that sets them all shows as one press. */
+    PressRecorder (juce::AudioProcessor& p, std::vector<int> parameterIndices)
         : processor (p)
-        , index (parameterIndex)
+        , indices (std::move (parameterIndices))
     {
         processor.addListener (this);
     }
@@ -188,14 +214,15 @@ public:
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    void released() { note (index, '|'); }
+    void released() { events.emplace_back ('|', juce::Time::getMillisecondCounterHiRes()); }
 
-    /** The events with their order kept and runs of value changes as one 'C'. */
+    /** The events with their order kept and runs of one kind (the value changes, or the
+        parameters' begins and ends) as one. */
     std::string order() const
     {
         std::string shown;
         for (const auto& [what, when] : events)
-            if (what != 'C' || shown.empty() || shown.back() != 'C')
+            if (shown.empty() || shown.back() != what)
                 shown += what;
         return shown;
     }
@@ -216,12 +243,12 @@ public:
 private:
     void note (int i, char what)
     {
-        if (i == index)
+        if (std::find (indices.begin(), indices.end(), i) != indices.end())
             events.emplace_back (what, juce::Time::getMillisecondCounterHiRes());
     }
 
     juce::AudioProcessor& processor;
-    const int index;
+    const std::vector<int> indices;
     std::vector<std::pair<char, double>> events;
 };
 
@@ -311,6 +338,169 @@ TEST (Gestures, APressKeepsItsGestureOpenUntilItsReleaseWithTheValueInside)
         EXPECT_EQ (button.getStepState(), p.expected);
         EXPECT_EQ (plain (processor, "block13"), (float)p.expected);
     }
+}
+
+/** A row and the global panel in a window of their own, pressed with the main mouse through
+    the window as a user's hand presses them: the controls and what listens to their mouse both
+    see the press, in the order the framework gives them. */
+class PressedEditorParts
+{
+public:
+    explicit PressedEditorParts (LarkspurAudioProcessor& p)
+        : row (p, 2)
+        , panel (p)
+    {
+        prepareBareXServer();
+        parent.setSize (1206, 90);
+        row.setBounds (0, 0, 1006, 40);
+        panel.setBounds (0, 40, 1206, 50);
+        parent.addAndMakeVisible (row);
+        parent.addAndMakeVisible (panel);
+        parent.addToDesktop (0);
+        parent.setVisible (true);
+        pump (50);
+    }
+
+    juce::Component& rowControl (const char* id) { return *row.findChildWithID (id); }
+
+    void press (juce::Component& c, juce::Point<float> at)
+    {
+        send (c, at, juce::ModifierKeys::leftButtonModifier);
+    }
+    void drag (juce::Component& c, juce::Point<float> to)
+    {
+        send (c, to, juce::ModifierKeys::leftButtonModifier);
+    }
+    void release (juce::Component& c, juce::Point<float> at) { send (c, at, {}); }
+
+    Grids row;
+    GlobalPanel panel;
+
+private:
+    void send (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        parent.getPeer()->handleMouseEvent (
+            juce::MouseInputSource::InputSourceType::mouse, parent.getLocalPoint (&c, at), mods,
+            juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    }
+
+    juce::Component parent;
+};
+
+// The row's mute, the global switches, "Rnd" and reset change their values as the press is
+// released, and the sliders as they are dragged: a host in touch mode records them only if the
+// gesture opens at the press and holds the value.
+TEST (Gestures, APressOfAnyControlKeepsItsGestureOpenUntilItsRelease)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display";
+
+    struct Press
+    {
+        const char* name;
+        std::function<juce::Component&(PressedEditorParts&)> control;
+        std::function<std::vector<juce::String> (LarkspurAudioProcessor&)> parameters;
+        float dragUp = 0.0f; // pixels the press moves up before its release
+    };
+    const auto one = [] (const char* id)
+    { return [id] (LarkspurAudioProcessor&) { return std::vector<juce::String>{id}; }; };
+    const auto ofSwitch = [] (juce::TextButton GlobalSwitches::*b)
+    {
+        return [b] (PressedEditorParts& e) -> juce::Component& { return e.panel.switches.*b; };
+    };
+    std::vector<Press> presses = {
+        {"mute M",
+         [] (PressedEditorParts& e) -> juce::Component& { return e.rowControl ("muteButton"); },
+         one ("mute2")},
+        {"InBSynth", ofSwitch (&GlobalSwitches::inBuiltSynthButton), one ("inBuiltSynth")},
+        {"Sorted/FirstIn", ofSwitch (&GlobalSwitches::sortedButton),
+         one ("sortedOrFirstEmptySelect")},
+        {"Latch", ofSwitch (&GlobalSwitches::latchButton), one ("latch")},
+        {"Free", ofSwitch (&GlobalSwitches::freeRunButton), one ("freeRun")},
+        {"Ch", ofSwitch (&GlobalSwitches::channelButton), one ("channon")},
+        {"Fixed Vel", ofSwitch (&GlobalSwitches::velButton), one ("GlobalInOrFixedVel")},
+        {"RESET", [] (PressedEditorParts& e) -> juce::Component& { return e.panel.resetButton; },
+         [] (LarkspurAudioProcessor& p)
+         {
+             std::vector<juce::String> ids;
+             for (auto* param : p.resetParameters())
+                 ids.push_back (param->getParameterID());
+             return ids;
+         }},
+        {"octave slider dragged",
+         [] (PressedEditorParts& e) -> juce::Component& { return e.rowControl ("octaveSlider"); },
+         one ("Octave2"), 12.0f},
+        {"#Grid knob dragged",
+         [] (PressedEditorParts& e) -> juce::Component& { return e.rowControl ("gridNumKnob"); },
+         one ("GridNum2"), 30.0f},
+    };
+    for (int grid = 0; grid < 5; ++grid)
+        presses.push_back ({grid == 0   ? "Rnd 1"
+                            : grid == 4 ? "Rnd 5"
+                                        : "Rnd 2-4",
+                            [grid] (PressedEditorParts& e) -> juce::Component&
+                            { return *e.panel.randomButtons[4 - grid]; },
+                            [grid] (LarkspurAudioProcessor&)
+                            {
+                                std::vector<juce::String> ids;
+                                for (int s = 0; s < 32; ++s)
+                                    ids.push_back (
+                                        Larkspur::stepParamId (StemIndex::block, grid, s));
+                                return ids;
+                            }});
+
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.name);
+        LarkspurAudioProcessor processor (isolatedOptions());
+        setPlain (processor, "latch", 1.0f); // something for reset to change
+        for (int s = 0; s < 32; s += 2)      // and the steps for "Rnd" to change
+            for (int grid = 0; grid < 5; ++grid)
+                setPlain (processor, Larkspur::stepParamId (StemIndex::block, grid, s), 1.0f);
+        PressedEditorParts editor (processor);
+        ASSERT_NE (editor.row.getPeer(), nullptr);
+        std::vector<int> indices;
+        for (const auto& id : p.parameters (processor))
+            indices.push_back (indexOf (processor, id));
+        EditHistory history (processor);
+        PressRecorder host (processor, indices);
+
+        auto& control = p.control (editor);
+        const auto centre = control.getLocalBounds().getCentre().toFloat();
+        const auto end = centre.translated (0.0f, -p.dragUp);
+        editor.press (control, centre);
+        for (float up = 2.0f; up <= p.dragUp; up += 2.0f)
+            editor.drag (control, centre.translated (0.0f, -up));
+        std::this_thread::sleep_for (std::chrono::milliseconds (60)); // the control held
+        host.released();
+        editor.release (control, end);
+
+        EXPECT_EQ (host.order(), "BC|E");
+        EXPECT_GE (host.gestureLength(), 55.0) << "the gesture lasts as long as the press";
+        EXPECT_EQ (history.getNumUndoSteps(), 1) << "one press, one undo step";
+    }
+}
+
+// Two quick presses of a switch are two edits, each one undo step of its own.
+TEST (Gestures, TwoQuickPressesAreTwoUndoSteps)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display";
+    LarkspurAudioProcessor processor (isolatedOptions());
+    PressedEditorParts editor (processor);
+    EditHistory history (processor);
+    auto& mute = editor.rowControl ("muteButton");
+    const auto centre = mute.getLocalBounds().getCentre().toFloat();
+    for (int i = 0; i < 2; ++i)
+    {
+        editor.press (mute, centre);
+        editor.release (mute, centre);
+    }
+    EXPECT_EQ (plain (processor, "mute2"), 0.0f);
+    EXPECT_EQ (history.getNumUndoSteps(), 2);
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (plain (processor, "mute2"), 1.0f);
 }
 
 // A press of the accessibility client (a screen reader's "press") has no release to wait for:

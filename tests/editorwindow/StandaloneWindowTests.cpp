@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -163,6 +164,87 @@ TEST_F (StandaloneUnderWindowManager, ComputerKeysPlayWhereverTheFocusIsAndFocus
     ASSERT_TRUE (keys ("keyup", "a"));
     ASSERT_TRUE (keys ("keyup", "d"));
     EXPECT_EQ (waitForNotes ("+48 +52 -48 -52"), "+48 +52 -48 -52");
+}
+
+/** The focused component if it is a control (a button, knob, box or text field), else null. */
+juce::Component* focusedControl()
+{
+    auto* f = juce::Component::getCurrentlyFocusedComponent();
+    for (auto* c = f; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr ||
+            dynamic_cast<juce::ComboBox*> (c) != nullptr ||
+            dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return c;
+    return nullptr;
+}
+
+/** A point of c that no child of c covers, in c's coordinates. */
+std::optional<juce::Point<int>> bareSpotOf (juce::Component& c)
+{
+    for (int y = 1; y < c.getHeight(); y += 2)
+        for (int x = 1; x < c.getWidth(); x += 2)
+            if (c.getComponentAt (x, y) == &c)
+                return juce::Point<int> (x, y);
+    return std::nullopt;
+}
+
+// A click where no control is (the editor's background, a caption, a row's number) leaves the
+// focus with the window's content: no control draws a focus outline (the framework would hand
+// the focus to the first one, grid 5's mute), and the computer keys play on. Tab still moves
+// the focus into the controls.
+TEST_F (StandaloneUnderWindowManager, AClickOnTheBackgroundFocusesNoControl)
+{
+    for (int i = 0; i < 100 && !content->hasKeyboardFocus (true); ++i)
+        pump (20);
+    ASSERT_TRUE (content->hasKeyboardFocus (true));
+
+    auto& editor = content->getEditor();
+    auto& panel = editor.getGlobalPanel();
+    Grids* top = nullptr; // grid 5's row, the first in the reading order
+    for (int i = 0; i < 5; ++i)
+        if (editor.getGridRow (i)->getGridIndex() == 4)
+            top = editor.getGridRow (i);
+    ASSERT_NE (top, nullptr);
+    auto& row = *top;
+    juce::Component* const spots[] = {
+        editor.getTopLabel (0),     &panel, &panel.switches.titleLabel,
+        row.findChildWithID ("gridLabel"), &row,   editor.getChildComponent (0),
+    };
+    for (auto* spot : spots)
+    {
+        ASSERT_NE (spot, nullptr);
+        const auto bare = bareSpotOf (*spot);
+        ASSERT_TRUE (bare.has_value()) << spot->getComponentID();
+        SCOPED_TRACE (spot->getName() + " " + spot->getComponentID() + " at " +
+                      bare->toString());
+        auto* peer = window->getPeer();
+        const auto at = peer->getComponent().getLocalPoint (spot, *bare).toFloat();
+        using Source = juce::MouseInputSource;
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at,
+                                juce::ModifierKeys::leftButtonModifier, Source::defaultPressure,
+                                Source::defaultOrientation, time);
+        peer->handleMouseEvent (Source::InputSourceType::mouse, at, {}, Source::defaultPressure,
+                                Source::defaultOrientation, time + 50);
+        pump (50);
+        auto* control = focusedControl();
+        EXPECT_EQ (control, nullptr) << "focused: " << control->getComponentID() << " "
+                                     << control->getTitle();
+        EXPECT_TRUE (content->hasKeyboardFocus (true));
+    }
+
+    ASSERT_TRUE (keys ("keydown", "a"));
+    EXPECT_EQ (waitForNotes ("+48"), "+48") << "the computer keys play on";
+    ASSERT_TRUE (keys ("keyup", "a"));
+    EXPECT_EQ (waitForNotes ("+48 -48"), "+48 -48");
+
+    // Tab still goes from there into the controls.
+    for (int i = 0; i < 3 && focusedControl() == nullptr; ++i)
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+        pump (20);
+    }
+    EXPECT_NE (focusedControl(), nullptr);
 }
 
 // At every size the window fits the screen (with-display.sh gives 1280 × 1024), and the bar and
