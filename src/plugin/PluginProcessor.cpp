@@ -19,6 +19,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     // in one undo transaction for as long as the host plays.
     , parameters (*this, nullptr, "midiSeq", createParameterLayout())
     , hostState (parameters)
+    , restoredValues (static_cast<size_t> (AudioProcessor::getParameters().size()))
 {
     bindLiveValues();
     programLibrary = std::make_unique<ProgramLibrary> (parameters, hostState, gridLayoutChanged,
@@ -151,7 +152,7 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    if (restoredValuesToAnnounce.exchange (false))
+    if (restoredValuesToAnnounce.exchange (false, std::memory_order_acquire))
         announceEveryValue();
     if (internalTransport != nullptr)
         internalTransport->beginBlock();
@@ -174,13 +175,31 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void LarkspurAudioProcessor::announceEveryValue()
 {
     // A host may set a program just before it restores the state (Ardour sets the project's
-    // last preset first). The framework's VST3 wrapper keeps the values of a change made off its
-    // message thread and hands them to the host after the next block, and a restore does not
-    // replace them: the host would take the program's values back over the restored ones.
-    // Reporting every value once more, from this block, replaces what the wrapper keeps with
-    // the restored values. The framework reports host automation from here the same way.
-    for (auto* param : AudioProcessor::getParameters())
-        param->sendValueChangedMessageToListeners (param->getValue());
+    // last preset first), and the program's values outlive the restore on their way back:
+    // - applied off the framework's message thread (Ardour 7), the VST3 wrapper keeps them
+    //   and hands them to the host after the next block; a restore does not replace them.
+    // - applied on the message thread (Ardour 8), they reach the host at once as edits, which
+    //   the host queues for the processor and delivers with the first block after the restore.
+    // Either way the host would take the program's values back over the restored ones. This
+    // block puts the restored values back and reports every value once more, which replaces
+    // what the wrapper keeps. The framework reports host automation from here the same way.
+    const auto& params = AudioProcessor::getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* param = params.getUnchecked (i);
+        const auto restored = restoredValues[(size_t)i].load (std::memory_order_relaxed);
+        if (!Larkspur::exactlyEqual (param->getValue(), restored))
+            param->setValue (restored);
+        param->sendValueChangedMessageToListeners (restored);
+    }
+}
+
+void LarkspurAudioProcessor::keepRestoredValues()
+{
+    const auto& params = AudioProcessor::getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        restoredValues[(size_t)i].store (params.getUnchecked (i)->getValue(),
+                                         std::memory_order_relaxed);
 }
 
 void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& block,
@@ -318,7 +337,8 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (restored.accepted)
     {
         programLibrary->adoptRestoredProgram (restored.currentProgram);
-        restoredValuesToAnnounce = true;
+        keepRestoredValues();
+        restoredValuesToAnnounce.store (true, std::memory_order_release);
     }
     midiProcessor->setMidiPort (restored.portName);
     return restored.accepted;

@@ -362,6 +362,55 @@ TEST (ProgramRestore, TheFirstBlockAfterARestoreReportsEveryRestoredValue)
     EXPECT_TRUE (host.values.empty()) << "once per restore";
 }
 
+// A host that sets a program on the message thread just before restoring the state (Ardour 8)
+// is told the program's values as edits at once, queues them for the processor and delivers
+// them ahead of the first block after the restore: that block puts the restored values back
+// and tells the host those.
+TEST (ProgramRestore, TheFirstBlockAfterARestorePutsBackWhatTheHostDeliveredOverIt)
+{
+    LarkspurAudioProcessor original (isolatedOptions());
+    setPlain (original, "block06", 1.0f);
+    setPlain (original, "mute4", 1.0f);
+    const auto state = stateOf (original);
+
+    LarkspurAudioProcessor p (isolatedOptions());
+    p.getProgramLibrary().add (sampleProgram (2, "P"));
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    p.setCurrentProgram (1);
+    const auto& params = p.AudioProcessor::getParameters();
+    std::vector<float> programsValues;
+    for (auto* param : params)
+        programsValues.push_back (param->getValue());
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    const auto restored = parameterValues (p);
+
+    // The program's values, as the framework hands the host's queued changes to the processor.
+    for (int i = 0; i < params.size(); ++i)
+    {
+        params[i]->setValue (programsValues[(size_t)i]);
+        params[i]->sendValueChangedMessageToListeners (programsValues[(size_t)i]);
+    }
+    ASSERT_NE (parameterValues (p), restored) << "the sample program must differ from the state";
+    ReportedValues host (p);
+
+    std::size_t allocations = 0;
+    {
+        ScopedAllocationCounter counter;
+        p.processBlock (audio, midi);
+        allocations = ScopedAllocationCounter::count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (parameterValues (p), restored);
+    EXPECT_EQ (parameterValues (p), parameterValues (original));
+    ASSERT_EQ (host.values.size(), (size_t)params.size());
+    for (const auto& [index, value] : host.values)
+        EXPECT_EQ (value, params[index]->getValue()) << params[index]->getName (40);
+}
+
 //==============================================================================
 // Free running says how the grids follow the host, which the performer sets for the evening;
 // a program (many were saved before the switch existed and lack it) leaves it as it is, while
