@@ -27,6 +27,8 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 
     engine = std::make_unique<SequencerEngine> (liveValues, soloGrid);
     listenToTableInputs();
+    for (auto* param : AudioProcessor::getParameters())
+        param->addListener (this);
 
     if (wrapperType == wrapperType_Standalone)
         internalTransport = std::make_unique<InternalTransport>();
@@ -39,6 +41,8 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
     cancelPendingUpdate();
+    for (auto* param : AudioProcessor::getParameters())
+        param->removeListener (this);
     for (const auto& id : tableInputIds())
         parameters.removeParameterListener (id, this);
 }
@@ -200,6 +204,16 @@ void LarkspurAudioProcessor::keepRestoredValues()
     for (int i = 0; i < params.size(); ++i)
         restoredValues[(size_t)i].store (params.getUnchecked (i)->getValue(),
                                          std::memory_order_relaxed);
+}
+
+void LarkspurAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // What the host delivers with a block arrives on the audio thread; what the user or the
+    // caller sets after the restore arrives here on the message thread, and stays.
+    if (restoredValuesToAnnounce.load (std::memory_order_acquire) &&
+        juce::MessageManager::existsAndIsCurrentThread() &&
+        juce::isPositiveAndBelow (parameterIndex, (int)restoredValues.size()))
+        restoredValues[(size_t)parameterIndex].store (newValue, std::memory_order_relaxed);
 }
 
 void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& block,

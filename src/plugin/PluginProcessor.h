@@ -22,6 +22,7 @@
     optional external MIDI port. */
 class LarkspurAudioProcessor final : public juce::AudioProcessor,
                                      private juce::AudioProcessorValueTreeState::Listener,
+                                     private juce::AudioProcessorParameter::Listener,
                                      private juce::AsyncUpdater
 {
 public:
@@ -151,6 +152,10 @@ private:
         restore). */
     void announceEveryValue();
     void keepRestoredValues();
+    /** Keeps a change made on the message thread after a restore as part of the restored
+        values (the first block after the restore must not undo it). */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
     void listenToTableInputs();
     void parameterChanged (const juce::String& id, float) override;
     static int gridOfTableInput (const juce::String& id);

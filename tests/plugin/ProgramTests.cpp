@@ -364,8 +364,9 @@ TEST (ProgramRestore, TheFirstBlockAfterARestoreReportsEveryRestoredValue)
 
 // A host that sets a program on the message thread just before restoring the state (Ardour 8)
 // is told the program's values as edits at once, queues them for the processor and delivers
-// them ahead of the first block after the restore: that block puts the restored values back
-// and tells the host those.
+// them on the audio thread ahead of the first block after the restore: that block puts the
+// restored values back, with what was set on the message thread after the restore, and tells
+// the host those.
 TEST (ProgramRestore, TheFirstBlockAfterARestorePutsBackWhatTheHostDeliveredOverIt)
 {
     LarkspurAudioProcessor original (isolatedOptions());
@@ -386,26 +387,33 @@ TEST (ProgramRestore, TheFirstBlockAfterARestorePutsBackWhatTheHostDeliveredOver
     for (auto* param : params)
         programsValues.push_back (param->getValue());
     p.setStateInformation (state.getData(), (int)state.getSize());
-    const auto restored = parameterValues (p);
-
-    // The program's values, as the framework hands the host's queued changes to the processor.
-    for (int i = 0; i < params.size(); ++i)
-    {
-        params[i]->setValue (programsValues[(size_t)i]);
-        params[i]->sendValueChangedMessageToListeners (programsValues[(size_t)i]);
-    }
-    ASSERT_NE (parameterValues (p), restored) << "the sample program must differ from the state";
+    setPlain (p, "Vel2", 12.0f); // the user's edit after the restore
+    const auto expected = parameterValues (p);
     ReportedValues host (p);
 
     std::size_t allocations = 0;
-    {
-        ScopedAllocationCounter counter;
-        p.processBlock (audio, midi);
-        allocations = ScopedAllocationCounter::count();
-    }
+    std::thread audioThread (
+        [&]
+        {
+            // The program's values, as the framework hands the host's queued changes to the
+            // processor, then the block.
+            for (int i = 0; i < params.size(); ++i)
+            {
+                params[i]->setValue (programsValues[(size_t)i]);
+                params[i]->sendValueChangedMessageToListeners (programsValues[(size_t)i]);
+            }
+            host.values.clear();
+            ScopedAllocationCounter counter;
+            p.processBlock (audio, midi);
+            allocations = ScopedAllocationCounter::count();
+        });
+    audioThread.join();
+
     EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (parameterValues (p), restored);
-    EXPECT_EQ (parameterValues (p), parameterValues (original));
+    EXPECT_EQ (parameterValues (p), expected);
+    EXPECT_EQ (plain (p, "block06"), 1.0f);
+    EXPECT_EQ (plain (p, "mute4"), 1.0f);
+    EXPECT_EQ (plain (p, "Vel2"), 12.0f);
     ASSERT_EQ (host.values.size(), (size_t)params.size());
     for (const auto& [index, value] : host.values)
         EXPECT_EQ (value, params[index]->getValue()) << params[index]->getName (40);
