@@ -185,16 +185,22 @@ void LarkspurAudioProcessor::announceEveryValue()
     // - applied on the message thread (Ardour 8), they reach the host at once as edits, which
     //   the host queues for the processor and delivers with the first block after the restore.
     // Either way the host would take the program's values back over the restored ones. This
-    // block puts the restored values back and reports every value once more, which replaces
-    // what the wrapper keeps. The framework reports host automation from here the same way.
+    // block puts the restored values back (VST3 only: an LV2 host's control ports deliver
+    // what it sets after a restore with this block) and reports every value once more, which
+    // replaces what the wrapper keeps. The framework reports host automation from here the
+    // same way.
+    const bool putBack = wrapperType == wrapperType_VST3;
     const auto& params = AudioProcessor::getParameters();
     for (int i = 0; i < params.size(); ++i)
     {
         auto* param = params.getUnchecked (i);
-        const auto restored = restoredValues[(size_t)i].load (std::memory_order_relaxed);
-        if (!Larkspur::exactlyEqual (param->getValue(), restored))
-            param->setValue (restored);
-        param->sendValueChangedMessageToListeners (restored);
+        if (putBack)
+        {
+            const auto restored = restoredValues[(size_t)i].load (std::memory_order_relaxed);
+            if (!Larkspur::exactlyEqual (param->getValue(), restored))
+                param->setValue (restored);
+        }
+        param->sendValueChangedMessageToListeners (param->getValue());
     }
 }
 

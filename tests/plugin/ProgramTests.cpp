@@ -374,7 +374,11 @@ TEST (ProgramRestore, TheFirstBlockAfterARestorePutsBackWhatTheHostDeliveredOver
     setPlain (original, "mute4", 1.0f);
     const auto state = stateOf (original);
 
+    // As the VST3 wrapper makes it (an LV2 host delivers its own later settings this way).
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     LarkspurAudioProcessor p (isolatedOptions());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (p.wrapperType, juce::AudioProcessor::wrapperType_VST3);
     p.getProgramLibrary().add (sampleProgram (2, "P"));
     p.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> audio (2, 256);
