@@ -19,6 +19,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     // in one undo transaction for as long as the host plays.
     , parameters (*this, nullptr, "midiSeq", createParameterLayout())
     , hostState (parameters)
+    , restoredValues (static_cast<size_t> (AudioProcessor::getParameters().size()))
 {
     bindLiveValues();
     programLibrary = std::make_unique<ProgramLibrary> (parameters, hostState, gridLayoutChanged,
@@ -26,6 +27,8 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 
     engine = std::make_unique<SequencerEngine> (liveValues, soloGrid);
     listenToTableInputs();
+    for (auto* param : AudioProcessor::getParameters())
+        param->addListener (this);
 
     if (wrapperType == wrapperType_Standalone)
         internalTransport = std::make_unique<InternalTransport>();
@@ -38,6 +41,8 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
     cancelPendingUpdate();
+    for (auto* param : AudioProcessor::getParameters())
+        param->removeListener (this);
     for (const auto& id : tableInputIds())
         parameters.removeParameterListener (id, this);
 }
@@ -151,7 +156,7 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    if (restoredValuesToAnnounce.exchange (false))
+    if (restoredValuesToAnnounce.exchange (false, std::memory_order_acquire))
         announceEveryValue();
     if (internalTransport != nullptr)
         internalTransport->beginBlock();
@@ -174,13 +179,47 @@ void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void LarkspurAudioProcessor::announceEveryValue()
 {
     // A host may set a program just before it restores the state (Ardour sets the project's
-    // last preset first). The framework's VST3 wrapper keeps the values of a change made off its
-    // message thread and hands them to the host after the next block, and a restore does not
-    // replace them: the host would take the program's values back over the restored ones.
-    // Reporting every value once more, from this block, replaces what the wrapper keeps with
-    // the restored values. The framework reports host automation from here the same way.
-    for (auto* param : AudioProcessor::getParameters())
+    // last preset first), and the program's values outlive the restore on their way back:
+    // - applied off the framework's message thread (Ardour 7), the VST3 wrapper keeps them
+    //   and hands them to the host after the next block; a restore does not replace them.
+    // - applied on the message thread (Ardour 8), they reach the host at once as edits, which
+    //   the host queues for the processor and delivers with the first block after the restore.
+    // Either way the host would take the program's values back over the restored ones. This
+    // block puts the restored values back (VST3 only: an LV2 host's control ports deliver
+    // what it sets after a restore with this block) and reports every value once more, which
+    // replaces what the wrapper keeps. The framework reports host automation from here the
+    // same way.
+    const bool putBack = wrapperType == wrapperType_VST3;
+    const auto& params = AudioProcessor::getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* param = params.getUnchecked (i);
+        if (putBack)
+        {
+            const auto restored = restoredValues[(size_t)i].load (std::memory_order_relaxed);
+            if (!Larkspur::exactlyEqual (param->getValue(), restored))
+                param->setValue (restored);
+        }
         param->sendValueChangedMessageToListeners (param->getValue());
+    }
+}
+
+void LarkspurAudioProcessor::keepRestoredValues()
+{
+    const auto& params = AudioProcessor::getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        restoredValues[(size_t)i].store (params.getUnchecked (i)->getValue(),
+                                         std::memory_order_relaxed);
+}
+
+void LarkspurAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // What the host delivers with a block arrives on the audio thread; what the user or the
+    // caller sets after the restore arrives here on the message thread, and stays.
+    if (restoredValuesToAnnounce.load (std::memory_order_acquire) &&
+        juce::MessageManager::existsAndIsCurrentThread() &&
+        juce::isPositiveAndBelow (parameterIndex, (int)restoredValues.size()))
+        restoredValues[(size_t)parameterIndex].store (newValue, std::memory_order_relaxed);
 }
 
 void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& block,
@@ -326,7 +365,8 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (restored.accepted)
     {
         programLibrary->adoptRestoredProgram (restored.currentProgram);
-        restoredValuesToAnnounce = true;
+        keepRestoredValues();
+        restoredValuesToAnnounce.store (true, std::memory_order_release);
     }
     midiProcessor->setMidiPort (restored.portName);
     return restored.accepted;

@@ -22,6 +22,7 @@
     optional external MIDI port. */
 class LarkspurAudioProcessor final : public juce::AudioProcessor,
                                      private juce::AudioProcessorValueTreeState::Listener,
+                                     private juce::AudioProcessorParameter::Listener,
                                      private juce::AsyncUpdater
 {
 public:
@@ -149,9 +150,15 @@ private:
     void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
-    /** Reports every parameter's value to the host's listeners (the first block after a
+    /** Puts back the values the last restore set where something changed them since, and
+        reports every parameter's value to the host's listeners (the first block after a
         restore). */
     void announceEveryValue();
+    void keepRestoredValues();
+    /** Keeps a change made on the message thread after a restore as part of the restored
+        values (the first block after the restore must not undo it). */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
     void listenToTableInputs();
     void parameterChanged (const juce::String& id, float) override;
     static int gridOfTableInput (const juce::String& id);
@@ -186,6 +193,9 @@ private:
     std::unique_ptr<MidiProcessor> midiProcessor;
 
     std::atomic<bool> restoredValuesToAnnounce{false}; // set by a restore, taken by a block
+    // The normalised values the last restore set, in the order of getParameters(): written
+    // by a restore before it sets restoredValuesToAnnounce, read by the block that takes it.
+    std::vector<std::atomic<float>> restoredValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspurAudioProcessor)
 };

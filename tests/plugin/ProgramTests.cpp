@@ -362,6 +362,67 @@ TEST (ProgramRestore, TheFirstBlockAfterARestoreReportsEveryRestoredValue)
     EXPECT_TRUE (host.values.empty()) << "once per restore";
 }
 
+// A host that sets a program on the message thread just before restoring the state (Ardour 8)
+// is told the program's values as edits at once, queues them for the processor and delivers
+// them on the audio thread ahead of the first block after the restore: that block puts the
+// restored values back, with what was set on the message thread after the restore, and tells
+// the host those.
+TEST (ProgramRestore, TheFirstBlockAfterARestorePutsBackWhatTheHostDeliveredOverIt)
+{
+    LarkspurAudioProcessor original (isolatedOptions());
+    setPlain (original, "block06", 1.0f);
+    setPlain (original, "mute4", 1.0f);
+    const auto state = stateOf (original);
+
+    // As the VST3 wrapper makes it (an LV2 host delivers its own later settings this way).
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    LarkspurAudioProcessor p (isolatedOptions());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (p.wrapperType, juce::AudioProcessor::wrapperType_VST3);
+    p.getProgramLibrary().add (sampleProgram (2, "P"));
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    p.setCurrentProgram (1);
+    const auto& params = p.AudioProcessor::getParameters();
+    std::vector<float> programsValues;
+    for (auto* param : params)
+        programsValues.push_back (param->getValue());
+    p.setStateInformation (state.getData(), (int)state.getSize());
+    setPlain (p, "Vel2", 12.0f); // the user's edit after the restore
+    const auto expected = parameterValues (p);
+    ReportedValues host (p);
+
+    std::size_t allocations = 0;
+    std::thread audioThread (
+        [&]
+        {
+            // The program's values, as the framework hands the host's queued changes to the
+            // processor, then the block.
+            for (int i = 0; i < params.size(); ++i)
+            {
+                params[i]->setValue (programsValues[(size_t)i]);
+                params[i]->sendValueChangedMessageToListeners (programsValues[(size_t)i]);
+            }
+            host.values.clear();
+            ScopedAllocationCounter counter;
+            p.processBlock (audio, midi);
+            allocations = ScopedAllocationCounter::count();
+        });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (parameterValues (p), expected);
+    EXPECT_EQ (plain (p, "block06"), 1.0f);
+    EXPECT_EQ (plain (p, "mute4"), 1.0f);
+    EXPECT_EQ (plain (p, "Vel2"), 12.0f);
+    ASSERT_EQ (host.values.size(), (size_t)params.size());
+    for (const auto& [index, value] : host.values)
+        EXPECT_EQ (value, params[index]->getValue()) << params[index]->getName (40);
+}
+
 //==============================================================================
 // Free running says how the grids follow the host, which the performer sets for the evening;
 // a program (many were saved before the switch existed and lack it) leaves it as it is, while
