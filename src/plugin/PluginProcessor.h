@@ -150,9 +150,9 @@ private:
     void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
-    /** Puts back the values the last restore set where something changed them since, and
-        reports every parameter's value to the host's listeners (the first block after a
-        restore). */
+    /** The first block after a restore: in the VST3, puts back the values the restore set
+        where the host delivered others over them since (a program it set before the restore);
+        in every format, reports every parameter's value to the host's listeners. */
     void announceEveryValue();
     void keepRestoredValues();
     /** Keeps a change made on the message thread after a restore as part of the restored

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A program picked in Ardour's preset list, edits made after it, the session saved and loaded
-# again in headless Ardour 7 with the built VST3: every parameter must come back as it was
-# saved, on the track with the preset as on the one without.  Ardour saves the program number
-# beside the plug-in's state and sets it again after restoring the state.
+# again in headless Ardour (7 or 8) with the built VST3: every parameter must come back as it
+# was saved, on the track with the preset as on the one without.  Ardour saves the program
+# number beside the plug-in's state and sets it again when it loads the session, before it
+# restores the state; the program's values then reach the plug-in after the restore.
 #
 #   tests/realhost/ardour-program-test.sh VST3_BUNDLE PRESET_FILE PRESET_NAME
 #
