@@ -38,6 +38,31 @@ GestureScope& GestureScope::operator= (GestureScope&& other) noexcept
     return *this;
 }
 
+std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessor& processor,
+                                                       const SettingEdits& edits)
+{
+    // The processor's parameters are in layout order: a parameter's index is its place there.
+    const auto& params = processor.getParameters();
+    std::vector<juce::RangedAudioParameter*> found;
+    found.reserve (edits.size());
+    for (const auto& edit : edits)
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[edit.index]))
+            found.push_back (p);
+    return found;
+}
+
+void applyAsOneGesture (juce::AudioProcessor& processor, const SettingEdits& edits,
+                        bool insideOpenGesture)
+{
+    GestureScope gesture;
+    if (!insideOpenGesture)
+        gesture = GestureScope (parametersOf (processor, edits));
+    const auto& params = processor.getParameters();
+    for (const auto& edit : edits)
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[edit.index]))
+            p->setValueNotifyingHost (p->convertTo0to1 ((float)edit.value));
+}
+
 void GestureScope::end()
 {
     for (auto* p : parameters)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Settings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -31,4 +33,15 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (GestureScope)
 };
+
+/** The parameters of processor that edits set, in the edits' order (an index outside the
+    layout is left out). */
+std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessor& processor,
+                                                       const SettingEdits& edits);
+
+/** Sets every edit's parameter as one user edit: one change gesture around all of them, so
+    that a host records a bulk change (a program, a paste, an undo) as a single move. A caller
+    that already holds a gesture open on them passes insideOpenGesture. */
+void applyAsOneGesture (juce::AudioProcessor& processor, const SettingEdits& edits,
+                        bool insideOpenGesture = false);
 } // namespace Larkspur
