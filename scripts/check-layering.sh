@@ -11,23 +11,25 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 # folder: what its files may include besides the standard library (our folders end in "/").
 allowed() {
   case "$1" in
+    # Settings as values: what every other part reads and writes them as.
+    model) echo "model/ engine/ juce_core/" ;;
     engine) echo "engine/ juce_core/ juce_audio_basics/" ;;
     synth) echo "synth/ engine/ juce_core/ juce_audio_basics/" ;;
     # sys/: POSIX file calls, for a preset file's permissions and identity.
-    presets) echo "presets/ engine/ juce_core/ sys/" ;;
-    port) echo "port/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;
-    plugin) echo "plugin/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
+    presets) echo "presets/ model/ engine/ juce_core/ sys/" ;;
+    port) echo "port/ model/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;
+    plugin) echo "plugin/ model/ engine/ synth/ presets/ port/ juce_core/ juce_audio_basics/ juce_audio_processors/" ;;
     # sys/: POSIX file calls, for writing files whole or not at all (AtomicFileOutput).
-    render) echo "render/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ sys/" ;;
-    editor) echo "editor/ render/ plugin/ presets/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ juce_graphics/ juce_gui_basics/" ;;
-    standalone) echo "standalone/ editor/ render/ plugin/ juce_core/ juce_audio_processors/ juce_audio_utils/ juce_audio_plugin_client/ juce_gui_basics/" ;;
+    render) echo "render/ model/ plugin/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ sys/" ;;
+    editor) echo "editor/ model/ render/ plugin/ presets/ engine/ juce_core/ juce_audio_basics/ juce_audio_processors/ juce_graphics/ juce_gui_basics/" ;;
+    standalone) echo "standalone/ model/ editor/ render/ plugin/ juce_core/ juce_audio_processors/ juce_audio_utils/ juce_audio_plugin_client/ juce_gui_basics/" ;;
     # The VST3 entry point wraps the framework's component; it knows nothing of Larkspur's code.
     vst3) echo "vst3/ juce_core/ juce_audio_processors/" ;;
   esac
 }
 
 status=0
-for folder in engine synth presets port plugin render editor standalone vst3; do
+for folder in model engine synth presets port plugin render editor standalone vst3; do
   read -r -a parts <<<"$(allowed "$folder")"
   while IFS= read -r line; do
     file="${line%%:*}"
