@@ -16,55 +16,22 @@ convert="$(command -v convert-im6.q16 || command -v convert)"
 [ -x "$app" ] || { echo "build first: scripts/build.sh Larkspur_Standalone" >&2; exit 1; }
 
 work="$(mktemp -d)"
+. "$root/scripts/desktop-session.sh"
 cleanup() {
-  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
-  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A fresh home whose settings only pick JACK, and a private JACK server with the dummy driver.
-mkdir -p "$work/home/.config"
-cat >"$work/home/.config/Larkspur.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000"
-                 audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
-export JACK_DEFAULT_SERVER="larkspur-first-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
-jack_pid=$!
-
-# Xvfb picks a free display itself: a display another session uses is never touched.
-Xvfb -displayfd 3 -screen 0 1300x520x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-x_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(tr -d '[:space:]' <"$work/display")"
-sleep 1
-export DISPLAY="$display"
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-sleep 1
+desktop_home_with_jack "$work/home"
+desktop_start_jack "larkspur-first-$$"
+desktop_start_xvfb 1300x520
+desktop_start_openbox
 
 HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 1 50); do
-  window="$(xdotool search --onlyvisible --name '^Larkspur$' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
-xdotool windowmove "$window" 0 0
+desktop_wait_for_app_window --onlyvisible
 # The pointer starts in the middle of the screen, over a knob whose tooltip would cover the
 # rows: off the window until the first click.
 xdotool mousemove 1295 515

@@ -15,10 +15,9 @@ done
 [ -x "$app" ] && [ -x "$render" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 
 work="$(mktemp -d)"
+. "$root/scripts/desktop-session.sh"
 cleanup() {
-  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "${x_pid:-}" ] && kill "$x_pid" 2>/dev/null || true
-  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,44 +26,14 @@ trap cleanup EXIT
 (cd "$work" && "$render" --config "$root/examples/example.args" --save-state example.state --quiet)
 
 # A private home whose settings pick JACK, and a private JACK server with the dummy driver.
-mkdir -p "$work/home/.config"
-cat >"$work/home/.config/Larkspur.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000"
-                 audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
-export JACK_DEFAULT_SERVER="larkspur-shot-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
-jack_pid=$!
+desktop_home_with_jack "$work/home"
+desktop_start_jack "larkspur-shot-$$"
 sleep 1
+desktop_start_xvfb 1300x480
 
-# Xvfb picks a free display itself: a display another session uses is never touched.
-Xvfb -displayfd 3 -screen 0 1300x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-x_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(tr -d '[:space:]' <"$work/display")"
-sleep 1
-
-HOME="$work/home" DISPLAY="$display" "$app" "$work/example.state" >"$work/app.log" 2>&1 &
+HOME="$work/home" "$app" "$work/example.state" >"$work/app.log" 2>&1 &
 app_pid=$!
-
-window=""
-for _ in $(seq 1 50); do
-  window="$(DISPLAY="$display" xdotool search --name '^Larkspur$' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
-export DISPLAY="$display"
-xdotool windowmove "$window" 0 0
+desktop_wait_for_app_window
 sleep 1
 
 # The example's chord, C4 E4 G4 B4 D5, held on the computer keyboard (the on-screen keyboard maps

@@ -8,6 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs}")"
+mkdir -p "$out"
 app="$root/build/Larkspur_artefacts/Release/Standalone/Larkspur"
 for tool in Xvfb openbox xdotool xprop import jackd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -16,53 +17,25 @@ done
 
 # A short folder, since the export message shows the path of the temporary folder.
 work="$(mktemp -d /tmp/lkXXXX)"
+. "$root/scripts/desktop-session.sh"
 cleanup() {
-  for pid in "${app_pid:-}" "${wm_pid:-}" "${x_pid:-}" "${jack_pid:-}"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # Starts the app on a screen of the size given and leaves its window in $window at 0, 0.
 start() {
-  cleanup
-  app_pid="" wm_pid="" x_pid="" jack_pid=""
-  mkdir -p "$work/home/.config" "$work/tmp"
-  cat >"$work/home/.config/Larkspur.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000"
-                 audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
-  export JACK_DEFAULT_SERVER="larkspur-window-$$" JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jack.log" 2>&1 &
-  jack_pid=$!
-  # Xvfb picks a free display itself: a display another session uses is never touched.
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  x_pid=$!
-  for _ in $(seq 1 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  sleep 1
+  desktop_stop
+  rm -rf "$work/home" "$work/tmp"
+  mkdir -p "$work/tmp"
+  desktop_home_with_jack "$work/home"
+  desktop_start_jack "larkspur-window-$$"
+  desktop_start_xvfb "$1"
+  desktop_start_openbox
   TMPDIR="$work/tmp" HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
-  window=""
-  for _ in $(seq 1 50); do
-    window="$(xdotool search --onlyvisible --name '^Larkspur$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  [ -n "$window" ] || { echo "the app did not open a window" >&2; cat "$work/app.log" >&2; exit 1; }
-  xdotool windowmove "$window" 0 0
+  desktop_wait_for_app_window --onlyvisible
   xdotool windowactivate "$window" 2>/dev/null || true
   sleep 1.5
 }
