@@ -7,14 +7,7 @@
 --
 -- Values are what Ardour shows: an LV2's own units, a VST3's normalised 0..1.
 
--- Ardour 8 aborts on its way out ("exception not rethrown"), which would lose whatever the
--- output still buffers: every line goes out as it is printed.
-io.stdout:setvbuf ("line")
-
-local function fail (msg)
-	print ("larkspur: ERROR " .. msg)
-	os.exit (1)
-end
+dofile (os.getenv ("LARKSPUR_REALHOST_DIR") .. "/ardour-common.lua")
 
 if #arg < 5 then
 	fail ("usage: ardour-export-session.lua DIR NAME RATE OUT_DIR KEY ID=VALUE...")
@@ -27,13 +20,7 @@ for i = 6, #arg do
 	settings[#settings + 1] = { id = id, value = tonumber (value) }
 end
 
-if AudioEngine:set_backend ("None (Dummy)", "", "") == nil then
-	fail ("no Dummy backend")
-end
-AudioEngine:set_sample_rate (rate)
-if AudioEngine:start (false) ~= 0 then
-	fail ("the engine did not start: " .. AudioEngine:get_last_backend_error ())
-end
+start_dummy_engine (rate)
 
 local session = load_session (dir, name)
 if not session then fail ("could not load the session " .. dir) end

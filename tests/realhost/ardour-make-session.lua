@@ -7,14 +7,7 @@
 -- script prints that starts with "larkspur:" is read by the driver; any failure
 -- exits non-zero so that the driver stops at once.
 
--- Ardour 8 aborts on its way out ("exception not rethrown"), which would lose whatever the
--- output still buffers: every line goes out as it is printed.
-io.stdout:setvbuf ("line")
-
-local function fail (msg)
-	print ("larkspur: ERROR " .. msg)
-	os.exit (1)
-end
+dofile (os.getenv ("LARKSPUR_REALHOST_DIR") .. "/ardour-common.lua")
 
 if #arg ~= 5 then
 	fail ("usage: ardour-make-session.lua DIR NAME RATE FORMAT PLUGIN")
@@ -31,13 +24,7 @@ else
 	fail ("unknown plug-in format " .. format)
 end
 
-if AudioEngine:set_backend ("None (Dummy)", "", "") == nil then
-	fail ("no Dummy backend")
-end
-AudioEngine:set_sample_rate (rate)
-if AudioEngine:start (false) ~= 0 then
-	fail ("the engine did not start: " .. AudioEngine:get_last_backend_error ())
-end
+start_dummy_engine (rate)
 
 local session = create_session (dir, name, rate)
 if not session then fail ("could not create the session in " .. dir) end

@@ -11,12 +11,7 @@
 -- Larkspur as "larkspur: value TRACK ID VALUE" (Ardour's normalised values), which the driver
 -- compares.
 
-io.stdout:setvbuf ("line")
-
-local function fail (msg)
-	print ("larkspur: ERROR " .. msg)
-	os.exit (1)
-end
+dofile (os.getenv ("LARKSPUR_REALHOST_DIR") .. "/ardour-common.lua")
 
 local mode = arg[1]
 if not ((mode == "make" and #arg == 6) or (mode == "check" and #arg == 4)) then
@@ -25,13 +20,7 @@ end
 local dir, name, rate = arg[2], arg[3], tonumber (arg[4])
 local tracks = { "Host preset", "No preset" }
 
-if AudioEngine:set_backend ("None (Dummy)", "", "") == nil then
-	fail ("no Dummy backend")
-end
-AudioEngine:set_sample_rate (rate)
-if AudioEngine:start (false) ~= 0 then
-	fail ("the engine did not start: " .. AudioEngine:get_last_backend_error ())
-end
+start_dummy_engine (rate)
 
 -- A VST3's parameters by their names.
 local function controls_of (instrument)

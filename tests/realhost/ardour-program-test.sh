@@ -21,19 +21,8 @@ preset_file="$(realpath "$2")"
 preset_name="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-ardour_lua=""
-for version in 8 7; do
-  if command -v "ardour$version-lua" >/dev/null 2>&1; then
-    ardour_lua="ardour$version-lua"
-    ardour_lib="/usr/lib/ardour$version"
-    break
-  fi
-done
-if [ -z "$ardour_lua" ]; then
-  echo "ardour-program-test: ardour8-lua or ardour7-lua not found (Debian package ardour)"
-  if [ "${CI:-}" = "true" ]; then exit 1; fi
-  exit 77
-fi
+driver=ardour-program-test
+. "$here/find-ardour.sh"
 [ -d "$vst3_bundle" ] || { echo "ardour-program-test: no VST3 bundle at $vst3_bundle"; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkspur-ardour-program.XXXXXX")"

@@ -34,20 +34,8 @@ vst3_bundle="$(realpath "$4")"
 shift 4
 here="$(cd "$(dirname "$0")" && pwd)"
 
-# Debian 12 ships Ardour 7, Debian 13 Ardour 8: the same headless tools under their version.
-ardour_lua=""
-for version in 8 7; do
-  if command -v "ardour$version-lua" >/dev/null 2>&1; then
-    ardour_lua="ardour$version-lua"
-    ardour_lib="/usr/lib/ardour$version"
-    break
-  fi
-done
-if [ -z "$ardour_lua" ]; then
-  echo "ardour-test: ardour8-lua or ardour7-lua not found (Debian package ardour)"
-  if [ "${CI:-}" = "true" ]; then exit 1; fi
-  exit 77
-fi
+driver=ardour-test
+. "$here/find-ardour.sh"
 
 rate=48000
 block=1024 # the Dummy backend's buffer size; onsets must agree within one block
