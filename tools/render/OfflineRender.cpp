@@ -67,15 +67,6 @@ juce::StringArray keysOnOutputChannels (const RenderResult& result)
     }
     return warnings;
 }
-
-Larkspur::Settings parameterValuesOf (LarkspurAudioProcessor& processor)
-{
-    Larkspur::Settings settings;
-    Larkspur::forEachParameter (
-        [&] (const Larkspur::ParameterRef& p)
-        { settings[p] = (int)processor.getParameters().getRawParameterValue (p.id())->load(); });
-    return settings;
-}
 } // namespace
 
 juce::int64 OfflineRender::lengthInSamples (const RenderSettings& settings)
@@ -150,7 +141,7 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     std::stable_sort (input.begin(), input.end(),
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    result.settings = parameterValuesOf (processor);
+    result.settings = processor.getProgramLibrary().capture ({});
 
     processor.getStateInformation (result.state);
 
