@@ -51,39 +51,25 @@ void ProgramLibrary::adoptRestoredProgram (int programNumber)
 void ProgramLibrary::apply (const LarkspurProgram& program)
 {
     // One edit for the host: a program change is recorded as a single gesture on every
-    // parameter it sets.
-    const GestureScope gesture (parametersAProgramSets());
+    // parameter it sets. Each of them is written, even where it holds the value already, so
+    // that the host hears the whole program.
+    SettingEdits edits;
     forEachParameter (
-        [this, &program] (const ParameterRef& ref)
-        {
-            if (ref.row.keptByProgram())
-                return;
-            if (auto* param = parameters.getParameter (ref.id()))
-                param->setValueNotifyingHost (param->convertTo0to1 ((float)program[ref]));
-        });
-    layoutChanged.sendChangeMessage();
-}
-
-std::vector<juce::RangedAudioParameter*> ProgramLibrary::parametersAProgramSets() const
-{
-    std::vector<juce::RangedAudioParameter*> found;
-    forEachParameter (
-        [this, &found] (const ParameterRef& ref)
+        [&edits, &program] (const ParameterRef& ref)
         {
             if (!ref.row.keptByProgram())
-                if (auto* param = parameters.getParameter (ref.id()))
-                    found.push_back (param);
+                edits.push_back ({ref.index, program[ref]});
         });
-    return found;
+    applyAsOneGesture (parameters.processor, edits);
+    layoutChanged.sendChangeMessage();
 }
 
 LarkspurProgram ProgramLibrary::capture (const juce::String& name) const
 {
     LarkspurProgram p;
     p.name = name;
-    forEachParameter (
-        [this, &p] (const ParameterRef& ref)
-        { p[ref] = (int)liveValues[(size_t)ref.index]->load (std::memory_order_relaxed); });
+    for (size_t i = 0; i < liveValues.size(); ++i)
+        p.values[i] = (int)liveValues[i]->load (std::memory_order_relaxed);
     return p;
 }
 

@@ -108,7 +108,6 @@ private:
                                const std::function<Outcome()>& change, juce::ValueTree state,
                                float editorScale);
     void inBackground (std::function<Outcome (ProgramBank&)> change, Reply reply);
-    std::vector<juce::RangedAudioParameter*> parametersAProgramSets() const;
 
     juce::AudioProcessorValueTreeState& parameters;
     const HostState& hostState;

@@ -352,10 +352,8 @@ std::optional<LarkspurProgram> ProgramBank::select (int programNumber)
 
 LarkspurProgram ProgramBank::initProgram()
 {
-    LarkspurProgram init;
+    LarkspurProgram init; // every parameter at its default
     init.name = "Init";
-    Larkspur::forEachParameter ([&init] (const Larkspur::ParameterRef& ref)
-                                { init[ref] = ref.defaultValue(); });
     return init;
 }
 

@@ -1,30 +1,9 @@
 #include "render/EnginePlayer.h"
 
-namespace
-{
-SequencerEngine::LiveValues
-pointersTo (std::array<std::atomic<float>, Larkspur::numParameters>& values)
-{
-    SequencerEngine::LiveValues pointers{};
-    for (size_t i = 0; i < values.size(); ++i)
-        pointers[i] = &values[i];
-    return pointers;
-}
-
-std::array<std::atomic<float>, Larkspur::numParameters>&
-filled (std::array<std::atomic<float>, Larkspur::numParameters>& live,
-        const EnginePlayer::Values& values)
-{
-    for (size_t i = 0; i < values.size(); ++i)
-        live[i].store (values[i], std::memory_order_relaxed);
-    return live;
-}
-} // namespace
-
-EnginePlayer::EnginePlayer (const Values& values, int soloed)
-    : pointers (pointersTo (filled (liveValues, values)))
+EnginePlayer::EnginePlayer (const Larkspur::Settings& settings, int soloed)
+    : liveValues (settings)
     , soloGrid (soloed)
-    , engine (pointers, soloGrid)
+    , engine (liveValues.pointers(), soloGrid)
 {
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/SequencerEngine.h"
+#include "model/LiveSettings.h"
 #include "render/OfflineSession.h"
 
-#include <array>
 #include <atomic>
 
 /** A session's blocks played through a bare SequencerEngine, for work that needs only the MIDI
@@ -12,18 +12,15 @@
 class EnginePlayer final : public SessionPlayer
 {
 public:
-    using Values = std::array<float, Larkspur::numParameters>;
-
-    /** values: every parameter, in layout order; soloed: the grid soloed, or -1. */
-    EnginePlayer (const Values& values, int soloed);
+    /** soloed: the grid soloed, or -1. */
+    EnginePlayer (const Larkspur::Settings& settings, int soloed);
 
     void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     void release() override { head = nullptr; }
 
 private:
-    std::array<std::atomic<float>, Larkspur::numParameters> liveValues;
-    SequencerEngine::LiveValues pointers{};
+    const Larkspur::LiveSettings liveValues;
     std::atomic<int> soloGrid;
     SequencerEngine engine; // after what it reads
     juce::AudioPlayHead* head = nullptr;

@@ -24,7 +24,7 @@ juce::File unusedPresetFile()
     against a rolling transport, and the keys held before its start must not set the grids
     running on their own first. The state is read as the plug-in reads it, by a processor; the
     takes are then played by bare engines. */
-EnginePlayer::Values valuesOf (const Request& request)
+Larkspur::Settings settingsOf (const Request& request)
 {
     LarkspurAudioProcessor::Options options;
     options.midiDevices = MidiOutputDevices::createNoDevices();
@@ -33,21 +33,18 @@ EnginePlayer::Values valuesOf (const Request& request)
     LarkspurAudioProcessor processor (options);
     processor.restoreState (request.state.getData(), (int)request.state.getSize());
 
-    EnginePlayer::Values values{};
+    Larkspur::Settings settings;
     Larkspur::forEachParameter (
         [&] (const Larkspur::ParameterRef& p)
-        {
-            values[(size_t)Larkspur::parameterIndex (p.row.stem, p.grid, p.step)] =
-                processor.getParameters().getRawParameterValue (p.id())->load();
-        });
-    values[(size_t)Larkspur::parameterIndex (StemIndex::freeRun)] = 0.0f;
-    return values;
+        { settings[p] = (int)processor.getParameters().getRawParameterValue (p.id())->load(); });
+    settings.valueOf (StemIndex::freeRun) = 0;
+    return settings;
 }
 
-std::vector<RenderedEvent> play (const Request& request, const EnginePlayer::Values& values,
+std::vector<RenderedEvent> play (const Request& request, const Larkspur::Settings& settings,
                                  const std::vector<int>& keys, int soloGrid)
 {
-    EnginePlayer player (values, soloGrid);
+    EnginePlayer player (settings, soloGrid);
     OfflineSessionSpec session;
     session.tempo = request.tempo;
     session.sampleRate = sampleRate;
@@ -94,9 +91,9 @@ double barsToExport (LarkspurAudioProcessor& processor)
 
 std::vector<RenderedEvent> render (const Request& request)
 {
-    const auto values = valuesOf (request);
+    const auto settings = settingsOf (request);
     if (!request.keys.empty())
-        return play (request, values, request.keys, request.soloGrid);
+        return play (request, settings, request.keys, request.soloGrid);
 
     // One key cannot reach every grid, so each grid plays alone, holding the keys below
     // fallbackKey that the grids under it take (in sorted order and in order of arrival).
@@ -108,7 +105,7 @@ std::vector<RenderedEvent> render (const Request& request)
         std::vector<int> keys;
         for (int k = g; k >= 0; --k)
             keys.push_back (fallbackKey - k);
-        const auto take = play (request, values, keys, g);
+        const auto take = play (request, settings, keys, g);
         merged.insert (merged.end(), take.begin(), take.end());
     }
     std::stable_sort (merged.begin(), merged.end(),

@@ -20,6 +20,7 @@ juce::File fixture (const char* name)
 LarkspurProgram onlyDefaults()
 {
     LarkspurProgram p;
+    p.values.fill (0);
     for (int g = 0; g < 5; ++g)
     {
         for (int s = 0; s < 32; ++s)

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -110,6 +111,88 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
     changes.reset();
     processor.setCurrentProgram (1);
     EXPECT_EQ (changes.deliveredCount(), 1);
+}
+
+namespace
+{
+/** What a host hears of parameter changes, in order: 'B' a gesture's begin, 'C' a value, 'E' a
+    gesture's end, each with its parameter's index. */
+class HostEventLog final : public juce::AudioProcessorListener
+{
+public:
+    explicit HostEventLog (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostEventLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.emplace_back ('C', index);
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.emplace_back ('B', index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.emplace_back ('E', index);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** One parameter's events, as a word. */
+    std::string of (int index) const
+    {
+        std::string word;
+        for (const auto& [kind, i] : events)
+            if (i == index)
+                word += kind;
+        return word;
+    }
+
+    std::vector<std::pair<char, int>> events;
+
+private:
+    juce::AudioProcessor& processor;
+};
+} // namespace
+
+// A host recording automation takes a program change as one move: every parameter the program
+// sets is inside one gesture that is open on all of them before the first value arrives, and
+// a setting the program leaves alone (Free running) sees no gesture at all.
+TEST_F (Programs, AProgramIsOneGestureOnEveryParameterItSets)
+{
+    processor.getProgramLibrary().add (sampleProgram (3, "Three"));
+    processor.setCurrentProgram (0);
+    setPlain (processor, "freeRun", 1.0f);
+
+    for (const int number : {1, 0})
+    {
+        HostEventLog log (processor);
+        processor.setCurrentProgram (number);
+
+        Larkspur::forEachParameter (
+            [&] (const Larkspur::ParameterRef& ref)
+            {
+                EXPECT_EQ (log.of (ref.index), ref.row.keptByProgram() ? "" : "BCE")
+                    << "program " << number << ", " << ref.id();
+            });
+        const auto firstOf = [&log] (char kind)
+        {
+            return std::find_if (log.events.begin(), log.events.end(),
+                                 [kind] (const auto& e) { return e.first == kind; });
+        };
+        const auto lastOf = [&log] (char kind)
+        {
+            return std::find_if (log.events.rbegin(), log.events.rend(),
+                                 [kind] (const auto& e) { return e.first == kind; })
+                .base();
+        };
+        EXPECT_TRUE (lastOf ('B') <= firstOf ('C')) << "every gesture opens before any value";
+        EXPECT_TRUE (lastOf ('C') <= firstOf ('E')) << "and closes after the last";
+        EXPECT_EQ (plain (processor, "freeRun"), 1.0f);
+    }
 }
 
 TEST_F (Programs, SetAllValueWritesTheStemInEveryGrid)

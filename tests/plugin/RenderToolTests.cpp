@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,7 +252,7 @@ TEST (OfflineRender, SavedStateAndRecordReplayTheSameMidi)
 
     RenderRecord written;
     written.spec = result.session;
-    written.parameters = result.normalisedParameters;
+    written.parameters = OfflineRender::normalisedValues (result.settings);
     written.output = result.midi;
     RenderRecord read;
     ASSERT_EQ (read.fromText (written.toText()), "");
@@ -269,6 +270,65 @@ TEST (OfflineRender, SavedStateAndRecordReplayTheSameMidi)
                      result.midi[i].message.getDescription())
             << i;
     }
+}
+
+// The record's parameters are what a host reads of the plug-in's own parameters, to the bit:
+// a replay that sets them must land on the same values.
+TEST (RenderRecord, ParametersAreWhatTheHostParametersReport)
+{
+    using Larkspur::ParameterRef;
+    struct Case
+    {
+        const char* what;
+        std::function<int (const ParameterRef&)> valueOf;
+    };
+    const Case cases[] = {
+        {"minimum", [] (const ParameterRef& p) { return p.row.minimum; }},
+        {"maximum", [] (const ParameterRef& p) { return p.row.maximum; }},
+        {"default", [] (const ParameterRef& p) { return p.defaultValue(); }},
+        {"spread over the range", [] (const ParameterRef& p)
+         { return p.row.minimum + (p.index * 7) % (p.row.maximum - p.row.minimum + 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        LarkspurAudioProcessor processor (isolatedOptions());
+        Larkspur::Settings settings;
+        Larkspur::forEachParameter (
+            [&] (const ParameterRef& p)
+            {
+                settings[p] = c.valueOf (p);
+                setPlain (processor, p.id(), (float)settings[p]);
+            });
+
+        const auto recorded = OfflineRender::normalisedValues (settings);
+        ASSERT_EQ (recorded.size(), (size_t)Larkspur::numParameters) << c.what;
+        for (auto* param : static_cast<juce::AudioProcessor&> (processor).getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+            ASSERT_NE (ranged, nullptr);
+            const auto found = recorded.find (ranged->getParameterID());
+            ASSERT_NE (found, recorded.end()) << c.what << ": " << ranged->getParameterID();
+            EXPECT_EQ (found->second, ranged->getValue()) << c.what << ": " << found->first;
+        }
+    }
+}
+
+// Keys come in on channel 1: a grid sending there is named, by its parameter, and only it.
+TEST (OfflineRender, AGridSendingOnTheKeysChannelIsNamed)
+{
+    RenderSettings settings;
+    settings.bars = 1;
+    settings.heldKeys = {60};
+    settings.parameters = {{"gridMidiRoute2", 1.0f}};
+    const auto result = OfflineRender::run (settings);
+    ASSERT_EQ (result.error, "");
+    EXPECT_EQ (result.channelOfGrid, (std::array<int, Larkspur::numGrids>{10, 11, 1, 13, 14}));
+    ASSERT_EQ (result.warnings.size(), 1);
+    EXPECT_TRUE (result.warnings[0].startsWith ("grid 3 sends on channel 1 (gridMidiRoute2), "))
+        << result.warnings[0];
+
+    settings.heldKeys.clear();
+    EXPECT_TRUE (OfflineRender::run (settings).warnings.isEmpty()) << "no keys, nothing to lose";
 }
 
 namespace

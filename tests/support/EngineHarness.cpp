@@ -5,30 +5,9 @@
 
 using namespace Larkspur;
 
-namespace
-{
-SequencerEngine::LiveValues pointersTo (std::array<std::atomic<float>, numParameters>& values)
-{
-    SequencerEngine::LiveValues pointers{};
-    for (size_t i = 0; i < values.size(); ++i)
-        pointers[i] = &values[i];
-    return pointers;
-}
-
-std::array<std::atomic<float>, numParameters>&
-withDefaults (std::array<std::atomic<float>, numParameters>& values)
-{
-    forEachParameter (
-        [&values] (const ParameterRef& p)
-        { values[(size_t)parameterIndex (p.row.stem, p.grid, p.step)] = (float)p.defaultValue(); });
-    return values;
-}
-} // namespace
-
 EngineHarness::EngineHarness (double rate)
     : SimulatedHost (rate)
-    , liveValues (pointersTo (withDefaults (values)))
-    , engine (liveValues, soloGrid)
+    , engine (values.pointers(), soloGrid)
 {
     prepare (rate);
 }
@@ -78,7 +57,7 @@ int EngineHarness::indexOf (const juce::String& id)
 
 float EngineHarness::get (int stem, int grid, int step) const
 {
-    return values[(size_t)parameterIndex (stem, grid, step)].load();
+    return (float)values.load (parameterIndex (stem, grid, step));
 }
 
 void EngineHarness::store (int index, float plainValue)
@@ -90,7 +69,7 @@ void EngineHarness::store (int index, float plainValue)
                 return;
             const auto limited =
                 juce::jlimit ((float)p.row.minimum, (float)p.row.maximum, std::round (plainValue));
-            values[(size_t)index].store (limited);
+            values.store (index, (int)limited);
             // As the processor's listeners do: the step tables are read again at the next block.
             if (p.row.shapesStepTables())
                 engine.settingsChanged (p.grid);

@@ -2,8 +2,8 @@
 
 #include "SimulatedHost.h"
 #include "engine/SequencerEngine.h"
+#include "model/LiveSettings.h"
 
-#include <array>
 #include <atomic>
 
 /** Drives a SequencerEngine without a processor around it, as the processor does: the settings
@@ -37,8 +37,7 @@ private:
     void store (int index, float plainValue);
     static int indexOf (const juce::String& id);
 
-    std::array<std::atomic<float>, Larkspur::numParameters> values{};
-    SequencerEngine::LiveValues liveValues{};
+    Larkspur::LiveSettings values; // every parameter's default until set
 
 public:
     SequencerEngine engine; // after the values it reads

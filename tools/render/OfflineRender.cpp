@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include "InputFile.h"
+#include "engine/SharedTables.h"
 #include "plugin/StateChunk.h"
 #include "presets/PresetFile.h"
 #include "render/AtomicFileOutput.h"
@@ -24,7 +25,7 @@ juce::File unusedPresetFile()
 
 int gridOfChannel (const RenderResult& result, int channel)
 {
-    for (int g = 0; g < 5; ++g)
+    for (int g = 0; g < Larkspur::numGrids; ++g)
         if (result.channelOfGrid[(size_t)g] == channel)
             return g;
     return -1;
@@ -54,12 +55,13 @@ juce::StringArray keysOnOutputChannels (const RenderResult& result)
             keyChannels.insert (message.getChannel());
 
     juce::StringArray warnings;
-    for (int g = 0; g < 5; ++g)
+    for (int g = 0; g < Larkspur::numGrids; ++g)
     {
         const int channel = result.channelOfGrid[(size_t)g];
         if (keyChannels.count (channel) > 0)
             warnings.add ("grid " + juce::String (g + 1) + " sends on channel " +
-                          juce::String (channel) + " (gridMidiRoute" + juce::String (g) +
+                          juce::String (channel) + " (" +
+                          Larkspur::gridParamId (StemIndex::gridMidiRoute, g) +
                           "), the channel the keys come in on: input on a grid's output channel "
                           "is never taken as a key, so those keys play nothing");
     }
@@ -139,9 +141,7 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     std::stable_sort (input.begin(), input.end(),
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    for (auto* param : static_cast<juce::AudioProcessor&> (processor).getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            result.normalisedParameters[ranged->getParameterID()] = ranged->getValue();
+    result.settings = processor.getProgramLibrary().capture ({});
 
     processor.getStateInformation (result.state);
 
@@ -168,11 +168,8 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
             return result;
     }
 
-    for (int g = 0; g < 5; ++g)
-        result.channelOfGrid[(size_t)g] =
-            (int)processor.getParameters()
-                .getRawParameterValue ("gridMidiRoute" + juce::String (g))
-                ->load();
+    for (int g = 0; g < Larkspur::numGrids; ++g)
+        result.channelOfGrid[(size_t)g] = result.settings.valueOf (StemIndex::gridMidiRoute, g);
     result.warnings = keysOnOutputChannels (result);
 
     auto played = OfflineSession::run (processor, session, progress);
@@ -237,6 +234,21 @@ OfflineRender::applyParameters (LarkspurAudioProcessor& processor,
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
     return {};
+}
+
+std::map<juce::String, float> OfflineRender::normalisedValues (const Larkspur::Settings& settings)
+{
+    // The parameters' own conversion: a step of the range is (value - minimum) / (maximum -
+    // minimum) in single precision, a choice's minimum is 0 and a switch's range is 0..1.
+    std::map<juce::String, float> normalised;
+    Larkspur::forEachParameter (
+        [&] (const Larkspur::ParameterRef& p)
+        {
+            const auto start = (float)p.row.minimum, end = (float)p.row.maximum;
+            normalised[p.id()] =
+                juce::jlimit (0.0f, 1.0f, ((float)settings[p] - start) / (end - start));
+        });
+    return normalised;
 }
 
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Settings.h"
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineSession.h"
 
@@ -36,14 +37,14 @@ struct RenderResult
     std::vector<RenderedEvent> midi; // every output event, sample-exact
     juce::AudioBuffer<float> audio;  // the stereo output, when settings.keepAudio
     juce::int64 numSamples = 0;
-    std::array<int, 5> notesPerGrid{};
-    std::array<int, 5> channelOfGrid{}; // each grid's output channel
+    std::array<int, Larkspur::numGrids> notesPerGrid{};
+    std::array<int, Larkspur::numGrids> channelOfGrid{}; // each grid's output channel
     juce::String error;                 // non-empty when the settings could not be applied
     juce::StringArray warnings;         // settings that play differently than they may seem to
 
     // What was played, for replaying the same render elsewhere (see RenderRecord).
     OfflineSessionSpec session;
-    std::map<juce::String, float> normalisedParameters;
+    Larkspur::Settings settings; // every parameter once the settings were applied
     juce::MemoryBlock state; // the host state once the settings were applied
 };
 
@@ -74,6 +75,10 @@ public:
     static juce::String
     applyParameters (LarkspurAudioProcessor& processor,
                      const std::vector<std::pair<juce::String, float>>& plainValues);
+
+    /** Every parameter's value in 0..1 over its range, by identifier, as the host parameters
+        report them (RenderRecord's parameters). */
+    static std::map<juce::String, float> normalisedValues (const Larkspur::Settings& settings);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,

@@ -35,7 +35,7 @@ std::vector<std::pair<juce::File, Writer>> outputsOf (const RenderOptions& optio
          {
              RenderRecord record;
              record.spec = result.session;
-             record.parameters = result.normalisedParameters;
+             record.parameters = OfflineRender::normalisedValues (result.settings);
              record.output = result.midi;
              const auto text = record.toText();
              // CR LF, as the record has always been written.
@@ -72,7 +72,7 @@ void printSummary (std::ostream& out, const RenderResult& result, const RenderOp
         << " s (" << settings.bars << " bars at " << settings.tempo << " BPM, "
         << settings.sampleRate << " Hz, blocks of " << settings.blockSize << ")\n";
     // Grids are numbered from 1 for people, as the editor's rows are.
-    for (int g = 0; g < 5; ++g)
+    for (int g = 0; g < Larkspur::numGrids; ++g)
         out << "  grid " << g + 1 << ": " << result.notesPerGrid[(size_t)g] << " notes\n";
     const std::pair<const char*, juce::File> written[] = {{"MIDI: ", options.midiOut},
                                                           {"WAV:  ", options.wavOut},
