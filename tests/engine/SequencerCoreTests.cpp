@@ -38,7 +38,7 @@ struct CoreCase
     const char* name;
     bool transport; // a transport that stands still for the key, then rolls; else none at all
     bool freeRun;
-    bool toPort;
+    float portSwitch; // a switch is on unless exactly off
     bool synth;
     // What the block of the key and 40 after it gave:
     int hostNoteOns; // in the host's MIDI (a key that passes through counts)
@@ -91,7 +91,7 @@ protected:
     {
         set (StemIndex::block, 1.0f, 0, 0); // grid 0 plays its first step
         set (StemIndex::freeRun, c.freeRun ? 1.0f : 0.0f);
-        set (StemIndex::channon, c.toPort ? 1.0f : 0.0f);
+        set (StemIndex::channon, c.portSwitch);
         set (StemIndex::inBuiltSynth, c.synth ? 1.0f : 0.0f);
 
         SequencerCore core (pointers, soloGrid, &sink);
@@ -149,10 +149,12 @@ TEST_P (SequencerCoreTest, SendsWhereItsSwitchesSay)
 // came and the block silent.
 INSTANTIATE_TEST_SUITE_P (
     Switches, SequencerCoreTest,
-    ::testing::Values (CoreCase{"RollingPortAndSynth", true, false, true, true, 2, true, true},
-                       CoreCase{"RollingPortOff", true, false, false, true, 2, false, true},
-                       CoreCase{"RollingSynthOff", true, false, true, false, 2, true, false},
-                       CoreCase{"NoTransport", false, false, true, true, 1, false, false},
-                       CoreCase{"NoTransportFreeRunning", false, true, true, true, 1, true, true}),
+    ::testing::Values (CoreCase{"RollingPortAndSynth", true, false, 1.0f, true, 2, true, true},
+                       CoreCase{"RollingPortOff", true, false, 0.0f, true, 2, false, true},
+                       CoreCase{"RollingPortSwitchNotExactlyOn", true, false, 0.5f, true, 2, true,
+                                true},
+                       CoreCase{"RollingSynthOff", true, false, 1.0f, false, 2, true, false},
+                       CoreCase{"NoTransport", false, false, 1.0f, true, 1, false, false},
+                       CoreCase{"NoTransportFreeRunning", false, true, 1.0f, true, 1, true, true}),
     [] (const auto& row) { return std::string (row.param.name); });
 } // namespace
