@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fast gate a developer runs before a commit: a few minutes on two cores with a warm ccache,
 # against the test command's half an hour. It runs
-#   1. the layering check and the engine library's boundary probes;
+#   1. the layering check and the engine library's boundary probes (the engine's and the core's);
 #   2. the engine tests and the plug-in's unit tests (build/, as the test command builds them);
 #   3. the plug-in's and the tools' sources compiled as one batch per target (build-onebatch/),
 #      so that two files giving the same name to things in their anonymous namespaces fail here,
@@ -36,7 +36,7 @@ configure build -DLARKSPUR_BUILD_TESTS=ON -DLARKSPUR_BUILD_BENCHMARKS=ON
 cmake --build build --parallel "$jobs" --target LarkspurEngineTests LarkspurTests
 
 step "layering and the engine library's boundary"
-(cd build && ctest --output-on-failure -R '^(SourceLayering|EngineBoundary\.)')
+(cd build && ctest --output-on-failure -R '^(SourceLayering|EngineBoundary\.|CoreBoundary\.)')
 
 step "engine tests"
 build/tests/LarkspurEngineTests --gtest_brief=1

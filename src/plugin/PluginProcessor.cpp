@@ -1,8 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include "engine/ParameterSchema.h"
+#include "formats/lv2/Lv2PresetBundle.h"
 #include "plugin/ParameterLayout.h"
-#include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
 
 using namespace Larkspur;
@@ -25,17 +25,13 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     programLibrary = std::make_unique<ProgramLibrary> (parameters, hostState, gridLayoutChanged,
                                                        programFiles (options));
 
-    engine = std::make_unique<SequencerEngine> (liveValues, soloGrid);
-    listenToTableInputs();
-    for (auto* param : AudioProcessor::getParameters())
-        param->addListener (this);
-
-    if (wrapperType == wrapperType_Standalone)
-        internalTransport = std::make_unique<InternalTransport>();
-
     midiProcessor = std::make_unique<MidiProcessor> (
         options.midiDevices != nullptr ? options.midiDevices
                                        : MidiOutputDevices::createSystemDevices());
+    core = std::make_unique<SequencerCore> (liveValues, soloGrid, midiProcessor.get());
+    listenToTableInputs();
+    for (auto* param : AudioProcessor::getParameters())
+        param->addListener (this);
 }
 
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
@@ -106,7 +102,7 @@ int LarkspurAudioProcessor::gridOfTableInput (const juce::String& id)
 void LarkspurAudioProcessor::parameterChanged (const juce::String& id, float)
 {
     // Only that grid's tables are read again, or every grid's for a global setting.
-    engine->settingsChanged (gridOfTableInput (id));
+    core->getEngine().settingsChanged (gridOfTableInput (id));
 }
 
 void LarkspurAudioProcessor::bindLiveValues()
@@ -130,50 +126,56 @@ bool LarkspurAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void LarkspurAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     juce::ignoreUnused (samplesPerBlock);
-    synth.prepare (newSampleRate);
-
-    if (auto* hostPlayHead = activePlayHead())
+    if (auto* head = activePlayHead())
     {
-        const auto position = hostPlayHead->getPosition();
-        engine->prepare (newSampleRate, &position);
+        const auto position = head->getPosition();
+        core->prepare (newSampleRate, &position);
     }
     else
     {
-        engine->prepare (newSampleRate, nullptr);
+        core->prepare (newSampleRate, nullptr);
     }
 }
 
 juce::AudioPlayHead* LarkspurAudioProcessor::activePlayHead() const
 {
-    if (internalTransport != nullptr)
-        return internalTransport.get();
+    if (auto* own = getOwnTransport())
+        return own;
     return getPlayHead();
+}
+
+void LarkspurAudioProcessor::adoptOwnTransport (std::unique_ptr<OwnTransport> transport)
+{
+    // Given once: a block may be reading the one adopted, which must outlive it.
+    jassert (ownedTransport == nullptr);
+    if (ownedTransport != nullptr || transport == nullptr)
+        return;
+    ownedTransport = std::move (transport);
+    ownTransport.store (ownedTransport.get(), std::memory_order_release);
 }
 
 void LarkspurAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
                                            juce::MidiBuffer& midiMessages)
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-
     if (restoredValuesToAnnounce.exchange (false, std::memory_order_acquire))
         announceEveryValue();
-    if (internalTransport != nullptr)
-        internalTransport->beginBlock();
 
-    // Without a play head nothing happens, unless free running lets the keys start the grids.
-    auto* head = activePlayHead();
-    if (head == nullptr && !switchedOn (StemIndex::freeRun))
-        return;
+    auto* own = getOwnTransport();
+    if (own != nullptr)
+        own->beginBlock();
 
-    const int numSamples = buffer.getNumSamples();
-    const auto position = head != nullptr ? head->getPosition() : SequencerEngine::HostPosition{};
-    const auto block = engine->process (position, numSamples, midiMessages);
-    if (block.ran)
-        followEngine (block, buffer, midiMessages);
+    if (auto* head = own != nullptr ? own : getPlayHead())
+    {
+        const auto position = head->getPosition();
+        core->process (&position, buffer, midiMessages);
+    }
+    else
+    {
+        core->process (nullptr, buffer, midiMessages);
+    }
 
-    if (internalTransport != nullptr)
-        internalTransport->advance (numSamples, engine->getSampleRate());
+    if (own != nullptr)
+        own->advance (buffer.getNumSamples(), core->getSampleRate());
 }
 
 void LarkspurAudioProcessor::announceEveryValue()
@@ -220,33 +222,6 @@ void LarkspurAudioProcessor::parameterValueChanged (int parameterIndex, float ne
         juce::MessageManager::existsAndIsCurrentThread() &&
         juce::isPositiveAndBelow (parameterIndex, (int)restoredValues.size()))
         restoredValues[(size_t)parameterIndex].store (newValue, std::memory_order_relaxed);
-}
-
-void LarkspurAudioProcessor::followEngine (const SequencerEngine::BlockOutcome& block,
-                                           juce::AudioBuffer<float>& buffer,
-                                           const juce::MidiBuffer& midiMessages)
-{
-    // A stop ends every sounding note in the synth too (so that no voice is left on for the
-    // next start) and on the external port.
-    const int numSamples = buffer.getNumSamples();
-    const bool toPort = Larkspur::exactlyEqual (value (StemIndex::channon), 1.0f);
-    const bool synthAudible = switchedOn (StemIndex::inBuiltSynth);
-    // While the grids play, the notes a stop ended are among the block's messages.
-    if (block.playing)
-        synth.render (buffer, midiMessages, numSamples, synthAudible);
-    else if (block.stopped)
-        synth.render (buffer, engine->flushEvents(), numSamples, synthAudible);
-
-    // Playing: the notes. Stopped: the input passed through, with the note-offs of a stop.
-    if (toPort)
-        sendToExternalPort (midiMessages);
-}
-
-//==============================================================================
-void LarkspurAudioProcessor::sendToExternalPort (const juce::MidiBuffer& buffer)
-{
-    if (midiProcessor != nullptr && !buffer.isEmpty())
-        midiProcessor->sendBlock (buffer, engine->getSampleRate());
 }
 
 //==============================================================================

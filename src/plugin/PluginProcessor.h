@@ -1,15 +1,14 @@
 #pragma once
 
+#include "core/OwnTransport.h"
+#include "core/SequencerCore.h"
 #include "engine/ExactlyEqual.h"
 #include "engine/ParameterSchema.h"
-#include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
 #include "plugin/HostState.h"
-#include "plugin/InternalTransport.h"
 #include "plugin/ProgramLibrary.h"
 #include "plugin/UserEdit.h"
 #include "port/MidiProcessor.h"
-#include "synth/BuiltInSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -88,23 +87,11 @@ public:
 
     //==============================================================================
     /** The note number grid would play now, or -1 (message thread). */
-    int getMidi (int grid) const { return engine->getMidi (grid); }
-
-    /** Updates the held keys from the events of buffer, in their order. While playing only the
-        events at sampleNum are taken; while stopped all of them. */
-    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
-    {
-        engine->midiHandling (buffer, sampleNum, play);
-    }
-
-    /** Brings the step and note tables up to date (SequencerEngine::initPrepareValue). */
-    void initPrepareValue() { engine->initPrepareValue(); }
-    /** Restarts every grid at the beginning of its cycle. */
-    void initForVariables() { engine->initForVariables(); }
+    int getMidi (int grid) const { return core->getEngine().getMidi (grid); }
 
     //==============================================================================
     /** Run-time state for the editor, published once per block. */
-    const EngineSnapshot& getSnapshot() const { return engine->getSnapshot(); }
+    const EngineSnapshot& getSnapshot() const { return core->getEngine().getSnapshot(); }
 
     /** This instance's own notices, for its editor alone: every grid row must refresh its
         controls and layout (a program, a bulk write, a reset); a port was chosen. */
@@ -121,8 +108,12 @@ public:
 
     MidiProcessor& getMidiProcessor() { return *midiProcessor; }
 
-    /** The standalone app's own transport; null in a plug-in, which follows its host. */
-    InternalTransport* getInternalTransport() { return internalTransport.get(); }
+    /** Makes the grids follow a transport of this instance's own instead of the host's play
+        head: the standalone app's, given once, before it starts the audio again (message
+        thread). The processor keeps it for as long as it may run a block. */
+    void adoptOwnTransport (std::unique_ptr<OwnTransport> transport);
+    /** The transport adopted; null in a plug-in, which follows its host. */
+    OwnTransport* getOwnTransport() const { return ownTransport.load (std::memory_order_acquire); }
 
     juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
 
@@ -144,12 +135,8 @@ private:
     using LiveValue = std::atomic<float>*;
 
     void bindLiveValues();
-    static float read (LiveValue v) { return v->load (std::memory_order_relaxed); }
 
     juce::AudioPlayHead* activePlayHead() const;
-    void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
-                       const juce::MidiBuffer& midiMessages);
-    void sendToExternalPort (const juce::MidiBuffer& buffer);
     /** The first block after a restore: in the VST3, puts back the values the restore set
         where the host delivered others over them since (a program it set before the restore);
         in every format, reports every parameter's value to the host's listeners. */
@@ -174,23 +161,16 @@ private:
 
     // Every parameter's current value, in layout order.
     std::array<LiveValue, Larkspur::numParameters> liveValues{};
-    float value (int stem, int grid = -1, int step = -1) const
-    {
-        return read (liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]);
-    }
-    /** A switch's setting: anything but exactly off is on. */
-    bool switchedOn (int stem) const { return !Larkspur::exactlyEqual (value (stem), 0.0f); }
 
-    std::unique_ptr<SequencerEngine> engine; // the clock, the keys and the notes
+    std::unique_ptr<MidiProcessor> midiProcessor; // the external port, which the core feeds
+    std::unique_ptr<SequencerCore> core;          // the engine, the synth and the port's feed
 
     HostState hostState; // the project's chunk, the port's name and the editor's size
     float hostScaleFactor = 1.0f; // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
 
-    BuiltInSynth synth;
-
-    std::unique_ptr<InternalTransport> internalTransport;
-    std::unique_ptr<MidiProcessor> midiProcessor;
+    std::unique_ptr<OwnTransport> ownedTransport;     // message thread: keeps it alive
+    std::atomic<OwnTransport*> ownTransport{nullptr}; // what a block reads
 
     std::atomic<bool> restoredValuesToAnnounce{false}; // set by a restore, taken by a block
     // The normalised values the last restore set, in the order of getParameters(): written

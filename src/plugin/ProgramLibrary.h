@@ -1,7 +1,7 @@
 #pragma once
 
+#include "formats/lv2/Lv2PresetMirror.h"
 #include "plugin/HostState.h"
-#include "plugin/Lv2PresetMirror.h"
 #include "presets/LarkspurProgram.h"
 #include "presets/ProgramBank.h"
 

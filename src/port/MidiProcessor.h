@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/ExternalMidiSink.h"
 #include "port/MidiDevices.h"
 
 /** Holder of the optional external MIDI output.
 
     The device is looked up and opened without holding outputLock; the lock is taken only
     for the pointer swap, so the audio thread never waits for a device to open or close. */
-class MidiProcessor
+class MidiProcessor final : public ExternalMidiSink
 {
 public:
     explicit MidiProcessor (std::shared_ptr<MidiOutputDevices> devicesToUse);
@@ -17,7 +18,7 @@ public:
     void setMidiPort (juce::String name);
 
     /** Audio thread: queues a block on the open output, if any, under outputLock. */
-    void sendBlock (const juce::MidiBuffer& buffer, double sampleRate);
+    void sendBlock (const juce::MidiBuffer& buffer, double sampleRate) override;
 
     bool hasOpenOutput() const;
     MidiOutputDevices& getDevices() { return *devices; }

@@ -72,8 +72,9 @@ std::vector<int> keysPlayingNow (const LarkspurAudioProcessor& processor)
 
 double currentTempo (LarkspurAudioProcessor& processor)
 {
-    if (auto* transport = processor.getInternalTransport())
-        return transport->getTempo();
+    if (auto* transport = processor.getOwnTransport())
+        if (const auto position = transport->getPosition())
+            return position->getBpm().orFallback (120.0);
 
     // The host's last usable tempo, as the engine saw it.
     const double tempo = processor.getSnapshot().tempo.load (std::memory_order_relaxed);

@@ -25,8 +25,13 @@ public:
         setUsingNativeTitleBar (true);
         auto* processor = dynamic_cast<LarkspurAudioProcessor*> (holder->processor.get());
         jassert (processor != nullptr);
+        // The holder starts the audio as it makes the processor: the app's transport is given
+        // while it is stopped, and the processor is prepared again with it.
+        holder->stopPlaying();
+        auto& transport = StandaloneContent::giveTransportTo (*processor);
+        holder->startPlaying();
         auto* content = new StandaloneContent (
-            *processor, [this] { holder->showAudioSettingsDialog(); },
+            *processor, transport, [this] { holder->showAudioSettingsDialog(); },
             [this] (const juce::MidiMessage& message)
             {
                 auto stamped = message;

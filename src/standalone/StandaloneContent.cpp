@@ -2,14 +2,14 @@
 
 #include "render/PatternExport.h"
 
-StandaloneContent::StandaloneContent (LarkspurAudioProcessor& p, std::function<void()> showSettings,
+StandaloneContent::StandaloneContent (LarkspurAudioProcessor& p, InternalTransport& transport,
+                                      std::function<void()> showSettings,
                                       std::function<void (const juce::MidiMessage&)> play)
     : processor (p)
     , playNote (std::move (play))
 {
-    jassert (processor.getInternalTransport() != nullptr);
-    transportBar = std::make_unique<TransportBar> (*processor.getInternalTransport(),
-                                                   std::move (showSettings));
+    jassert (processor.getOwnTransport() == &transport);
+    transportBar = std::make_unique<TransportBar> (transport, std::move (showSettings));
     transportBar->onExportMidi = [this] { exportMidi(); };
     transportBar->gridsRunning = [this]
     { return EngineSnapshot::get (processor.getSnapshot().hostPlaying); };
@@ -33,6 +33,14 @@ StandaloneContent::StandaloneContent (LarkspurAudioProcessor& p, std::function<v
     setWantsKeyboardFocus (true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     fitToEditor();
+}
+
+InternalTransport& StandaloneContent::giveTransportTo (LarkspurAudioProcessor& processor)
+{
+    auto transport = std::make_unique<InternalTransport>();
+    auto& given = *transport;
+    processor.adoptOwnTransport (std::move (transport));
+    return given;
 }
 
 StandaloneContent::~StandaloneContent()

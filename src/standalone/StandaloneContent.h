@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "standalone/InternalTransport.h"
 #include "standalone/TransportBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,9 +21,15 @@ class StandaloneContent final : public juce::Component,
                                 private juce::FocusChangeListener
 {
 public:
-    /** playNote receives the keyboard's notes; showSettings opens the device settings. */
-    StandaloneContent (LarkspurAudioProcessor& processor, std::function<void()> showSettings,
+    /** transport is the one the processor adopted (giveTransportTo); playNote receives the
+        keyboard's notes; showSettings opens the device settings. */
+    StandaloneContent (LarkspurAudioProcessor& processor, InternalTransport& transport,
+                       std::function<void()> showSettings,
                        std::function<void (const juce::MidiMessage&)> playNote);
+
+    /** Makes the processor follow a transport of the app's own, which it keeps, and returns
+        it for the transport bar. Call it once, while the processor's audio is stopped. */
+    static InternalTransport& giveTransportTo (LarkspurAudioProcessor& processor);
     ~StandaloneContent() override;
 
     void resized() override;

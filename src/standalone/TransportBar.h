@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/InternalTransport.h"
+#include "standalone/InternalTransport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

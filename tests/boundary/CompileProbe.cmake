@@ -8,13 +8,13 @@ execute_process(
 
 if(EXPECT STREQUAL "compiles")
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${PROBE} uses only what the engine may, yet did not compile:\n${errors}")
+    message(FATAL_ERROR "${PROBE} uses only what its part may, yet did not compile:\n${errors}")
   endif()
   return()
 endif()
 
 if(result EQUAL 0)
-  message(FATAL_ERROR "${PROBE} compiled: ${EXPECT} is within the engine's reach")
+  message(FATAL_ERROR "${PROBE} compiled: ${EXPECT} is within the reach of the engine library")
 endif()
 string(FIND "${errors}" "${EXPECT}: No such file or directory" missing)
 if(missing EQUAL -1)

@@ -28,7 +28,8 @@ protected:
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
         content = std::make_unique<StandaloneContent> (
-            *processor, [] {}, [this] (const juce::MidiMessage& m) { played.push_back (m); });
+            *processor, StandaloneContent::giveTransportTo (*processor), [] {},
+            [this] (const juce::MidiMessage& m) { played.push_back (m); });
         window =
             std::make_unique<juce::DocumentWindow> ("Larkspur under test", juce::Colours::black, 0);
         window->setUsingNativeTitleBar (true);

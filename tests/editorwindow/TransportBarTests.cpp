@@ -20,7 +20,8 @@ protected:
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         host = std::make_unique<TestHost> (*processor);
         content = std::make_unique<StandaloneContent> (
-            *processor, [] {}, [] (const juce::MidiMessage&) {});
+            *processor, StandaloneContent::giveTransportTo (*processor), [] {},
+            [] (const juce::MidiMessage&) {});
     }
 
     void TearDown() override

@@ -1,4 +1,5 @@
 #include "TestHost.h"
+#include "standalone/InternalTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,10 @@ TEST (StandaloneTransport, PlaysWithoutAHostPlayHead)
     LarkspurAudioProcessor processor (isolatedOptions());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    auto* transport = processor.getInternalTransport();
-    ASSERT_NE (transport, nullptr);
+    auto own = std::make_unique<InternalTransport>();
+    auto* transport = own.get();
+    processor.adoptOwnTransport (std::move (own));
+    ASSERT_EQ (processor.getOwnTransport(), transport);
     auto* block = processor.getParameters().getParameter ("block00");
     block->setValueNotifyingHost (block->convertTo0to1 (1.0f));
 
@@ -64,7 +67,7 @@ TEST (StandaloneTransport, PlaysWithoutAHostPlayHead)
 TEST (StandaloneTransport, PluginBuildsFollowTheHost)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
-    EXPECT_EQ (processor.getInternalTransport(), nullptr);
+    EXPECT_EQ (processor.getOwnTransport(), nullptr);
 }
 // The step tables are recomputed only after a setting changed: every way a host can change one
 // while playing must reach them.

@@ -1,4 +1,4 @@
-#include "plugin/InternalTransport.h"
+#include "standalone/InternalTransport.h"
 
 #include <gtest/gtest.h>
 

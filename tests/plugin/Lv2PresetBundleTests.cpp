@@ -1,4 +1,4 @@
-#include "presets/Lv2PresetBundle.h"
+#include "formats/lv2/Lv2PresetBundle.h"
 
 #include <gtest/gtest.h>
 

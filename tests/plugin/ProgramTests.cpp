@@ -3,7 +3,7 @@
 #include "ProgramSamples.h"
 #include "TestHost.h"
 #include "editor/GlobalPanel.h"
-#include "presets/Lv2PresetBundle.h"
+#include "formats/lv2/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Writes an LV2 preset bundle from saved host states, the same files the plug-in writes for its
 // programs: larkspur-lv2-presets BUNDLE_FOLDER [NAME=STATE_FILE ...]. With no pairs the bundle is
 // emptied. The state files are what larkspur-render --save-state writes.
-#include "presets/Lv2PresetBundle.h"
+#include "formats/lv2/Lv2PresetBundle.h"
 
 #include <iostream>
 

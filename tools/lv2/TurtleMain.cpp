@@ -2,7 +2,7 @@
 // schema, at build time. Nothing is read from the environment or the user's folders: the same
 // sources give the same files on any machine.
 // Usage: larkspur-lv2-ttl path/to/Larkspur.lv2 LIBRARY_FILE_NAME
-#include "Lv2Turtle.h"
+#include "formats/lv2/Lv2Turtle.h"
 
 #include <iostream>
 

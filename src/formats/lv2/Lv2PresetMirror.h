@@ -1,8 +1,8 @@
 #pragma once
 
+#include "formats/lv2/Lv2PresetBundle.h"
 #include "plugin/HostState.h"
 #include "presets/LarkspurProgram.h"
-#include "presets/Lv2PresetBundle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vst3/BlockEvents.h"
+#include "formats/vst3/BlockEvents.h"
 
 namespace Larkspur::Vst3
 {

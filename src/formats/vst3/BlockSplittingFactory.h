@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vst3/Vst3Interfaces.h"
+#include "formats/vst3/Vst3Interfaces.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "core/OwnTransport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +9,7 @@
     The user interface sets the tempo and asks it to start or stop; the audio thread owns the
     position: it applies what was asked at the start of a block and advances after it, so that a
     start asked for in the middle of a block cannot be advanced past the first bar's downbeat. */
-class InternalTransport final : public juce::AudioPlayHead
+class InternalTransport final : public OwnTransport
 {
 public:
     /** The position the audio thread has reached; the transport bar reads it too. */
@@ -41,7 +41,7 @@ public:
     bool isPlaying() const { return requestedPlaying.load(); }
 
     /** Audio thread, before each block reads the position. */
-    void beginBlock()
+    void beginBlock() override
     {
         const bool shouldPlay = requestedPlaying.load();
         if (const auto starts = startRequests.load(); starts != startsApplied)
@@ -54,7 +54,7 @@ public:
     }
 
     /** Audio thread, after each block. */
-    void advance (int numSamples, double sampleRate)
+    void advance (int numSamples, double sampleRate) override
     {
         if (!playing.load() || sampleRate <= 0.0)
             return;

@@ -1,4 +1,4 @@
-#include "Lv2Turtle.h"
+#include "formats/lv2/Lv2Turtle.h"
 
 #include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"

@@ -1,4 +1,4 @@
-#include "plugin/Lv2PresetMirror.h"
+#include "formats/lv2/Lv2PresetMirror.h"
 
 using namespace Larkspur;
 

@@ -1,4 +1,4 @@
-#include "presets/Lv2PresetBundle.h"
+#include "formats/lv2/Lv2PresetBundle.h"
 
 #include <cstring>
 #include <map>
@@ -6,7 +6,12 @@
 
 namespace
 {
-const char* const pluginUri = JucePlugin_LV2URI;
+// The build passes the URI the framework's wrapper declares for the plug-in under a name of our
+// own: a preset applies to that plug-in, and these files build in no plug-in format.
+#ifndef LARKSPUR_LV2_URI
+#error "LARKSPUR_LV2_URI must name the plug-in's LV2 URI"
+#endif
+const char* const pluginUri = LARKSPUR_LV2_URI;
 
 /** FNV-1a over the UTF-8 bytes: the same name gives the same file name on every machine and in
     every version, which juce::String's hashes do not promise. */

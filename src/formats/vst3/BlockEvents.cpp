@@ -1,4 +1,4 @@
-#include "vst3/BlockEvents.h"
+#include "formats/vst3/BlockEvents.h"
 
 #include <algorithm>
 

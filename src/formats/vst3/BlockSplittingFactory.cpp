@@ -1,6 +1,6 @@
-#include "vst3/BlockSplittingFactory.h"
+#include "formats/vst3/BlockSplittingFactory.h"
 
-#include "vst3/BlockSplittingComponent.h"
+#include "formats/vst3/BlockSplittingComponent.h"
 
 namespace Larkspur::Vst3
 {

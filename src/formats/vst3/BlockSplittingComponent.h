@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vst3/BlockEvents.h"
-#include "vst3/ChunkEvents.h"
+#include "formats/vst3/BlockEvents.h"
+#include "formats/vst3/ChunkEvents.h"
 
 #include <array>
 #include <atomic>

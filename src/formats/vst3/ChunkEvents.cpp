@@ -1,4 +1,4 @@
-#include "vst3/ChunkEvents.h"
+#include "formats/vst3/ChunkEvents.h"
 
 namespace Larkspur::Vst3
 {

@@ -1,4 +1,4 @@
-#include "vst3/BlockSplittingComponent.h"
+#include "formats/vst3/BlockSplittingComponent.h"
 
 #include <cstring>
 

@@ -1,0 +1,56 @@
+#include "core/SequencerCore.h"
+
+SequencerCore::SequencerCore (const SequencerEngine::LiveValues& values,
+                              const std::atomic<int>& soloGrid, ExternalMidiSink* port)
+    : liveValues (values)
+    , engine (values, soloGrid)
+    , externalPort (port)
+{
+}
+
+void SequencerCore::prepare (double sampleRate, const HostPosition* position)
+{
+    synth.prepare (sampleRate);
+    engine.prepare (sampleRate, position);
+}
+
+void SequencerCore::process (const HostPosition* position, juce::AudioBuffer<float>& buffer,
+                             juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    // Without a transport nothing happens, unless free running lets the keys start the grids.
+    if (position == nullptr && !switchedOn (StemIndex::freeRun))
+        return;
+
+    const auto block = engine.process (position != nullptr ? *position : HostPosition{},
+                                       buffer.getNumSamples(), midiMessages);
+    if (block.ran)
+        followEngine (block, buffer, midiMessages);
+}
+
+void SequencerCore::followEngine (const SequencerEngine::BlockOutcome& block,
+                                  juce::AudioBuffer<float>& buffer,
+                                  const juce::MidiBuffer& midiMessages)
+{
+    // A stop ends every sounding note in the synth too (so that no voice is left on for the
+    // next start) and on the external port.
+    const int numSamples = buffer.getNumSamples();
+    const bool synthAudible = switchedOn (StemIndex::inBuiltSynth);
+    // While the grids play, the notes a stop ended are among the block's messages.
+    if (block.playing)
+        synth.render (buffer, midiMessages, numSamples, synthAudible);
+    else if (block.stopped)
+        synth.render (buffer, engine.flushEvents(), numSamples, synthAudible);
+
+    // Playing: the notes. Stopped: the input passed through, with the note-offs of a stop.
+    if (switchedOn (StemIndex::channon))
+        sendToExternalPort (midiMessages);
+}
+
+void SequencerCore::sendToExternalPort (const juce::MidiBuffer& buffer)
+{
+    if (externalPort != nullptr && !buffer.isEmpty())
+        externalPort->sendBlock (buffer, engine.getSampleRate());
+}

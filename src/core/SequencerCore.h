@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/ExternalMidiSink.h"
+#include "engine/SequencerEngine.h"
+#include "synth/BuiltInSynth.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** What every host format runs per block: the engine, the built-in synth and the external port,
+    and whether anything runs at all without a transport. A format hands it the position its host
+    (or its own transport) gives, the block's audio and its MIDI; the core knows nothing of
+    parameter objects, state or editors.
+
+    Real time: prepare() on the message thread; process() allocates nothing and does no I/O
+    (the external port only queues the events). */
+class SequencerCore
+{
+public:
+    using HostPosition = SequencerEngine::HostPosition;
+
+    /** The parameters' live values in layout order, the grid the editor soloed and the external
+        port (null: none); all must outlive the core. */
+    SequencerCore (const SequencerEngine::LiveValues& values, const std::atomic<int>& soloGrid,
+                   ExternalMidiSink* externalPort);
+
+    /** Before playing, at a new rate; the position when there is a transport. */
+    void prepare (double sampleRate, const HostPosition* position);
+
+    /** One block: position is null without a transport. The audio is cleared and then holds the
+        built-in synth; midiMessages comes in as the input and goes out as the output. */
+    void process (const HostPosition* position, juce::AudioBuffer<float>& buffer,
+                  juce::MidiBuffer& midiMessages);
+
+    SequencerEngine& getEngine() { return engine; }
+    const SequencerEngine& getEngine() const { return engine; }
+    double getSampleRate() const { return engine.getSampleRate(); }
+
+private:
+    float value (int stem) const
+    {
+        return liveValues[(size_t)Larkspur::parameterIndex (stem)]->load (
+            std::memory_order_relaxed);
+    }
+    /** A switch's setting: anything but exactly off is on. */
+    bool switchedOn (int stem) const { return !Larkspur::exactlyEqual (value (stem), 0.0f); }
+
+    void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
+                       const juce::MidiBuffer& midiMessages);
+    void sendToExternalPort (const juce::MidiBuffer& buffer);
+
+    const SequencerEngine::LiveValues& liveValues;
+    SequencerEngine engine; // the clock, the keys and the notes
+    BuiltInSynth synth;
+    ExternalMidiSink* const externalPort;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerCore)
+};
