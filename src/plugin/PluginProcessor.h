@@ -90,18 +90,6 @@ public:
     /** The note number grid would play now, or -1 (message thread). */
     int getMidi (int grid) const { return engine->getMidi (grid); }
 
-    /** Updates the held keys from the events of buffer, in their order. While playing only the
-        events at sampleNum are taken; while stopped all of them. */
-    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
-    {
-        engine->midiHandling (buffer, sampleNum, play);
-    }
-
-    /** Brings the step and note tables up to date (SequencerEngine::initPrepareValue). */
-    void initPrepareValue() { engine->initPrepareValue(); }
-    /** Restarts every grid at the beginning of its cycle. */
-    void initForVariables() { engine->initForVariables(); }
-
     //==============================================================================
     /** Run-time state for the editor, published once per block. */
     const EngineSnapshot& getSnapshot() const { return engine->getSnapshot(); }
