@@ -2,8 +2,8 @@
 # Builds the unit tests (LarkspurEngineTests on the engine library alone, and LarkspurTests on the
 # plug-in's code; no plug-in formats) with sanitizers and runs them:
 #   address  ASan + UBSan + LeakSanitizer in build-asan/, the whole suite;
-#   thread   TSan in build-tsan/, the whole suite once, then the tests known to run code on more
-#            than one thread twice more;
+#   thread   TSan in build-tsan/, the whole suite once, then the tests labelled "threaded" (they
+#            run code on more than one thread: tests/CMakeLists.txt) twice more, through ctest;
 #   validation  the VST3, the LV2 and the validation suite that hosts them (tests/validation), all
 #            with ASan + UBSan in build-asan/. Building the formats instrumented costs a good
 #            part of an hour on two cores, so it is not among the defaults.
@@ -22,16 +22,6 @@ clang_version=""
 for v in 19 18 17 16 15 14; do
   if command -v "clang-$v" >/dev/null 2>&1; then clang_version="$v"; break; fi
 done
-
-# Every test runs under TSan once, so that a test whose threads its name does not tell of (a
-# save on the shared preset writer, say) is checked too. These, the tests known to run code on
-# more than one thread, run twice more: a new one is picked up when its name says so
-# ("...FromAnotherThread", "...TwoThreads...", "Stress...", "Concurrency..."); the
-# external port's tests (PortFixture), whose device layer has its own sending thread; editors
-# opened and closed while an audio thread plays; automation that arrives from another thread.
-threaded_filter='*Thread*:*Stress*:*Concurren*:*Race*:PortFixture.*:MidiPort*.*'
-threaded_filter+=':Editor.EveryOpenBuildsAFreshWindow:EditorChurn.*:ClockSettings.*WhilePlaying*'
-threaded_filter+=':EditorRepaints.*Automat*:PanelInEditor.Automated*'
 
 kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then kinds=(address thread); fi
@@ -93,25 +83,27 @@ for kind in "${kinds[@]}"; do
       # randomisation (vm.mmap_rnd_bits=32) can map over; without randomisation it always fits.
       norandom=()
       if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
-      if ! listing="$("${norandom[@]}" build-tsan/tests/LarkspurTests --gtest_list_tests \
-        --gtest_filter="$threaded_filter")"; then
-        echo "sanitize: the TSan build of LarkspurTests cannot list its tests" >&2
+      # Every test runs under TSan once, so that a test whose threads nobody thought of (a save
+      # on the shared preset writer, say) is checked too. The tests labelled threaded run twice
+      # more, each round in processes of their own, which meet the threads in other
+      # interleavings. ctest lists the label's tests from the instrumented program itself.
+      if ! listing="$(cd build-tsan && "${norandom[@]}" ctest -N -L threaded)"; then
+        echo "sanitize: ctest cannot list the threaded tests of the TSan build" >&2
         status=1
         continue
       fi
-      selected="$(grep -c '^  ' <<<"$listing" || true)"
-      if [ "$selected" -eq 0 ]; then
-        echo "sanitize: the filter picked no test; were the threaded tests renamed?" >&2
+      selected="$(sed -n 's/^Total Tests: \([0-9]*\)$/\1/p' <<<"$listing")"
+      if [ "${selected:-0}" -eq 0 ]; then
+        echo "sanitize: no test is labelled threaded; was the label dropped?" >&2
         status=1
         continue
       fi
       export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp"
-      echo "sanitize: running the whole suite under TSan, then $selected threaded tests twice more" \
-        "($threaded_filter)"
+      echo "sanitize: running the whole suite under TSan, then the $selected tests labelled" \
+        "threaded twice more"
       (cd build-tsan/tests && "${norandom[@]}" ./LarkspurTests ${LARKSPUR_GTEST_ARGS:-}) || status=1
-      # Two more rounds of the threaded ones: each meets the threads in another interleaving.
-      (cd build-tsan/tests && "${norandom[@]}" ./LarkspurTests --gtest_filter="$threaded_filter" \
-        --gtest_repeat=2 ${LARKSPUR_GTEST_ARGS:-}) || status=1
+      (cd build-tsan && "${norandom[@]}" ctest -L threaded --repeat until-fail:2 \
+        --output-on-failure) || status=1
       unset TSAN_OPTIONS
       ;;
     *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterSchema.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -11,8 +13,9 @@
 struct EngineSnapshot
 {
     template <typename T>
-    using PerGrid = std::array<std::atomic<T>, 5>;
-    using PerStep = std::array<std::array<std::atomic<int>, 32>, 5>;
+    using PerGrid = std::array<std::atomic<T>, Larkspur::numGrids>;
+    using PerStep =
+        std::array<std::array<std::atomic<int>, Larkspur::numSteps>, Larkspur::numGrids>;
 
     PerGrid<int> currentStep{};
     PerGrid<bool> noteSounding{};
@@ -33,13 +36,18 @@ struct EngineSnapshot
     // Channels (bit 0: channel 1) on which keys are held that the engine ignores, because a
     // grid sends on that channel.
     std::atomic<unsigned> ignoredInputChannels{0};
-    // The held keys that only Latch holds, no finger (bit n % 32 of word n / 32 for note n).
-    std::array<std::atomic<unsigned>, 4> latchedKeys{};
+    // The held keys that only Latch holds, no finger: bit n % keysPerWord of word
+    // n / keysPerWord for note n.
+    static constexpr unsigned keysPerWord = 32; // the bits of one word of the bitmap
+    static constexpr int numNotes = 128;
+    std::array<std::atomic<unsigned>, numNotes / keysPerWord> latchedKeys{};
 
     bool isLatched (int note) const
     {
-        return note >= 0 && note < 128 &&
-               ((get (latchedKeys[(std::size_t)note / 32]) >> ((unsigned)note % 32)) & 1u) != 0;
+        if (note < 0 || note >= numNotes)
+            return false;
+        const unsigned word = get (latchedKeys[(std::size_t)note / keysPerWord]);
+        return ((word >> ((unsigned)note % keysPerWord)) & 1u) != 0;
     }
 
     static int get (const std::atomic<int>& value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterSchema.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -12,7 +14,7 @@ class HeldKeys
 {
 public:
     static constexpr int capacity = 128;
-    static constexpr int numSlots = 5;
+    static constexpr int numSlots = Larkspur::numGrids; // one per grid
 
     /** A key as it arrived: status byte (with its channel), note and velocity. */
     struct Key

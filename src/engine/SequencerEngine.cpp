@@ -34,8 +34,8 @@ SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<in
     , soloGrid (solo)
 {
     flushMidi.ensureSize (reservedFlushBytes);
-    initPrepareValue();
-    initForVariables();
+    refreshTablesIfInputsChanged();
+    restartEveryCycle();
     publishSnapshot();
 }
 
@@ -47,7 +47,7 @@ void SequencerEngine::prepare (double newSampleRate, const HostPosition* positio
     if (position != nullptr && readPosition (*position))
     {
         gridTempo = hostTempo;
-        initPrepareValue();
+        refreshTablesIfInputsChanged();
     }
 }
 
@@ -78,7 +78,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
         return outcome;
     outcome.ran = true;
 
-    initPrepareValue();
+    refreshTablesIfInputsChanged();
     followLatchSwitch();
     panicsPassed = 0;
 
@@ -99,7 +99,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
     }
 
     if (!playing && !freeRunning)
-        initForVariables();
+        restartEveryCycle();
 
     if (hostPlaying && !playing)
     {
@@ -242,7 +242,7 @@ void SequencerEngine::startFreeRun()
     barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
     lastBarPhase = barPhaseOf (0.0);
     forgetDownbeats();
-    initForVariables();
+    restartEveryCycle();
 }
 
 void SequencerEngine::forgetDownbeats()
@@ -265,7 +265,7 @@ void SequencerEngine::endFreeRun (juce::MidiBuffer& out, int sample)
     endSoundingNotes (out, sample);
     freeRunning = false;
     forgetDownbeats(); // the next start is a new downbeat
-    initForVariables();
+    restartEveryCycle();
 }
 
 bool SequencerEngine::readPosition (const HostPosition& position)
@@ -286,7 +286,7 @@ void SequencerEngine::countBarLine()
     barCount = (barCount + 1) % period;
     if (barCount == 0)
     {
-        initForVariables();
+        restartEveryCycle();
         markSkippedDownbeats();
     }
 }
@@ -512,7 +512,7 @@ int SequencerEngine::positionFor (int g, int counter) const
                                         grids[(size_t)g].tables.cycleSamples);
 }
 
-void SequencerEngine::initPrepareValue()
+void SequencerEngine::refreshTablesIfInputsChanged()
 {
     if (!(gridTempo > 0.0) || !std::isfinite (gridTempo))
     {
@@ -526,18 +526,7 @@ void SequencerEngine::initPrepareValue()
     const bool clockChanged = tableInputsStale || !exactlyEqual (gridTempo, tableInputsTempo) ||
                               !exactlyEqual (sampleRate, tableInputsRate);
     if (clockChanged)
-    {
-        bpm = (float)gridTempo;
-        // In double precision, as hosts and the transport reader count positions: a position
-        // summed sample by sample from a single-precision rate would drift from theirs by a
-        // sample's worth within a long block, and a bar line would then land on another sample
-        // than at a block start.
-        beatsPerSecond = gridTempo / 60.0;
-        halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
-        tableInputsStale = false;
-        tableInputsTempo = gridTempo;
-        tableInputsRate = sampleRate;
-    }
+        takeClock();
 
     for (int g = 0; g < numGrids; ++g)
     {
@@ -545,7 +534,80 @@ void SequencerEngine::initPrepareValue()
         if (!clockChanged && generation == grids[(size_t)g].settingsSeen)
             continue;
         grids[(size_t)g].settingsSeen = generation;
-        refreshGrid (g);
+        rebuildGrid (g, readGridSettings (g));
+    }
+}
+
+void SequencerEngine::takeClock()
+{
+    bpm = (float)gridTempo;
+    // In double precision, as hosts and the transport reader count positions: a position summed
+    // sample by sample from a single-precision rate would drift from theirs by a sample's worth
+    // within a long block, and a bar line would then land on another sample than at a block
+    // start.
+    beatsPerSecond = gridTempo / 60.0;
+    halfBeatSamples = (int)(sampleRate * 0.5 / (gridTempo / 60.0));
+    tableInputsStale = false;
+    tableInputsTempo = gridTempo;
+    tableInputsRate = sampleRate;
+}
+
+GridSettings SequencerEngine::readGridSettings (int g) const
+{
+    GridSettings settings;
+    settings.speedUnit = value (StemIndex::speed, g);
+    settings.durUnit = value (StemIndex::dur, g);
+    settings.numSteps = value (StemIndex::gridNum, g);
+    settings.gridShuffle = value (StemIndex::gridShuffle, g);
+    settings.globalShuffle = value (StemIndex::shuffle);
+    for (int s = 0; s < numSteps; ++s)
+        settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
+    return settings;
+}
+
+void SequencerEngine::rebuildGrid (int g, const GridSettings& settings)
+{
+    auto& clock = grids[(size_t)g];
+    clock.quietSamples = 0; // the tables may change: the grid looks afresh
+
+    const bool tablesRecomputed = recomputeTablesIfInputsDiffer (clock, settings);
+    // The step count is taken once per block, like every other setting.
+    placeStepStarts (clock, StepTables::activeSteps (settings.numSteps), tablesRecomputed);
+
+    const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
+    clock.delayOffset = StepTables::delayOffset (delaySamples);
+    clock.downbeatWindow = (juce::int64)std::ceil (std::abs (delaySamples));
+
+    // The counter keeps running across table changes and wraps at the new length.
+    clock.cycleCounter %= clock.tables.cycleSamples;
+    clock.delayedPosition = positionFor (g, clock.cycleCounter);
+}
+
+bool SequencerEngine::recomputeTablesIfInputsDiffer (GridClock& clock,
+                                                     const GridSettings& settings) const
+{
+    auto& cache = clock.tableInputs;
+    const bool unchanged = cache.valid && exactlyEqual (cache.sampleRate, sampleRate) &&
+                           exactlyEqual (cache.bpm, bpm) &&
+                           std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
+    if (unchanged)
+        return false;
+    StepTables::computeGrid (settings, sampleRate, bpm, clock.tables);
+    cache = {settings, sampleRate, bpm, true};
+    clock.tablesChanged = true;
+    return true;
+}
+
+void SequencerEngine::placeStepStarts (GridClock& clock, int stepsInUse, bool tablesRecomputed)
+{
+    if (tablesRecomputed || stepsInUse != clock.stepsInUse)
+        clock.stepStartsChanged = true;
+    clock.stepsInUse = stepsInUse;
+    int start = 0;
+    for (int j = 0; j < clock.stepsInUse; ++j)
+    {
+        clock.stepStart[(size_t)j] = start;
+        start += clock.tables.stepLength[(size_t)j];
     }
 }
 
@@ -560,54 +622,7 @@ void SequencerEngine::settingsChanged (int grid)
         generation.fetch_add (1, std::memory_order_release);
 }
 
-void SequencerEngine::refreshGrid (int g)
-{
-    auto& clock = grids[(size_t)g];
-    clock.quietSamples = 0; // the tables may change: the grid looks afresh
-
-    GridSettings settings;
-    settings.speedUnit = value (StemIndex::speed, g);
-    settings.durUnit = value (StemIndex::dur, g);
-    settings.numSteps = value (StemIndex::gridNum, g);
-    settings.gridShuffle = value (StemIndex::gridShuffle, g);
-    settings.globalShuffle = value (StemIndex::shuffle);
-    for (int s = 0; s < numSteps; ++s)
-        settings.blockState[(size_t)s] = value (StemIndex::block, g, s);
-
-    // The tables are only recomputed when an input changed.
-    auto& cache = clock.tableInputs;
-    const bool unchanged = cache.valid && exactlyEqual (cache.sampleRate, sampleRate) &&
-                           exactlyEqual (cache.bpm, bpm) &&
-                           std::memcmp (&cache.settings, &settings, sizeof (settings)) == 0;
-    if (!unchanged)
-    {
-        StepTables::computeGrid (settings, sampleRate, bpm, clock.tables);
-        cache = {settings, sampleRate, bpm, true};
-        clock.tablesChanged = true;
-    }
-
-    // The step count is taken once per block, like every other setting.
-    const int stepsInUse = StepTables::activeSteps (settings.numSteps);
-    if (!unchanged || stepsInUse != clock.stepsInUse)
-        clock.stepStartsChanged = true;
-    clock.stepsInUse = stepsInUse;
-    int start = 0;
-    for (int j = 0; j < clock.stepsInUse; ++j)
-    {
-        clock.stepStart[(size_t)j] = start;
-        start += clock.tables.stepLength[(size_t)j];
-    }
-
-    const double delaySamples = value (StemIndex::gridDelay, g) * 0.01 * halfBeatSamples;
-    clock.delayOffset = StepTables::delayOffset (delaySamples);
-    clock.downbeatWindow = (juce::int64)std::ceil (std::abs (delaySamples));
-
-    // The counter keeps running across table changes and wraps at the new length.
-    clock.cycleCounter %= clock.tables.cycleSamples;
-    clock.delayedPosition = positionFor (g, clock.cycleCounter);
-}
-
-void SequencerEngine::initForVariables()
+void SequencerEngine::restartEveryCycle()
 {
     forgetQuietSamples();
     for (int g = 0; g < numGrids; ++g)
@@ -697,25 +712,6 @@ void SequencerEngine::endSoundingNotes (juce::MidiBuffer& out, int sample)
     }
 }
 
-void SequencerEngine::midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play)
-{
-    // Each event takes effect at its own sample, in the order it came. The result does not
-    // depend on the block size.
-    input.take (buffer);
-    int cursor = 0;
-
-    if (play)
-    {
-        while (cursor < input.size() && input[cursor].sample < sampleNum)
-            ++cursor;
-        handleInputAt (cursor, sampleNum, false, nullptr);
-        return;
-    }
-
-    while (cursor < input.size())
-        handleInputAt (cursor, input[cursor].sample, false, nullptr);
-}
-
 void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRemaining,
                                      juce::MidiBuffer* out)
 {
@@ -732,8 +728,8 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         grids[(size_t)g].lastDownbeatSample = engineSample;
     const float state = value (StemIndex::block, g, s);
 
-    const bool trigger = exactlyEqual (state, 1.0f) ||
-                         (exactlyEqual (state, 2.0f) &&
+    const bool trigger = exactlyEqual (state, StepState::on) ||
+                         (exactlyEqual (state, StepState::chance) &&
                           (float)audioRandom.nextInt (100) < value (StemIndex::event, g));
     if (!trigger)
         return;
@@ -747,7 +743,7 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         return;
 
     HeldKeys::Key key;
-    if (exactlyEqual (value (StemIndex::sortedOrFirstEmptySelect), 1.0f))
+    if (switchedOn (StemIndex::sortedOrFirstEmptySelect)) // "FirstIn"
     {
         key = heldKeys.slot (g);
         if (!key.isOccupied())
@@ -847,8 +843,8 @@ void SequencerEngine::publishLatchedKeys()
     for (size_t word = 0; word < snapshot.latchedKeys.size(); ++word)
     {
         unsigned bits = 0;
-        for (unsigned bit = 0; bit < 32; ++bit)
-            if (keyLatch.isLatchedOnly ((int)(word * 32 + bit)))
+        for (unsigned bit = 0; bit < EngineSnapshot::keysPerWord; ++bit)
+            if (keyLatch.isLatchedOnly ((int)(word * EngineSnapshot::keysPerWord + bit)))
                 bits |= 1u << bit;
         snapshot.latchedKeys[word].store (bits, std::memory_order_relaxed);
     }

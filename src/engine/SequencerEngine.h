@@ -65,24 +65,14 @@ public:
         (grid -1). */
     void settingsChanged (int grid = -1);
 
-    /** Updates the held keys from the events of buffer, in their order. While playing only the
-        events at sampleNum are taken; while stopped all of them. */
-    void midiHandling (juce::MidiBuffer& buffer, int sampleNum, bool play);
-
-    /** Brings the step and note tables up to date with the settings, the tempo and the rate.
-        Returns at once when none of them changed since the last call (settingsChanged() counts
-        for the settings); otherwise reads the settings of the grids it names (all of them after
-        a change of tempo or rate) and recomputes the tables of those whose inputs differ. */
-    void initPrepareValue();
-    /** Restarts every grid at the beginning of its cycle. */
-    void initForVariables();
-
     const EngineSnapshot& getSnapshot() const { return snapshot; }
     /** The note number grid would play now, or -1 (message thread). */
     int getMidi (int grid) const;
     double getSampleRate() const { return sampleRate; }
 
 private:
+    struct GridClock;
+
     float value (int stem, int grid = -1, int step = -1) const
     {
         return liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]->load (
@@ -96,6 +86,25 @@ private:
 
     BlockOutcome processBlock (const HostPosition& position, int numSamples,
                                juce::MidiBuffer& midiMessages);
+    /** Brings the step and note tables up to date with the settings, the tempo and the rate.
+        Returns at once when none of them changed since the last call (settingsChanged() counts
+        for the settings); otherwise reads the settings of the grids it names (all of them after
+        a change of tempo or rate) and rebuilds those grids. */
+    void refreshTablesIfInputsChanged();
+    /** Takes a new tempo or rate into what every grid's clock is counted in. */
+    void takeClock();
+    /** What the step and note tables of grid are computed from, as set now. */
+    GridSettings readGridSettings (int grid) const;
+    /** Brings grid's tables (recomputed only when an input differs), step starts and delay up
+        to date with settings, keeping its place in the cycle. */
+    void rebuildGrid (int grid, const GridSettings& settings);
+    /** Recomputes clock's tables when settings, the tempo or the rate differ from what they
+        were computed from; returns whether it did. */
+    bool recomputeTablesIfInputsDiffer (GridClock& clock, const GridSettings& settings) const;
+    /** Where each of the first stepsInUse steps begins, from clock's tables. */
+    static void placeStepStarts (GridClock& clock, int stepsInUse, bool tablesRecomputed);
+    /** Every grid back at the beginning of its cycle. */
+    void restartEveryCycle();
     bool readPosition (const HostPosition& position);
     bool chooseTempo (bool freeMode);
     void followLatchSwitch();
@@ -117,7 +126,6 @@ private:
     void passWhilePlaying (const InputEvents::Event& event, juce::MidiBuffer& out, int sample);
     void endSoundingNotes (juce::MidiBuffer& out, int sample);
     bool isOwnOutputChannel (int channel) const;
-    void refreshGrid (int grid);
     void publishReachableSteps();
     void publishLatchedKeys();
     void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
@@ -157,7 +165,7 @@ private:
         int delayOffset = 0;             // the delay in whole samples, either sign
         int stepOffset = 0;              // samples into the current step
         int stepsInUse = 16;             // GridNum, latched per block
-        std::array<int, 32> stepStart{}; // where each step begins
+        std::array<int, Larkspur::numSteps> stepStart{}; // where each step begins
         GridTables tables;
         TableInputs tableInputs;
         juce::uint32 settingsSeen = 0; // the generation of the settings last read
@@ -171,7 +179,7 @@ private:
         juce::int64 downbeatWindow = 0;
         bool downbeatDue = false; // step 0 plays at the next sample
     };
-    std::array<GridClock, 5> grids{};
+    std::array<GridClock, Larkspur::numGrids> grids{};
 
     float bpm = 120.0f;
     double beatsPerSecond = 2.0;
@@ -217,7 +225,7 @@ private:
     // Per grid, bumped by any change of a setting its step tables depend on (any thread); the
     // audio thread reads a grid's settings again only when its count moved, or the tempo or
     // rate did.
-    std::array<std::atomic<juce::uint32>, 5> tableInputsGeneration{};
+    std::array<std::atomic<juce::uint32>, Larkspur::numGrids> tableInputsGeneration{};
     double tableInputsTempo = 0.0, tableInputsRate = 0.0;
     bool tableInputsStale = true;
     // What the published reachable steps were computed from, besides each grid's step starts.

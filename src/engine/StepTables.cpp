@@ -27,7 +27,7 @@ namespace StepTables
 {
 double unitLengthInSamples (int unitIndex, double sampleRate, float bpm)
 {
-    unitIndex = std::clamp (unitIndex, 0, 23);
+    unitIndex = std::clamp (unitIndex, 0, Larkspur::numUnits - 1);
     const double base = sampleRate * 60.0 / static_cast<double> (bpm) * 6.0; // six quarter notes
     const double divisor = static_cast<double> (1 << (unitIndex / 3));
 
@@ -44,7 +44,7 @@ double unitLengthInSamples (int unitIndex, double sampleRate, float bpm)
 
 int activeSteps (float numSteps)
 {
-    return std::clamp (static_cast<int> (numSteps), 1, 32);
+    return std::clamp (static_cast<int> (numSteps), 1, Larkspur::numSteps);
 }
 
 void computeGrid (const GridSettings& settings, double sampleRate, float bpm, GridTables& tables)
@@ -94,7 +94,7 @@ void computeGrid (const GridSettings& settings, double sampleRate, float bpm, Gr
         note = std::max (1, truncateToInt (static_cast<float> (tables.noteSamples) * factor (j)));
         acc += tables.stepLength[(size_t)j];
 
-        if (!Larkspur::exactlyEqual (settings.blockState[(size_t)j], 0.0f))
+        if (!Larkspur::exactlyEqual (settings.blockState[(size_t)j], StepState::off))
         {
             if (last != -1 && tables.noteLength[(size_t)last] > acc)
                 tables.noteLength[(size_t)last] =

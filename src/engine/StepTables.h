@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterSchema.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,9 +12,18 @@ struct GridTables
     int stepSamples = 1;  // nominal step length
     int cycleSamples = 1; // whole cycle, never 0
     int noteSamples = -1; // nominal note length
-    std::array<int, 32> stepLength{};
-    std::array<int, 32> noteLength{};
+    std::array<int, Larkspur::numSteps> stepLength{};
+    std::array<int, Larkspur::numSteps> noteLength{};
 };
+
+/** A step's setting: off, on, or a chance step (which plays as often as the grid's chance
+    says). A step plays only at exactly on or chance. */
+namespace StepState
+{
+constexpr float off = 0.0f;
+constexpr float on = 1.0f;
+constexpr float chance = 2.0f;
+} // namespace StepState
 
 /** What the table computation reads from the parameters of one grid. */
 struct GridSettings
@@ -22,7 +33,7 @@ struct GridSettings
     float numSteps = 16.0f;
     float gridShuffle = 0.0f;
     float globalShuffle = 0.0f;
-    std::array<float, 32> blockState{};
+    std::array<float, Larkspur::numSteps> blockState{};
 };
 
 namespace StepTables
