@@ -511,6 +511,20 @@ def passed_releases_problems(case, run):
     return problems
 
 
+def registry_full_hint(work):
+    """JACK keeps at most eight servers in one registry (/dev/shm/jack-shm-registry), and a
+    server killed without its clean shutdown keeps its entry there for good: a machine that
+    has seen eight such deaths starts no further server."""
+    try:
+        with open(os.path.join(work, "jackd.log"), errors="replace") as f:
+            if "Too many servers already active" in f.read():
+                return ("; JACK's registry is full of servers that ended without unregistering:"
+                        " with no jackd running, removing /dev/shm/jack-shm-registry mends it")
+    except OSError:
+        pass
+    return ""
+
+
 def run_case(name, case, render, bundle, work):
     server = "larkspur-test-%d" % os.getpid()
     env = dict(os.environ, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1",
@@ -536,7 +550,8 @@ def run_case(name, case, render, bundle, work):
 
         def server_up():
             if jackd.poll() is not None:
-                raise RuntimeError("jackd exited with %d (see jackd.log)" % jackd.returncode)
+                raise RuntimeError("jackd exited with %d (see jackd.log)%s"
+                                   % (jackd.returncode, registry_full_hint(work)))
             try:
                 open_client("larkspur-probe", server).close()
                 return True
