@@ -11,7 +11,7 @@
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 
 #include <juce_events/juce_events.h>
 

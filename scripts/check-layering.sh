@@ -11,10 +11,11 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 # folder: what its files may include besides the standard library (our folders end in "/").
 allowed() {
   case "$1" in
-    # Settings as values: what every other part reads and writes them as.
-    model) echo "model/ engine/ juce_core/" ;;
-    engine) echo "engine/ juce_core/ juce_audio_basics/" ;;
-    synth) echo "synth/ engine/ juce_core/ juce_audio_basics/" ;;
+    # The parameters' schema, settings as values and their stored form: what every other part,
+    # the engine included, reads and writes them as.
+    model) echo "model/ juce_core/" ;;
+    engine) echo "engine/ model/ juce_core/ juce_audio_basics/" ;;
+    synth) echo "synth/ engine/ model/ juce_core/ juce_audio_basics/" ;;
     # sys/: POSIX file calls, for a preset file's permissions and identity.
     presets) echo "presets/ model/ engine/ juce_core/ sys/" ;;
     port) echo "port/ model/ engine/ juce_core/ juce_audio_basics/ juce_audio_devices/" ;;

@@ -2,7 +2,7 @@
 
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 using namespace Larkspur;
 

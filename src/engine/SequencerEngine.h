@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/EngineSnapshot.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 #include "engine/HeldKeys.h"
 #include "engine/InputEvents.h"
 #include "engine/KeyLatch.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 #include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/StepTables.h"

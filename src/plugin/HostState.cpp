@@ -1,7 +1,7 @@
 #include "plugin/HostState.h"
 
-#include "engine/ExactlyEqual.h"
-#include "plugin/StateChunk.h"
+#include "model/ExactlyEqual.h"
+#include "model/StateChunk.h"
 
 #include <charconv>
 #include <cmath>

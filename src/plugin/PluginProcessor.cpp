@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 #include "plugin/ParameterLayout.h"
 #include "presets/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ExactlyEqual.h"
-#include "engine/ParameterSchema.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
 #include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
 #include "plugin/HostState.h"

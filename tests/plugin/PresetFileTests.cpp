@@ -2,7 +2,7 @@
 #include "FullDisk.h"
 #include "ProgramSamples.h"
 #include "presets/PresetFile.h"
-#include "presets/Utf8Text.h"
+#include "model/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ScreenshotOptions.h"
 #include "TestHost.h"
 #include "editor/Grids.h"
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>

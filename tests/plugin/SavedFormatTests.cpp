@@ -6,7 +6,7 @@
 #include "AddedParameters.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>

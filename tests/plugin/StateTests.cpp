@@ -1,8 +1,8 @@
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
-#include "engine/ExactlyEqual.h"
-#include "plugin/StateChunk.h"
+#include "model/ExactlyEqual.h"
+#include "model/StateChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 -- compares.
 
 io.stdout:setvbuf ("line")
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "larkspur-parameters.lua")
 
 local function fail (msg)
 	print ("larkspur: ERROR " .. msg)
@@ -33,14 +34,15 @@ if AudioEngine:start (false) ~= 0 then
 	fail ("the engine did not start: " .. AudioEngine:get_last_backend_error ())
 end
 
--- A VST3's parameters by their names.
+-- A VST3's parameters by identifier, from their places in its list.
 local function controls_of (instrument)
 	local controls = {}
 	local automatable = instrument:to_automatable ()
 	for param in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (param, false)
-		if not control:isnil () then
-			controls[control:name ()] = control
+		local id = larkspur_identifier (param:id ())
+		if not control:isnil () and id then
+			controls[id] = control
 		end
 	end
 	return controls

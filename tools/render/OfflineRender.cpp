@@ -1,7 +1,7 @@
 #include "OfflineRender.h"
 
 #include "InputFile.h"
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 #include "render/AtomicFileOutput.h"
 #include "render/PatternExport.h"

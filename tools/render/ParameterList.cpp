@@ -1,6 +1,6 @@
 #include "ParameterList.h"
 
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
 
 namespace
