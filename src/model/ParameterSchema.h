@@ -262,6 +262,13 @@ struct ParameterRef
     int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber() ? grid : 0); }
 };
 
+/** A switch's raw value read as off or on, as the host's bool parameter reads it: on from one
+    half up. */
+constexpr bool switchedOn (float value)
+{
+    return value >= 0.5f;
+}
+
 /** Every parameter, in layout order. */
 template <typename Function>
 void forEachParameter (Function&& use)

@@ -131,7 +131,7 @@ public:
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }
     static constexpr float minEditorScale = HostState::minEditorScale;
     static constexpr float maxEditorScale = HostState::maxEditorScale;
-    static constexpr const char* editorScaleAttribute = HostState::editorScaleAttribute;
+    static constexpr const char* editorScaleAttribute = StateCodec::editorScaleAttribute;
     /** The display scale the host last gave an editor (not saved): an editor opened again at
         the same one keeps the size the user chose since. */
     float getHostScaleFactor() const { return hostScaleFactor; }
