@@ -51,8 +51,8 @@ juce::String unitRange()
 
 juce::String channelBoxTooltip (int grid)
 {
-    return "Chan: the MIDI channel " + gridName (grid) +
-           " sends on, " + rangeOf (StemIndex::gridMidiRoute) +
+    return "Chan: the MIDI channel " + gridName (grid) + " sends on, " +
+           rangeOf (StemIndex::gridMidiRoute) +
            ". It sets the channel of the host's MIDI output as well as the "
            "system port's; the box can be changed only while \"Ch\" is on, and the channel "
            "applies to the host's output either way. Keys arriving on this channel are ignored.";

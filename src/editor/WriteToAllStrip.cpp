@@ -103,10 +103,13 @@ void WriteToAllStrip::describeControls()
     // Each knob's own range: the velocity knob starts at 1, above the parameter's 0.
     const auto rangeOf = [] (const juce::Slider& knob)
     { return ControlText::range ((int)knob.getMinimum(), (int)knob.getMaximum()); };
-    describe (gridNumKnob, "All grids Steps", "#Grid" + all + ": " + rangeOf (gridNumKnob) + " steps.");
+    describe (gridNumKnob, "All grids Steps",
+              "#Grid" + all + ": " + rangeOf (gridNumKnob) + " steps.");
     describe (velKnob, "All grids Vel", "Vel" + all + ": " + rangeOf (velKnob) + ".");
-    describe (eventKnob, "All grids Event", "Event" + all + ": " + rangeOf (eventKnob) + " % chance.");
-    describe (shuffleKnob, "All grids Shuffle", "Shuffle" + all + ": " + rangeOf (shuffleKnob) + ".");
+    describe (eventKnob, "All grids Event",
+              "Event" + all + ": " + rangeOf (eventKnob) + " % chance.");
+    describe (shuffleKnob, "All grids Shuffle",
+              "Shuffle" + all + ": " + rangeOf (shuffleKnob) + ".");
     describe (delayKnob, "All grids Delay", "Delay" + all + ": " + rangeOf (delayKnob) + ".");
     describe (speedBox, "All grids Speed", "Speed" + all + ": " + ControlText::unitRange() + ".");
     describe (durBox, "All grids Duration",

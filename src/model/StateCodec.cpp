@@ -49,8 +49,7 @@ float editorScaleOf (const juce::XmlElement& xml)
 void keepWithinRange (juce::XmlElement& entry, const ParameterRef& p)
 {
     const auto start = (float)p.row.minimum, end = (float)p.row.maximum;
-    if (const auto number = finiteNumber (entry.getStringAttribute (valueKey));
-        !number.has_value())
+    if (const auto number = finiteNumber (entry.getStringAttribute (valueKey)); !number.has_value())
         entry.setAttribute (valueKey, (double)(float)p.defaultValue());
     else if (*number < start || *number > end)
         entry.setAttribute (valueKey, (double)juce::jlimit (start, end, (float)*number));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/ExactlyEqual.h"
-#include "model/ParameterSchema.h"
 #include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
 #include "plugin/HostState.h"
 #include "plugin/InternalTransport.h"
 #include "plugin/ProgramLibrary.h"

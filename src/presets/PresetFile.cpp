@@ -1,8 +1,8 @@
 #include "presets/PresetFile.h"
 
+#include "engine/SharedTables.h"
 #include "model/ExactlyEqual.h"
 #include "model/ParameterSchema.h"
-#include "engine/SharedTables.h"
 #include "model/Utf8Text.h"
 
 #include <atomic>

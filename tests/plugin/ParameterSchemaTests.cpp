@@ -37,8 +37,8 @@ TEST (ParameterSchema, EveryParameterHasANameOfItsOwnAndEveryRowACodeName)
     std::set<juce::String> codeNames;
     for (const auto& row : parameterStems)
     {
-        EXPECT_TRUE (juce::String (row.codeName).containsOnly (
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        EXPECT_TRUE (juce::String (row.codeName)
+                         .containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"))
             << row.identifier;
         EXPECT_TRUE (codeNames.insert (row.codeName).second) << row.identifier;
     }

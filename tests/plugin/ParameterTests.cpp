@@ -34,25 +34,36 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
 
 INSTANTIATE_TEST_SUITE_P (
     FixedOrder, ParameterList,
-    ::testing::Values (
-        ParameterCase{0, "block00", 0, 2, 0, "Grid 1 Step 1"}, ParameterCase{1, "velGridButton00", 0, 127, 100, "Grid 1 Step 1 Velocity"},
-        ParameterCase{63, "velGridButton031", 0, 127, 100, "Grid 1 Step 32 Velocity"}, ParameterCase{64, "Speed0", 0, 23, 13, "Grid 1 Speed"},
-        ParameterCase{65, "Dur0", 0, 23, 13, "Grid 1 Duration"}, ParameterCase{66, "GridNum0", 2, 32, 16, "Grid 1 Steps"},
-        ParameterCase{67, "Octave0", -2, 2, 0, "Grid 1 Octave"}, ParameterCase{68, "Vel0", 0, 127, 90, "Grid 1 Velocity"},
-        ParameterCase{69, "Event0", 1, 100, 50, "Grid 1 Event"}, ParameterCase{70, "gridshuffle0", -75, 75, 0, "Grid 1 Shuffle"},
-        ParameterCase{71, "griddelay0", -99, 99, 0, "Grid 1 Delay"}, ParameterCase{72, "gridMidiRoute0", 1, 16, 10, "Grid 1 Channel"},
-        ParameterCase{73, "block10", 0, 2, 0, "Grid 2 Step 1"}, ParameterCase{145, "gridMidiRoute1", 1, 16, 11, "Grid 2 Channel"},
-        ParameterCase{218, "gridMidiRoute2", 1, 16, 12, "Grid 3 Channel"},
-        ParameterCase{291, "gridMidiRoute3", 1, 16, 13, "Grid 4 Channel"},
-        ParameterCase{364, "gridMidiRoute4", 1, 16, 14, "Grid 5 Channel"}, ParameterCase{354, "block431", 0, 2, 0, "Grid 5 Step 32"},
-        ParameterCase{365, "GlobalRestncBar", 1, 32, 1, "Resync Bar"},
-        ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0, "Velocity Mode"},
-        ParameterCase{367, "inBuiltSynth", 0, 1, 0, "Built-in Synth"},
-        ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0, "Key Order"},
-        ParameterCase{369, "Shuffle", -75, 75, 0, "Shuffle"}, ParameterCase{370, "channon", 0, 1, 0, "Port Output"},
-        // Added after the first release, behind every earlier parameter: all off.
-        ParameterCase{371, "latch", 0, 1, 0, "Latch"}, ParameterCase{372, "mute0", 0, 1, 0, "Grid 1 Mute"},
-        ParameterCase{376, "mute4", 0, 1, 0, "Grid 5 Mute"}, ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"}));
+    ::testing::Values (ParameterCase{0, "block00", 0, 2, 0, "Grid 1 Step 1"},
+                       ParameterCase{1, "velGridButton00", 0, 127, 100, "Grid 1 Step 1 Velocity"},
+                       ParameterCase{63, "velGridButton031", 0, 127, 100,
+                                     "Grid 1 Step 32 Velocity"},
+                       ParameterCase{64, "Speed0", 0, 23, 13, "Grid 1 Speed"},
+                       ParameterCase{65, "Dur0", 0, 23, 13, "Grid 1 Duration"},
+                       ParameterCase{66, "GridNum0", 2, 32, 16, "Grid 1 Steps"},
+                       ParameterCase{67, "Octave0", -2, 2, 0, "Grid 1 Octave"},
+                       ParameterCase{68, "Vel0", 0, 127, 90, "Grid 1 Velocity"},
+                       ParameterCase{69, "Event0", 1, 100, 50, "Grid 1 Event"},
+                       ParameterCase{70, "gridshuffle0", -75, 75, 0, "Grid 1 Shuffle"},
+                       ParameterCase{71, "griddelay0", -99, 99, 0, "Grid 1 Delay"},
+                       ParameterCase{72, "gridMidiRoute0", 1, 16, 10, "Grid 1 Channel"},
+                       ParameterCase{73, "block10", 0, 2, 0, "Grid 2 Step 1"},
+                       ParameterCase{145, "gridMidiRoute1", 1, 16, 11, "Grid 2 Channel"},
+                       ParameterCase{218, "gridMidiRoute2", 1, 16, 12, "Grid 3 Channel"},
+                       ParameterCase{291, "gridMidiRoute3", 1, 16, 13, "Grid 4 Channel"},
+                       ParameterCase{364, "gridMidiRoute4", 1, 16, 14, "Grid 5 Channel"},
+                       ParameterCase{354, "block431", 0, 2, 0, "Grid 5 Step 32"},
+                       ParameterCase{365, "GlobalRestncBar", 1, 32, 1, "Resync Bar"},
+                       ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0, "Velocity Mode"},
+                       ParameterCase{367, "inBuiltSynth", 0, 1, 0, "Built-in Synth"},
+                       ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0, "Key Order"},
+                       ParameterCase{369, "Shuffle", -75, 75, 0, "Shuffle"},
+                       ParameterCase{370, "channon", 0, 1, 0, "Port Output"},
+                       // Added after the first release, behind every earlier parameter: all off.
+                       ParameterCase{371, "latch", 0, 1, 0, "Latch"},
+                       ParameterCase{372, "mute0", 0, 1, 0, "Grid 1 Mute"},
+                       ParameterCase{376, "mute4", 0, 1, 0, "Grid 5 Mute"},
+                       ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"}));
 
 TEST (ParameterList, EveryIdentifierFollowsTheStemGridStepScheme)
 {

@@ -88,17 +88,17 @@ TEST (PatternExport, EveryTakeIsWhatTheProcessorPlays)
                      .getChildFile ("fixtures/state-2.3.0.bin")
                      .loadFileAsData (savedByAnEarlierVersion));
     for (const auto& played : {state, savedByAnEarlierVersion})
-    for (const auto& c : cases)
-    {
-        PatternExport::Request request;
-        request.state = played;
-        request.keys = c.keys;
-        request.soloGrid = c.soloGrid;
-        request.tempo = 131.0;
-        request.bars = 6.0;
-        const auto expected = described (takesPlayedByProcessors (request));
-        EXPECT_GT (expected.size(), 10u) << c.name;
-        EXPECT_EQ (described (PatternExport::render (request)), expected) << c.name;
-    }
+        for (const auto& c : cases)
+        {
+            PatternExport::Request request;
+            request.state = played;
+            request.keys = c.keys;
+            request.soloGrid = c.soloGrid;
+            request.tempo = 131.0;
+            request.bars = 6.0;
+            const auto expected = described (takesPlayedByProcessors (request));
+            EXPECT_GT (expected.size(), 10u) << c.name;
+            EXPECT_EQ (described (PatternExport::render (request)), expected) << c.name;
+        }
 }
 } // namespace

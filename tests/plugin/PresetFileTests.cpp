@@ -1,8 +1,8 @@
 #include "AddedParameters.h"
 #include "FullDisk.h"
 #include "ProgramSamples.h"
-#include "presets/PresetFile.h"
 #include "model/Utf8Text.h"
+#include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
 

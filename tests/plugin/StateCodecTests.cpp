@@ -67,12 +67,14 @@ TEST (StateCodec, EncodesTheBytesAProcessorHoldingTheSettingsSaves)
     LarkspurAudioProcessor p (isolatedOptions());
     const auto settings = unusualSettings();
     hold (p, settings);
-    ASSERT_EQ (settingsHeldBy (p), [&] {
-        auto s = settings;
-        s.midiPortName = {};
-        s.editorScale = Settings::defaultEditorScale;
-        return s;
-    }());
+    ASSERT_EQ (settingsHeldBy (p),
+               [&]
+               {
+                   auto s = settings;
+                   s.midiPortName = {};
+                   s.editorScale = Settings::defaultEditorScale;
+                   return s;
+               }());
     EXPECT_EQ (StateCodec::encode (settings), savedBy (p));
 }
 
@@ -86,12 +88,13 @@ TEST (StateCodec, DecodesWhatAProcessorRestoringTheChunkHolds)
     EXPECT_EQ (decoded->currentProgram, 3);
 
     // Values a host or a hand may have written: out of range, fractional, no number, missing.
-    const auto odd = wrapped ("<MIDISEQ editorScale=\"7\" stateVersion=\"99\" future=\"kept\">"
-                           "<PARAM id=\"Vel0\" value=\"300\"/><PARAM id=\"Octave1\" value=\"-1.6\"/>"
-                           "<PARAM id=\"GridNum2\" value=\"abc\"/><PARAM id=\"latch\" value=\"0.5\"/>"
-                           "<PARAM id=\"mute3\" value=\"0.49\"/><PARAM id=\"Speed4\" value=\"2.5\"/>"
-                           "<PARAM id=\"Dur0\" value=\"3\"/><PARAM id=\"Dur0\" value=\"5\"/>"
-                           "<futureChild a=\"1\"/><midiPort nameOfMidiPort=\"Port B\"/></MIDISEQ>");
+    const auto odd =
+        wrapped ("<MIDISEQ editorScale=\"7\" stateVersion=\"99\" future=\"kept\">"
+                 "<PARAM id=\"Vel0\" value=\"300\"/><PARAM id=\"Octave1\" value=\"-1.6\"/>"
+                 "<PARAM id=\"GridNum2\" value=\"abc\"/><PARAM id=\"latch\" value=\"0.5\"/>"
+                 "<PARAM id=\"mute3\" value=\"0.49\"/><PARAM id=\"Speed4\" value=\"2.5\"/>"
+                 "<PARAM id=\"Dur0\" value=\"3\"/><PARAM id=\"Dur0\" value=\"5\"/>"
+                 "<futureChild a=\"1\"/><midiPort nameOfMidiPort=\"Port B\"/></MIDISEQ>");
     const auto read = StateCodec::decode (odd.getData(), (int)odd.getSize());
     ASSERT_TRUE (read.has_value());
     LarkspurAudioProcessor p (isolatedOptions());
@@ -110,10 +113,11 @@ TEST (StateCodec, DecodesWhatAProcessorRestoringTheChunkHolds)
     // What the state carries besides the settings stays in the tree, and a processor saves it
     // again: the codec's tree is the one the processor holds. (A fractional value the
     // processor writes back as the whole number it took.)
-    const auto unusual = wrapped ("<MIDISEQ editorScale=\"1.5\" stateVersion=\"99\" future=\"kept\">"
-                                  "<PARAM id=\"Vel0\" value=\"300\"/><PARAM id=\"GridNum2\" value=\"abc\"/>"
-                                  "<PARAM id=\"Dur0\" value=\"3\"/><PARAM id=\"Dur0\" value=\"5\"/>"
-                                  "<PARAM id=\"Speed9\" value=\"1\"/><futureChild a=\"1\"/></MIDISEQ>");
+    const auto unusual =
+        wrapped ("<MIDISEQ editorScale=\"1.5\" stateVersion=\"99\" future=\"kept\">"
+                 "<PARAM id=\"Vel0\" value=\"300\"/><PARAM id=\"GridNum2\" value=\"abc\"/>"
+                 "<PARAM id=\"Dur0\" value=\"3\"/><PARAM id=\"Dur0\" value=\"5\"/>"
+                 "<PARAM id=\"Speed9\" value=\"1\"/><futureChild a=\"1\"/></MIDISEQ>");
     const auto kept = StateCodec::decode (unusual.getData(), (int)unusual.getSize());
     ASSERT_TRUE (kept.has_value());
     LarkspurAudioProcessor q (isolatedOptions());

@@ -1,7 +1,7 @@
 #include "Lv2Turtle.h"
 
-#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
 
 namespace Lv2Turtle
 {

@@ -1,7 +1,7 @@
 #include "ParameterList.h"
 
-#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
 
 namespace
 {

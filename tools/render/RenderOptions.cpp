@@ -1,9 +1,9 @@
 #include "RenderOptions.h"
 
 #include "InputFile.h"
+#include "engine/SharedTables.h"
 #include "model/ExactlyEqual.h"
 #include "model/ParameterSchema.h"
-#include "engine/SharedTables.h"
 #include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 
