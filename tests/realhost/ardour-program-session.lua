@@ -12,7 +12,6 @@
 -- compares.
 
 io.stdout:setvbuf ("line")
-dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "larkspur-parameters.lua")
 
 local function fail (msg)
 	print ("larkspur: ERROR " .. msg)
@@ -35,6 +34,7 @@ if AudioEngine:start (false) ~= 0 then
 end
 
 -- A VST3's parameters by identifier, from their places in its list.
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "larkspur-parameters.lua")
 local function controls_of (instrument)
 	local controls = {}
 	local automatable = instrument:to_automatable ()
