@@ -21,6 +21,26 @@ using Larkspur::ParameterRef;
 const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value"),
     portType (midiPortType);
 
+/** Every parameter's identifier by index, made once: a state names each one several times. */
+const juce::String& identifierOf (const ParameterRef& p)
+{
+    static const auto identifiers = []
+    {
+        std::vector<juce::String> ids;
+        ids.reserve ((size_t)Larkspur::numParameters);
+        Larkspur::forEachParameter ([&ids] (const ParameterRef& ref) { ids.push_back (ref.id()); });
+        return ids;
+    }();
+    return identifiers[(size_t)p.index];
+}
+
+/** A whole number as the framework writes a parameter's value into the tree ("13.0", "-75.0",
+    "0.0"), without formatting it as a double: every value written here is whole and small. */
+juce::String valueText (int value)
+{
+    return juce::String (value) + ".0";
+}
+
 /** The number a state's text holds when the whole text is one, finite; nothing for "nan",
     "inf", "abc", an empty text or "1.5x". */
 std::optional<double> finiteNumber (const juce::String& text)
@@ -48,11 +68,31 @@ float editorScaleOf (const juce::XmlElement& xml)
 
 void keepWithinRange (juce::XmlElement& entry, const ParameterRef& p)
 {
-    const auto start = (float)p.row.minimum, end = (float)p.row.maximum;
+    const auto start = (double)p.row.minimum, end = (double)p.row.maximum;
     if (const auto number = finiteNumber (entry.getStringAttribute (valueKey)); !number.has_value())
-        entry.setAttribute (valueKey, (double)(float)p.defaultValue());
-    else if (*number < start || *number > end)
-        entry.setAttribute (valueKey, (double)juce::jlimit (start, end, (float)*number));
+        entry.setAttribute (valueKey, valueText (p.defaultValue()));
+    else if (*number < start)
+        entry.setAttribute (valueKey, valueText (p.row.minimum));
+    else if (*number > end)
+        entry.setAttribute (valueKey, valueText (p.row.maximum));
+}
+
+/** Adds the children after the last one. Appending them one by one would walk the whole list
+    for each: they go in first, from the last, after the ones present are taken out. */
+void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>> children)
+{
+    if (children.empty())
+        return;
+    std::vector<std::unique_ptr<juce::XmlElement>> all;
+    while (auto* first = parent.getFirstChildElement())
+    {
+        parent.removeChildElement (first, false);
+        all.emplace_back (first);
+    }
+    for (auto& child : children)
+        all.push_back (std::move (child));
+    for (auto child = all.rbegin(); child != all.rend(); ++child)
+        parent.insertChildElement (child->release(), 0);
 }
 
 void makeEveryParameterValid (juce::XmlElement& state)
@@ -70,20 +110,22 @@ void makeEveryParameterValid (juce::XmlElement& state)
         if (child->hasAttribute (idKey))
             present.emplace (child->getStringAttribute (idKey), child);
 
+    std::vector<std::unique_ptr<juce::XmlElement>> missing;
     Larkspur::forEachParameter (
         [&] (const ParameterRef& p)
         {
-            const auto [first, last] = present.equal_range (p.id());
+            const auto [first, last] = present.equal_range (identifierOf (p));
             if (first == last)
             {
-                auto* entry = state.createNewChildElement (paramType);
-                entry->setAttribute (idKey, p.id());
-                entry->setAttribute (valueKey, (double)(float)p.defaultValue());
+                auto& entry = missing.emplace_back (std::make_unique<juce::XmlElement> (paramType));
+                entry->setAttribute (idKey, identifierOf (p));
+                entry->setAttribute (valueKey, valueText (p.defaultValue()));
             }
             for (auto found = first; found != last; ++found)
                 if (found->second->hasAttribute (valueKey))
                     keepWithinRange (*found->second, p);
         });
+    appendAll (state, std::move (missing));
 }
 
 /** The whole number a parameter holds after the framework has taken `value` (within its
@@ -110,9 +152,9 @@ Larkspur::Settings settingsOf (const juce::XmlElement& state, float editorScale)
     Larkspur::forEachParameter (
         [&] (const ParameterRef& p)
         {
-            if (const auto found = entries.find (p.id()); found != entries.end())
+            if (const auto found = entries.find (identifierOf (p)); found != entries.end())
                 settings[p] = plainValueOf (
-                    p.row, (float)juce::var (found->second->getStringAttribute (valueKey)));
+                    p.row, (float)found->second->getStringAttribute (valueKey).getDoubleValue());
         });
     if (const auto* port = state.getChildByName (portType))
         settings.midiPortName = port->getStringAttribute (midiPortNameAttribute);
@@ -167,7 +209,7 @@ std::unique_ptr<juce::XmlElement> xmlOf (const Larkspur::Settings& settings)
     std::vector<std::pair<juce::String, int>> entries;
     entries.reserve ((size_t)Larkspur::numParameters);
     Larkspur::forEachParameter ([&] (const ParameterRef& p)
-                                { entries.emplace_back (p.id(), settings[p]); });
+                                { entries.emplace_back (identifierOf (p), settings[p]); });
     std::sort (entries.begin(), entries.end(),
                [] (const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -176,7 +218,7 @@ std::unique_ptr<juce::XmlElement> xmlOf (const Larkspur::Settings& settings)
     {
         auto* entry = state->createNewChildElement (paramType);
         entry->setAttribute (idKey, id);
-        entry->setAttribute (valueKey, (double)(float)value);
+        entry->setAttribute (valueKey, valueText (value));
     }
     auto* port = state->createNewChildElement (portType);
     if (settings.midiPortName.isNotEmpty())

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+// A named namespace rather than an anonymous one: the helpers' names are common, and the tests
+// are compiled in batches with other files.
 namespace StateCodecTesting
 {
 using namespace Larkspur;
@@ -54,10 +56,6 @@ juce::MemoryBlock wrapped (const juce::String& xml)
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), chunk);
     return chunk;
 }
-} // namespace StateCodecTesting
-
-using namespace StateCodecTesting;
-
 TEST (StateCodec, EncodesTheBytesAProcessorHoldingTheSettingsSaves)
 {
     {
@@ -143,3 +141,4 @@ TEST (StateCodec, RoundTripsSettingsAndAProgramNumber)
             EXPECT_EQ (StateCodec::encode (decoded->settings, decoded->currentProgram), chunk);
         }
 }
+} // namespace StateCodecTesting
