@@ -1,3 +1,4 @@
+#include "model/StateCodec.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,41 @@ void restoreStateBench (benchmark::State& state)
 // With --benchmark_repetitions the summary gives the spread beside the median.
 BENCHMARK (restoreStateBench)
     ->ArgName ("sparse")
+    ->Arg (0)
+    ->Arg (1)
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                         { return *std::min_element (v.begin(), v.end()); })
+    ->ComputeStatistics ("max", [] (const std::vector<double>& v)
+                         { return *std::max_element (v.begin(), v.end()); })
+    ->Unit (benchmark::kMicrosecond);
+
+// What a clip export pays to read the settings of a state: the codec alone (0), against
+// building a processor to restore the state into (1), which is what reading it as the plug-in
+// does costs.
+void readSettingsOfAStateBench (benchmark::State& state)
+{
+    Larkspur::Settings settings;
+    settings.valueOf (StemIndex::block, 0, 0) = 1;
+    settings.valueOf (StemIndex::gridNum, 2) = 12;
+    const auto chunk = StateCodec::encode (settings);
+
+    for (auto _ : state)
+    {
+        if (state.range (0) == 0)
+        {
+            benchmark::DoNotOptimize (StateCodec::decode (chunk.getData(), (int)chunk.getSize()));
+        }
+        else
+        {
+            LarkspurAudioProcessor processor (benchOptions());
+            benchmark::DoNotOptimize (
+                processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+        }
+    }
+}
+
+BENCHMARK (readSettingsOfAStateBench)
+    ->ArgName ("processor")
     ->Arg (0)
     ->Arg (1)
     ->ComputeStatistics ("min", [] (const std::vector<double>& v)

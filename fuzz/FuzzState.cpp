@@ -10,8 +10,8 @@
 
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
+#include "model/StateChunk.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/StateChunk.h"
 
 #include <juce_events/juce_events.h>
 

@@ -13,10 +13,11 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 # folder: what its files may include besides the standard library (our folders end in "/").
 allowed() {
   case "$1" in
-    # Settings as values: what every other part reads and writes them as.
-    model) echo "model/ engine/ juce_core/" ;;
-    engine) echo "engine/ juce_core/ juce_audio_basics/" ;;
-    synth) echo "synth/ engine/ juce_core/ juce_audio_basics/" ;;
+    # The parameters' schema, settings as values and their stored form: what every other part,
+    # the engine included, reads and writes them as.
+    model) echo "model/ juce_core/" ;;
+    engine) echo "engine/ model/ juce_core/ juce_audio_basics/" ;;
+    synth) echo "synth/ engine/ model/ juce_core/ juce_audio_basics/" ;;
     # What every format runs per block: the engine, the synth, and the port and the transport
     # only as interfaces of its own.
     core) echo "core/ model/ engine/ synth/ juce_core/ juce_audio_basics/" ;;

@@ -1,5 +1,8 @@
 #include "editor/ControlText.h"
 
+#include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
+
 namespace ControlText
 {
 void describe (juce::Component& control, const juce::String& title, const juce::String& tooltip)
@@ -28,15 +31,29 @@ juce::String stepStateName (int state)
     }
 }
 
+juce::String range (int minimum, int maximum)
+{
+    return juce::String (minimum) + " to " + juce::String (maximum);
+}
+
+juce::String rangeOf (int stem)
+{
+    const auto& row = Larkspur::stemRow (stem);
+    return range (row.minimum, row.maximum);
+}
+
 juce::String unitRange()
 {
-    return "1n (a whole note) to 128nt; n plain, nd dotted, nt triplet";
+    const auto& row = Larkspur::stemRow (StemIndex::speed);
+    return myNotetUnitSA[row.minimum] + " (a dotted whole note) to " + myNotetUnitSA[row.maximum] +
+           "; n plain, nd dotted, nt triplet";
 }
 
 juce::String channelBoxTooltip (int grid)
 {
-    return "Chan: the MIDI channel " + gridName (grid) +
-           " sends on, 1 to 16. It sets the channel of the host's MIDI output as well as the "
+    return "Chan: the MIDI channel " + gridName (grid) + " sends on, " +
+           rangeOf (StemIndex::gridMidiRoute) +
+           ". It sets the channel of the host's MIDI output as well as the "
            "system port's; the box can be changed only while \"Ch\" is on, and the channel "
            "applies to the host's output either way. Keys arriving on this channel are ignored.";
 }

@@ -18,6 +18,12 @@ juce::String gridName (int grid);
 /** "off", "on" or "chance" for a step's state 0, 1 or 2. */
 juce::String stepStateName (int state);
 
+/** "-75 to 75": the whole numbers from minimum to maximum, as a tooltip gives a range. */
+juce::String range (int minimum, int maximum);
+
+/** The range of a stem's parameters (StemIndex), as the schema has it. */
+juce::String rangeOf (int stem);
+
 /** The units the Speed and Duration boxes offer, for their tooltips. */
 juce::String unitRange();
 

@@ -1,6 +1,6 @@
 #include "editor/EditHistory.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 #include "plugin/UserEdit.h"
 
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)

@@ -1,6 +1,6 @@
 #include "editor/GestureButtonAttachment.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 GestureButtonAttachment::GestureButtonAttachment (juce::AudioProcessorValueTreeState& state,
                                                   const juce::String& parameterID, juce::Button& b)

@@ -6,7 +6,7 @@
 #include "editor/DialogOwner.h"
 #include "editor/EditorTheme.h"
 #include "editor/FontCompat.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 using namespace Larkspur;
 

@@ -5,7 +5,7 @@
 #include "editor/EditorTheme.h"
 #include "editor/FontCompat.h"
 #include "editor/Grids.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 using namespace Larkspur;
 

@@ -4,7 +4,7 @@
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
 #include "editor/SubGrids.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

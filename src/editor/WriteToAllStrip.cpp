@@ -2,7 +2,7 @@
 
 #include "editor/ControlText.h"
 #include "editor/EditorTheme.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 using namespace Larkspur;
 
@@ -100,11 +100,17 @@ void WriteToAllStrip::describeControls()
 {
     using ControlText::describe;
     const juce::String all = " for all five grids at once";
-    describe (gridNumKnob, "All grids Steps", "#Grid" + all + ": 2 to 32 steps.");
-    describe (velKnob, "All grids Vel", "Vel" + all + ": 1 to 127.");
-    describe (eventKnob, "All grids Event", "Event" + all + ": 1 to 100 % chance.");
-    describe (shuffleKnob, "All grids Shuffle", "Shuffle" + all + ": -75 to 75.");
-    describe (delayKnob, "All grids Delay", "Delay" + all + ": -99 to 99.");
+    // Each knob's own range: the velocity knob starts at 1, above the parameter's 0.
+    const auto rangeOf = [] (const juce::Slider& knob)
+    { return ControlText::range ((int)knob.getMinimum(), (int)knob.getMaximum()); };
+    describe (gridNumKnob, "All grids Steps",
+              "#Grid" + all + ": " + rangeOf (gridNumKnob) + " steps.");
+    describe (velKnob, "All grids Vel", "Vel" + all + ": " + rangeOf (velKnob) + ".");
+    describe (eventKnob, "All grids Event",
+              "Event" + all + ": " + rangeOf (eventKnob) + " % chance.");
+    describe (shuffleKnob, "All grids Shuffle",
+              "Shuffle" + all + ": " + rangeOf (shuffleKnob) + ".");
+    describe (delayKnob, "All grids Delay", "Delay" + all + ": " + rangeOf (delayKnob) + ".");
     describe (speedBox, "All grids Speed", "Speed" + all + ": " + ControlText::unitRange() + ".");
     describe (durBox, "All grids Duration",
               "Duration" + all + ": " + ControlText::unitRange() + ".");

@@ -1,6 +1,6 @@
 #include "engine/SequencerEngine.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "engine/EngineSnapshot.h"
-#include "engine/ExactlyEqual.h"
 #include "engine/HeldKeys.h"
 #include "engine/InputEvents.h"
 #include "engine/KeyLatch.h"
-#include "engine/ParameterSchema.h"
 #include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/StepTables.h"
 #include "engine/TransportReader.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,13 +1,5 @@
 #include "engine/SharedTables.h"
 
-const juce::StringArray valueTreeNames = []
-{
-    juce::StringArray names;
-    for (const auto& row : Larkspur::parameterStems)
-        names.add (row.identifier);
-    return names;
-}();
-
 static std::vector<juce::String> makeUnitNames()
 {
     static constexpr const char* suffixes[] = {"nd", "n", "nt"};
@@ -26,24 +18,3 @@ const juce::StringArray myNotetUnitSA = []
         names.add (name);
     return names;
 }();
-
-namespace Larkspur
-{
-// Made from the schema's own text rather than valueTreeNames, so that identifiers are right
-// even for code that runs during static initialisation.
-juce::String stepParamId (int stemIndex, int grid, int step)
-{
-    return juce::String (stemRow (stemIndex).identifier) + juce::String (grid) +
-           juce::String (step);
-}
-
-juce::String gridParamId (int stemIndex, int grid)
-{
-    return juce::String (stemRow (stemIndex).identifier) + juce::String (grid);
-}
-
-juce::String globalParamId (int stemIndex)
-{
-    return stemRow (stemIndex).identifier;
-}
-} // namespace Larkspur

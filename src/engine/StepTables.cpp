@@ -1,6 +1,6 @@
 #include "engine/StepTables.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 #include <algorithm>
 #include <cmath>

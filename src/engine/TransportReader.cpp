@@ -1,6 +1,6 @@
 #include "engine/TransportReader.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "model/Settings.h"
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 namespace Larkspur
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 #include <juce_core/juce_core.h>
 

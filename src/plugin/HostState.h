@@ -1,13 +1,15 @@
 #pragma once
 
+#include "model/StateCodec.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
-/** The state a host saves with its project: the parameters' tree ("midiSeq"), the chosen port's
-    name in its "midiPort" child and the editor's size as an attribute of the root. A chunk from
-    a project file is checked before anything changes, so a foreign or corrupt one leaves the
-    current state as it was.
+/** The state a host saves with its project (its bytes are StateCodec's) and the processor's
+    parameters: the parameters' tree ("midiSeq"), the chosen port's name in its "midiPort" child
+    and the editor's size. A chunk from a project file is read whole before anything changes, so
+    a foreign or corrupt one leaves the current state as it was.
 
     Thread safety: hosts save and restore on threads of their own while the port dialog writes
     the same "midiPort" child on the message thread; one lock orders them. */
@@ -50,23 +52,14 @@ public:
     /** The editor's size is kept within this range; what is no finite number means the default. */
     void setEditorScale (float scale);
 
-    static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f, defaultEditorScale = 1.0f;
-    static constexpr const char* editorScaleAttribute = "editorScale";
-
-    /** The layout of the saved state, an attribute of its root (see restore() for the rule). */
-    static constexpr int stateFormatVersion = 2;
-    static constexpr const char* stateVersionAttribute = "stateVersion";
-    /** The current program's number, on the root; written only when it is not 0. */
-    static constexpr const char* currentProgramAttribute = "currentProgram";
+    static constexpr float minEditorScale = StateCodec::minEditorScale,
+                           maxEditorScale = StateCodec::maxEditorScale,
+                           defaultEditorScale = Larkspur::Settings::defaultEditorScale;
     static constexpr const char* noMidiPortText = "Press To Select Midi Port";
 
 private:
     static void writeChunk (const juce::ValueTree& tree, float editorScale, int currentProgram,
                             juce::MemoryBlock& destData);
-    juce::ValueTree withEveryParameterValid (const juce::ValueTree& tree) const;
-    static void keepWithinRange (juce::ValueTree& child, const juce::var& value,
-                                 const juce::RangedAudioParameter& param, float defaultValue);
-    static float restoredEditorScale (const juce::XmlElement& xml);
     void snapSwitchesToTheirStates();
 
     juce::AudioProcessorValueTreeState& parameters;

@@ -10,21 +10,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     forEachParameter (
         [&layout] (const ParameterRef& p)
         {
-            const auto id = p.id();
-            const juce::ParameterID versioned{id, 1};
+            const juce::ParameterID versioned{p.id(), 1};
+            const auto name = p.displayName();
             switch (p.row.kind)
             {
             case Kind::unit:
                 layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    versioned, id, myNotetUnitSA, p.defaultValue()));
+                    versioned, name, myNotetUnitSA, p.defaultValue()));
                 break;
             case Kind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (versioned, id,
+                layout.add (std::make_unique<juce::AudioParameterBool> (versioned, name,
                                                                         p.defaultValue() != 0));
                 break;
             case Kind::integer:
                 layout.add (std::make_unique<juce::AudioParameterInt> (
-                    versioned, id, p.row.minimum, p.row.maximum, p.defaultValue()));
+                    versioned, name, p.row.minimum, p.row.maximum, p.defaultValue()));
                 break;
             }
         });

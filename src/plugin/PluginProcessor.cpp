@@ -1,7 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
-#include "engine/ParameterSchema.h"
 #include "formats/lv2/Lv2PresetBundle.h"
+#include "model/ParameterSchema.h"
 #include "plugin/ParameterLayout.h"
 #include "presets/PresetFile.h"
 

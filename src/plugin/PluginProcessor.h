@@ -2,9 +2,11 @@
 
 #include "core/OwnTransport.h"
 #include "core/SequencerCore.h"
-#include "engine/ExactlyEqual.h"
-#include "engine/ParameterSchema.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
 #include "plugin/HostState.h"
 #include "plugin/ProgramLibrary.h"
 #include "plugin/UserEdit.h"
@@ -122,7 +124,7 @@ public:
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }
     static constexpr float minEditorScale = HostState::minEditorScale;
     static constexpr float maxEditorScale = HostState::maxEditorScale;
-    static constexpr const char* editorScaleAttribute = HostState::editorScaleAttribute;
+    static constexpr const char* editorScaleAttribute = StateCodec::editorScaleAttribute;
     /** The display scale the host last gave an editor (not saved): an editor opened again at
         the same one keeps the size the user chose since. */
     float getHostScaleFactor() const { return hostScaleFactor; }

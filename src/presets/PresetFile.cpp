@@ -1,9 +1,9 @@
 #include "presets/PresetFile.h"
 
-#include "engine/ExactlyEqual.h"
-#include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
-#include "presets/Utf8Text.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
+#include "model/Utf8Text.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "presets/ProgramBank.h"
 
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetFileLock.h"
 #include "presets/PresetSaver.h"

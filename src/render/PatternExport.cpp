@@ -1,5 +1,6 @@
 #include "render/PatternExport.h"
 
+#include "model/StateCodec.h"
 #include "plugin/PluginProcessor.h"
 #include "render/AtomicFileOutput.h"
 #include "render/EnginePlayer.h"
@@ -12,31 +13,15 @@ namespace PatternExport
 {
 namespace
 {
-// An export never reads or writes the user's preset file.
-juce::File unusedPresetFile()
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile ("larkspur-export-no-presets")
-        .getChildFile ("none.json");
-}
-
-/** Every parameter's value in the request's state, with free running off: a clip is the pattern
-    against a rolling transport, and the keys held before its start must not set the grids
-    running on their own first. The state is read as the plug-in reads it, by a processor; the
-    takes are then played by bare engines. */
+/** Every parameter's value in the request's state, as the plug-in restores it, with free
+    running off: a clip is the pattern against a rolling transport, and the keys held before its
+    start must not set the grids running on their own first. A chunk that is no state of the
+    plug-in plays every default. */
 Larkspur::Settings settingsOf (const Request& request)
 {
-    LarkspurAudioProcessor::Options options;
-    options.midiDevices = MidiOutputDevices::createNoDevices();
-    options.presetFile = unusedPresetFile();
-    options.bundledPresetFile = unusedPresetFile();
-    LarkspurAudioProcessor processor (options);
-    processor.restoreState (request.state.getData(), (int)request.state.getSize());
-
-    Larkspur::Settings settings;
-    Larkspur::forEachParameter (
-        [&] (const Larkspur::ParameterRef& p)
-        { settings[p] = (int)processor.getParameters().getRawParameterValue (p.id())->load(); });
+    auto settings = Larkspur::Settings();
+    if (auto decoded = StateCodec::decode (request.state.getData(), (int)request.state.getSize()))
+        settings = decoded->settings;
     settings.valueOf (StemIndex::freeRun) = 0;
     return settings;
 }

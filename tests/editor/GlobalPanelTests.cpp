@@ -4,7 +4,7 @@
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/PluginEditor.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 

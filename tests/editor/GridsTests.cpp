@@ -7,7 +7,7 @@
 #include "editor/Grids.h"
 #include "editor/SatelliteOrbits.h"
 #include "editor/SubGrids.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "editor/ComboBoxDialog.h"
 #include "editor/Grids.h"
 #include "editor/PluginEditor.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 #include <gtest/gtest.h>
 

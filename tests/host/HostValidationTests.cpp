@@ -1,3 +1,4 @@
+#include "HostedParameterId.h"
 #include "RenderRecord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,13 +55,25 @@ class HostedPlugin : public ::testing::TestWithParam<Format>
 {
 };
 
-/** Parameters by name: hosts of some formats list them in their own order (LV2 also adds a
-    bypass control). */
+/** The identifier of one of the plug-in's own parameters; empty for a control a wrapper adds. */
+juce::String identifierOf (const juce::AudioProcessorParameter& p)
+{
+    static const auto ours = HostedParameterId::identifiersOf (
+        {"block", "velGridButton"},
+        {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay",
+         "gridMidiRoute", "mute"},
+        {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
+         "Shuffle", "channon", "latch", "freeRun"});
+    return HostedParameterId::of (p, ours);
+}
+
+/** Parameters by identifier: hosts of some formats list them in their own order (LV2 also adds
+    a bypass control), and by their readable names. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
                                               const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
+        if (identifierOf (*p) == name)
             return p;
     return nullptr;
 }
@@ -77,10 +90,10 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (plugin->getPluginDescription().isInstrument);
 
-    // Wrappers add controls of their own (bypass, MIDI controllers): count ours by name.
+    // Wrappers add controls of their own (bypass, MIDI controllers): count ours by identifier.
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
-        names.add (p->getName (100));
+        names.add (identifierOf (*p));
     int ours = 0;
     for (int g = 0; g < 5; ++g)
     {
@@ -171,7 +184,7 @@ TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
     int checked = 0;
     for (auto* p : plugin->getParameters())
     {
-        const auto id = p->getName (100);
+        const auto id = identifierOf (*p);
         if (!isOwnParameter (id))
             continue;
         const auto r = rangeOf (id);
@@ -319,7 +332,7 @@ std::map<juce::String, float> ownValues (juce::AudioPluginInstance& plugin)
     std::map<juce::String, float> values;
     for (auto* p : plugin.getParameters())
     {
-        if (const auto name = p->getName (100); isOwnParameter (name))
+        if (const auto name = identifierOf (*p); isOwnParameter (name))
             values[name] = p->getValue();
     }
     return values;
@@ -331,7 +344,7 @@ void scramble (juce::AudioPluginInstance& plugin, juce::Random& random)
 {
     for (auto* p : plugin.getParameters())
     {
-        const auto name = p->getName (100);
+        const auto name = identifierOf (*p);
         if (!isOwnParameter (name))
             continue;
         const auto r = rangeOf (name);

@@ -25,6 +25,25 @@ TEST (ParameterSchema, TheWalkAndTheIndexArithmeticAgreeOnEveryParameter)
     EXPECT_EQ (expectedIndex, numParameters);
 }
 
+// A host's automation list shows the names alone: two alike would be two lanes no one can tell
+// apart. Code names, too, name one row each.
+TEST (ParameterSchema, EveryParameterHasANameOfItsOwnAndEveryRowACodeName)
+{
+    std::set<juce::String> names;
+    forEachParameter ([&] (const ParameterRef& ref)
+                      { EXPECT_TRUE (names.insert (ref.displayName()).second) << ref.id(); });
+    EXPECT_EQ (names.count (""), 0u);
+
+    std::set<juce::String> codeNames;
+    for (const auto& row : parameterStems)
+    {
+        EXPECT_TRUE (juce::String (row.codeName)
+                         .containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+            << row.identifier;
+        EXPECT_TRUE (codeNames.insert (row.codeName).second) << row.identifier;
+    }
+}
+
 // Hosts and saved projects know the parameters by these identifiers, in this order. Those of
 // 2.3.0 are held by the fixtures of that version (SavedFormats); the ones added since are
 // frozen here, so that renaming one fails before a project saved with it loses the setting.

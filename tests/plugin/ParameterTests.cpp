@@ -9,6 +9,7 @@ struct ParameterCase
     int index;
     const char* id;
     float min, max, def;
+    const char* name; // what hosts list it by
 };
 
 class ParameterList : public ::testing::TestWithParam<ParameterCase>
@@ -25,7 +26,7 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
     auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getParameterID(), juce::String (c.id));
-    EXPECT_EQ (p->getName (100), juce::String (c.id));
+    EXPECT_EQ (p->getName (100), juce::String (c.name));
     EXPECT_FLOAT_EQ (p->getNormalisableRange().start, c.min);
     EXPECT_FLOAT_EQ (p->getNormalisableRange().end, c.max);
     EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), c.def);
@@ -33,25 +34,36 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
 
 INSTANTIATE_TEST_SUITE_P (
     FixedOrder, ParameterList,
-    ::testing::Values (
-        ParameterCase{0, "block00", 0, 2, 0}, ParameterCase{1, "velGridButton00", 0, 127, 100},
-        ParameterCase{63, "velGridButton031", 0, 127, 100}, ParameterCase{64, "Speed0", 0, 23, 13},
-        ParameterCase{65, "Dur0", 0, 23, 13}, ParameterCase{66, "GridNum0", 2, 32, 16},
-        ParameterCase{67, "Octave0", -2, 2, 0}, ParameterCase{68, "Vel0", 0, 127, 90},
-        ParameterCase{69, "Event0", 1, 100, 50}, ParameterCase{70, "gridshuffle0", -75, 75, 0},
-        ParameterCase{71, "griddelay0", -99, 99, 0}, ParameterCase{72, "gridMidiRoute0", 1, 16, 10},
-        ParameterCase{73, "block10", 0, 2, 0}, ParameterCase{145, "gridMidiRoute1", 1, 16, 11},
-        ParameterCase{218, "gridMidiRoute2", 1, 16, 12},
-        ParameterCase{291, "gridMidiRoute3", 1, 16, 13},
-        ParameterCase{364, "gridMidiRoute4", 1, 16, 14}, ParameterCase{354, "block431", 0, 2, 0},
-        ParameterCase{365, "GlobalRestncBar", 1, 32, 1},
-        ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0},
-        ParameterCase{367, "inBuiltSynth", 0, 1, 0},
-        ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0},
-        ParameterCase{369, "Shuffle", -75, 75, 0}, ParameterCase{370, "channon", 0, 1, 0},
-        // Added after the first release, behind every earlier parameter: all off.
-        ParameterCase{371, "latch", 0, 1, 0}, ParameterCase{372, "mute0", 0, 1, 0},
-        ParameterCase{376, "mute4", 0, 1, 0}, ParameterCase{377, "freeRun", 0, 1, 0}));
+    ::testing::Values (ParameterCase{0, "block00", 0, 2, 0, "Grid 1 Step 1"},
+                       ParameterCase{1, "velGridButton00", 0, 127, 100, "Grid 1 Step 1 Velocity"},
+                       ParameterCase{63, "velGridButton031", 0, 127, 100,
+                                     "Grid 1 Step 32 Velocity"},
+                       ParameterCase{64, "Speed0", 0, 23, 13, "Grid 1 Speed"},
+                       ParameterCase{65, "Dur0", 0, 23, 13, "Grid 1 Duration"},
+                       ParameterCase{66, "GridNum0", 2, 32, 16, "Grid 1 Steps"},
+                       ParameterCase{67, "Octave0", -2, 2, 0, "Grid 1 Octave"},
+                       ParameterCase{68, "Vel0", 0, 127, 90, "Grid 1 Velocity"},
+                       ParameterCase{69, "Event0", 1, 100, 50, "Grid 1 Event"},
+                       ParameterCase{70, "gridshuffle0", -75, 75, 0, "Grid 1 Shuffle"},
+                       ParameterCase{71, "griddelay0", -99, 99, 0, "Grid 1 Delay"},
+                       ParameterCase{72, "gridMidiRoute0", 1, 16, 10, "Grid 1 Channel"},
+                       ParameterCase{73, "block10", 0, 2, 0, "Grid 2 Step 1"},
+                       ParameterCase{145, "gridMidiRoute1", 1, 16, 11, "Grid 2 Channel"},
+                       ParameterCase{218, "gridMidiRoute2", 1, 16, 12, "Grid 3 Channel"},
+                       ParameterCase{291, "gridMidiRoute3", 1, 16, 13, "Grid 4 Channel"},
+                       ParameterCase{364, "gridMidiRoute4", 1, 16, 14, "Grid 5 Channel"},
+                       ParameterCase{354, "block431", 0, 2, 0, "Grid 5 Step 32"},
+                       ParameterCase{365, "GlobalRestncBar", 1, 32, 1, "Resync Bar"},
+                       ParameterCase{366, "GlobalInOrFixedVel", 0, 1, 0, "Velocity Mode"},
+                       ParameterCase{367, "inBuiltSynth", 0, 1, 0, "Built-in Synth"},
+                       ParameterCase{368, "sortedOrFirstEmptySelect", 0, 1, 0, "Key Order"},
+                       ParameterCase{369, "Shuffle", -75, 75, 0, "Shuffle"},
+                       ParameterCase{370, "channon", 0, 1, 0, "Port Output"},
+                       // Added after the first release, behind every earlier parameter: all off.
+                       ParameterCase{371, "latch", 0, 1, 0, "Latch"},
+                       ParameterCase{372, "mute0", 0, 1, 0, "Grid 1 Mute"},
+                       ParameterCase{376, "mute4", 0, 1, 0, "Grid 5 Mute"},
+                       ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"}));
 
 TEST (ParameterList, EveryIdentifierFollowsTheStemGridStepScheme)
 {

@@ -82,17 +82,23 @@ TEST (PatternExport, EveryTakeIsWhatTheProcessorPlays)
         {"held keys", {48, 55, 60, 64, 67}, -1},
         {"held keys, a grid soloed", {60, 62}, 1},
     };
-    for (const auto& c : cases)
-    {
-        PatternExport::Request request;
-        request.state = state;
-        request.keys = c.keys;
-        request.soloGrid = c.soloGrid;
-        request.tempo = 131.0;
-        request.bars = 6.0;
-        const auto expected = described (takesPlayedByProcessors (request));
-        EXPECT_GT (expected.size(), 10u) << c.name;
-        EXPECT_EQ (described (PatternExport::render (request)), expected) << c.name;
-    }
+    // And a state saved by 2.3.0 (the bundled example), read as it was written.
+    juce::MemoryBlock savedByAnEarlierVersion;
+    ASSERT_TRUE (juce::File (LARKSPUR_TEST_DATA_DIR)
+                     .getChildFile ("fixtures/state-2.3.0.bin")
+                     .loadFileAsData (savedByAnEarlierVersion));
+    for (const auto& played : {state, savedByAnEarlierVersion})
+        for (const auto& c : cases)
+        {
+            PatternExport::Request request;
+            request.state = played;
+            request.keys = c.keys;
+            request.soloGrid = c.soloGrid;
+            request.tempo = 131.0;
+            request.bars = 6.0;
+            const auto expected = described (takesPlayedByProcessors (request));
+            EXPECT_GT (expected.size(), 10u) << c.name;
+            EXPECT_EQ (described (PatternExport::render (request)), expected) << c.name;
+        }
 }
 } // namespace

@@ -1,8 +1,8 @@
 #include "AddedParameters.h"
 #include "FullDisk.h"
 #include "ProgramSamples.h"
+#include "model/Utf8Text.h"
 #include "presets/PresetFile.h"
-#include "presets/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ScreenshotOptions.h"
 #include "TestHost.h"
 #include "editor/Grids.h"
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -470,6 +470,7 @@ TEST (RenderTool, ListsEveryParameterWithItsRangeDefaultAndChoices)
             if (l.upToFirstOccurrenceOf (" ", false, false) == id)
                 found = l;
         ASSERT_TRUE (found.isNotEmpty()) << id;
+        EXPECT_TRUE (found.contains (" " + ranged->getName (100) + " ")) << found;
         const auto& range = ranged->getNormalisableRange();
         EXPECT_TRUE (
             found.contains (juce::String ((int)range.start) + ".." + juce::String ((int)range.end)))

@@ -6,7 +6,8 @@
 #include "AddedParameters.h"
 #include "FakeMidiDevices.h"
 #include "TestHost.h"
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
+#include "model/StateCodec.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,29 @@ TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesTheSameStateWi
     ASSERT_NE (savedXml, nullptr);
     EXPECT_EQ (savedXml->getIntAttribute ("stateVersion"), 2);
     EXPECT_EQ (withoutAddedParameters (saved), chunk);
+}
+
+TEST (SavedFormats, AStateOfVersion230DecodesToItsSettingsWithoutAProcessor)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (fixture ("state-2.3.0.bin").loadFileAsData (chunk));
+    const auto decoded = StateCodec::decode (chunk.getData(), (int)chunk.getSize());
+    ASSERT_TRUE (decoded.has_value());
+
+    Settings expected;
+    forEachParameter ([&] (const ParameterRef& ref) { expected[ref] = exampleValue (ref); });
+    expected.midiPortName = "Port A";
+    expected.editorScale = 1.5f;
+    EXPECT_EQ (decoded->settings, expected);
+    EXPECT_EQ (decoded->currentProgram, 0);
+
+    // The tree it decodes to is the one a processor restoring it saves.
+    LarkspurAudioProcessor processor (isolatedOptions());
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+    juce::MemoryBlock saved, encoded;
+    processor.getStateInformation (saved);
+    StateCodec::encodeXml (*decoded->xml, decoded->settings.editorScale, 0, encoded);
+    EXPECT_EQ (encoded, saved);
 }
 
 TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)

@@ -1,8 +1,9 @@
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
-#include "engine/ExactlyEqual.h"
-#include "plugin/StateChunk.h"
+#include "model/ExactlyEqual.h"
+#include "model/StateChunk.h"
+#include "model/StateCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,8 @@ TEST (HostState, RejectedChunksChangeNoParameter)
         EXPECT_EQ (parameterValues (p), before) << c.what;
         EXPECT_EQ (p.getMidiPortName(), "Press To Select Midi Port") << c.what;
         EXPECT_EQ (midiPortChildren (p), 1) << c.what;
+        EXPECT_FALSE (StateCodec::decode (c.chunk.getData(), (int)c.chunk.getSize()).has_value())
+            << c.what;
     }
 
     LarkspurAudioProcessor p (isolatedOptions());

@@ -1,6 +1,6 @@
 #include "BundledExample.h"
 #include "OfflineRender.h"
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 #include "synth/SineSynth.h"
 #include "synth/SynthVoice.h"
 

@@ -38,13 +38,21 @@ end
 if regions:size () ~= 1 then fail ("expected the one MIDI region") end
 
 -- An LV2 plug-in's parameters are properties named after their URI
--- ("property-<uri>:block00"); a VST3's are named after the parameter.
+-- ("property-<uri>:block00"); a VST3's are known by their places in its list.
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "larkspur-parameters.lua")
 local controls = {}
+local vst3 = instrument:to_insert ():type () == ARDOUR.PluginType.VST3
 local automatable = instrument:to_automatable ()
 for param in automatable:all_automatable_params ():iter () do
 	local control = automatable:automation_control (param, false)
 	if not control:isnil () then
-		controls[string.match (control:name (), ":([%w_]+)$") or control:name ()] = control
+		local id
+		if vst3 then
+			id = larkspur_identifier (param:id ())
+		else
+			id = string.match (control:name (), ":([%w_]+)$")
+		end
+		if id then controls[id] = control end
 	end
 end
 

@@ -22,14 +22,16 @@ local tracks = { "Host preset", "No preset" }
 
 start_dummy_engine (rate)
 
--- A VST3's parameters by their names.
+-- A VST3's parameters by identifier, from their places in its list.
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "larkspur-parameters.lua")
 local function controls_of (instrument)
 	local controls = {}
 	local automatable = instrument:to_automatable ()
 	for param in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (param, false)
-		if not control:isnil () then
-			controls[control:name ()] = control
+		local id = larkspur_identifier (param:id ())
+		if not control:isnil () and id then
+			controls[id] = control
 		end
 	end
 	return controls

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterSchema.h"
+#include "model/ParameterSchema.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

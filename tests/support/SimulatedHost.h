@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ExactlyEqual.h"
+#include "model/ExactlyEqual.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

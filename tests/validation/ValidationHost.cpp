@@ -1,5 +1,7 @@
 #include "ValidationHost.h"
 
+#include "HostedParameterId.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -64,12 +66,36 @@ PrivateHome::~PrivateHome()
     folder.deleteRecursively();
 }
 
+namespace
+{
+/** The identifier of a documented parameter; empty for a control a wrapper adds. */
+juce::String identifierOf (const juce::AudioProcessorParameter& p)
+{
+    static const auto documented = []
+    {
+        juce::StringArray ids;
+        for (const auto& stem : Documented::stems)
+            for (int g = 0; g < (stem.scope == Documented::Scope::global ? 1 : Documented::grids);
+                 ++g)
+                for (int s = 0; s < (stem.scope == Documented::Scope::step ? Documented::steps : 1);
+                     ++s)
+                    ids.add (stem.name +
+                             (stem.scope == Documented::Scope::global ? juce::String()
+                                                                      : juce::String (g)) +
+                             (stem.scope == Documented::Scope::step ? juce::String (s)
+                                                                    : juce::String()));
+        return ids;
+    }();
+    return HostedParameterId::of (p, documented);
+}
+} // namespace
+
 std::map<juce::String, juce::AudioProcessorParameter*>
 ownParameters (juce::AudioPluginInstance& plugin)
 {
     std::map<juce::String, juce::AudioProcessorParameter*> own;
     for (auto* p : plugin.getParameters())
-        if (const auto id = p->getName (100); Documented::find (id).has_value())
+        if (const auto id = identifierOf (*p); Documented::find (id).has_value())
             own[id] = p;
     return own;
 }
@@ -77,7 +103,7 @@ ownParameters (juce::AudioPluginInstance& plugin)
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, const juce::String& id)
 {
     for (auto* p : plugin.getParameters())
-        if (p->getName (100) == id)
+        if (identifierOf (*p) == id)
             return *p;
     ADD_FAILURE() << "no parameter " << id;
     return *plugin.getParameters()[0];

@@ -2,7 +2,7 @@
 
 #include "InputFile.h"
 #include "engine/SharedTables.h"
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 #include "render/AtomicFileOutput.h"
 #include "render/PatternExport.h"

@@ -1,7 +1,7 @@
 #include "ParameterList.h"
 
-#include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
 
 namespace
 {
@@ -27,7 +27,7 @@ juce::String choicesOf (const Larkspur::ParameterRef& p)
 
 juce::String lineOf (const Larkspur::ParameterRef& p)
 {
-    return (p.id() + " ").paddedRight (' ', 20) +
+    return (p.id() + " ").paddedRight (' ', 20) + (p.displayName() + " ").paddedRight (' ', 25) +
            (juce::String (p.row.minimum) + ".." + juce::String (p.row.maximum))
                .paddedRight (' ', 10) +
            "default " + juce::String (p.defaultValue()) + choicesOf (p);
@@ -37,7 +37,7 @@ juce::String lineOf (const Larkspur::ParameterRef& p)
 juce::String ParameterList::describe()
 {
     juce::String text;
-    text << "identifier          range     default\n"
+    text << "identifier          name hosts show          range     default\n"
          << "(identifiers count grids and steps from 0: block00 is grid 1, step 1; a note length\n"
          << "is set by number or text, e.g. --set Speed0=8n)\n";
     Larkspur::forEachParameter ([&] (const Larkspur::ParameterRef& p)

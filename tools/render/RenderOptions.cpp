@@ -1,10 +1,10 @@
 #include "RenderOptions.h"
 
 #include "InputFile.h"
-#include "engine/ExactlyEqual.h"
-#include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
-#include "plugin/StateChunk.h"
+#include "model/ExactlyEqual.h"
+#include "model/ParameterSchema.h"
+#include "model/StateChunk.h"
 #include "presets/PresetFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "formats/lv2/Lv2Turtle.h"
 
-#include "engine/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
 
 namespace Lv2Turtle
 {
@@ -55,7 +55,7 @@ void writeParameter (juce::MemoryOutputStream& os, const Larkspur::ParameterRef&
     const auto id = p.id();
     os << "plug:" << id << "\n"
        << "\ta lv2:Parameter ;\n"
-       << "\trdfs:label " << quoted (id) << " ;\n"
+       << "\trdfs:label " << quoted (p.displayName()) << " ;\n"
        << "\trdfs:range atom:Float ;\n"
        << "\tlv2:default " << p.defaultValue() << " ;\n"
        << "\tlv2:minimum " << p.row.minimum << " ;\n"

@@ -54,6 +54,10 @@ static constexpr unsigned keptByProgram = 1u << 5;
 struct ParameterStem
 {
     const char* identifier; // "block" + g + s, "Speed" + g, or the bare text of a global one
+    // What hosts show, after "Grid 2 " or "Grid 2 Step 5 " for a grid or a step row (a step's
+    // own state is the bare "Grid 2 Step 5"): the editor's captions, spelled out.
+    const char* displayName;
+    const char* codeName; // what the value is, for code and tools: the identifiers are frozen
     Scope scope;
     Kind kind;
     int minimum, maximum;
@@ -83,31 +87,31 @@ using namespace Rule;
 // global rows; then the rows added later, in this order (a grid row's five in grid order).
 // clang-format off
 inline constexpr ParameterStem declaredStems[] = {
-    // identifier                  scope          kind           min  max  default missing  rules
-    {"block",                      Scope::step,   Kind::integer,   0,   2,   0,      0,     shapesStepTables},
-    {"Speed",                      Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
-    {"Dur",                        Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
-    {"GridNum",                    Scope::grid,   Kind::integer,   2,  32,  16,      0,     shapesStepTables},
-    {"Octave",                     Scope::grid,   Kind::integer,  -2,   2,   0,      0,     none},
-    {"Vel",                        Scope::grid,   Kind::integer,   0, 127,  90,      0,     none},
-    {"GlobalRestncBar",            Scope::global, Kind::integer,   1,  32,   1,      0,     none},
-    {"GlobalInOrFixedVel",         Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    // identifier              display name     code name          scope          kind           min  max  default missing  rules
+    {"block",                   "",              "stepState",       Scope::step,   Kind::integer,   0,   2,   0,      0,     shapesStepTables},
+    {"Speed",                   "Speed",         "stepLength",      Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
+    {"Dur",                     "Duration",      "noteLength",      Scope::grid,   Kind::unit,      0, numUnits - 1, 13, 0,  shapesStepTables},
+    {"GridNum",                 "Steps",         "stepCount",       Scope::grid,   Kind::integer,   2,  32,  16,      0,     shapesStepTables},
+    {"Octave",                  "Octave",        "octave",          Scope::grid,   Kind::integer,  -2,   2,   0,      0,     none},
+    {"Vel",                     "Velocity",      "velocityScale",   Scope::grid,   Kind::integer,   0, 127,  90,      0,     none},
+    {"GlobalRestncBar",         "Resync Bar",    "resyncBars",      Scope::global, Kind::integer,   1,  32,   1,      0,     none},
+    {"GlobalInOrFixedVel",      "Velocity Mode", "keyVelocity",     Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
     // The synth is how the user listens, not part of the pattern.
-    {"inBuiltSynth",               Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByReset},
-    {"sortedOrFirstEmptySelect",   Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
-    {"Event",                      Scope::grid,   Kind::integer,   1, 100,  50,      0,     none},
-    {"Shuffle",                    Scope::global, Kind::integer, -75,  75,   0,      0,     shapesStepTables},
-    {"gridshuffle",                Scope::grid,   Kind::integer, -75,  75,   0,      0,     shapesStepTables},
-    {"griddelay",                  Scope::grid,   Kind::integer, -99,  99,   0,      0,     shapesStepTables},
-    {"velGridButton",              Scope::step,   Kind::integer,   0, 127, 100,     90,     none},
-    {"gridMidiRoute",              Scope::grid,   Kind::integer,   1,  16,  10,     10,     plusGridNumber | staysWithGrid},
-    {"channon",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"inBuiltSynth",            "Built-in Synth", "builtInSynth",    Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByReset},
+    {"sortedOrFirstEmptySelect", "Key Order",     "firstInKeyOrder", Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"Event",                   "Event",         "chance",          Scope::grid,   Kind::integer,   1, 100,  50,      0,     none},
+    {"Shuffle",                 "Shuffle",       "shuffle",         Scope::global, Kind::integer, -75,  75,   0,      0,     shapesStepTables},
+    {"gridshuffle",             "Shuffle",       "gridShuffle",     Scope::grid,   Kind::integer, -75,  75,   0,      0,     shapesStepTables},
+    {"griddelay",               "Delay",         "gridDelay",       Scope::grid,   Kind::integer, -99,  99,   0,      0,     shapesStepTables},
+    {"velGridButton",           "Velocity",      "stepVelocity",    Scope::step,   Kind::integer,   0, 127, 100,     90,     none},
+    {"gridMidiRoute",           "Channel",       "channel",         Scope::grid,   Kind::integer,   1,  16,  10,     10,     plusGridNumber | staysWithGrid},
+    {"channon",                 "Port Output",   "sendToPort",      Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
     // Added later: all off by default, so that anything saved before them plays as it did.
-    {"latch",                      Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater},
-    {"mute",                       Scope::grid,   Kind::toggle,    0,   1,   0,      0,     addedLater},
+    {"latch",                   "Latch",         "latch",           Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater},
+    {"mute",                    "Mute",          "mute",            Scope::grid,   Kind::toggle,    0,   1,   0,      0,     addedLater},
     // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth,
     // and so does a program (whose file may be older than the switch and lack it).
-    {"freeRun",                    Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
+    {"freeRun",                 "Free Running",  "freeRun",         Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
 };
 // clang-format on
 
@@ -159,6 +163,11 @@ constexpr const ParameterStem& stemRow (int stem)
 {
     return parameterStems[(size_t)stem];
 }
+
+/** Parameter identifiers: "block" + g + s, "Speed" + g or a bare global stem. */
+juce::String stepParamId (int stemIndex, int grid, int step);
+juce::String gridParamId (int stemIndex, int grid);
+juce::String globalParamId (int stemIndex);
 
 namespace detail
 {
@@ -246,9 +255,19 @@ struct ParameterRef
     int index = 0; // its place in the layout
 
     juce::String id() const;
+    /** The name hosts list it by: "Grid 1 Step 1", "Grid 1 Step 1 Velocity", "Grid 2 Speed",
+        "Shuffle" (grids and steps counted from 1, as the editor shows them). */
+    juce::String displayName() const;
     int defaultValue() const { return row.defaultValue + (row.plusGridNumber() ? grid : 0); }
     int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber() ? grid : 0); }
 };
+
+/** A switch's raw value read as off or on, as the host's bool parameter reads it: on from one
+    half up. */
+constexpr bool switchedOn (float value)
+{
+    return value >= 0.5f;
+}
 
 /** Every parameter, in layout order. */
 template <typename Function>
@@ -289,6 +308,9 @@ void forEachParameter (Function&& use)
     }
 }
 } // namespace Larkspur
+
+/** Parameter identifier stems, by StemIndex: the schema's identifier texts. */
+extern const juce::StringArray valueTreeNames;
 
 /** Names for the stems code refers to by name: each is the place of its row in the schema,
     looked up by identifier text at compile time. */

@@ -1,6 +1,6 @@
-#include "plugin/StateChunk.h"
+#include "model/StateChunk.h"
 
-#include "presets/Utf8Text.h"
+#include "model/Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "presets/Utf8Text.h"
+#include "model/Utf8Text.h"
 
 #include <string>
 

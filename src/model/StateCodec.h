@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/Settings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+/** The state a host saves with its project, as bytes: the parameters' tree "midiSeq" as XML in
+    the framework's binary wrapper (see StateChunk), one PARAM child (id, value) per parameter,
+    the chosen port's name in a "midiPort" child and the editor's size, the program that was
+    current and the layout's version as attributes of the root. Needs no processor: what the
+    plug-in restores and saves, a clip export and the tools read and write alike. */
+namespace StateCodec
+{
+/** A state of this plug-in, read. */
+struct DecodedState
+{
+    Larkspur::Settings settings; // the values the parameters take from it
+    int currentProgram = 0;      // the program number saved with it (0 when it has none)
+    // The state as the parameters' tree takes it: every parameter's entry present and valid,
+    // a "midiPort" child, and whatever else the state carried (children and attributes of
+    // other versions), which stays in the tree and is saved again. Never null.
+    std::shared_ptr<const juce::XmlElement> xml;
+};
+
+/** The state in a chunk, or nothing for anything that is not a state of this plug-in (see
+    StateChunk::unwrapXml, and a root other than "midiSeq" in any letter case). A parameter
+    the state lacks, or whose value is no number, takes its default; a number outside the
+    parameter's range the nearest end of it; an editor scale outside its range or no number
+    the default. */
+std::optional<DecodedState> decode (const void* data, int sizeInBytes);
+
+/** The chunk of these settings, byte for byte what a plug-in holding them saves. */
+juce::MemoryBlock encode (const Larkspur::Settings& settings, int currentProgram = 0);
+
+/** The chunk of a parameters' tree, as XML, as it is (with its entries in their order, and
+    anything else it holds), with the editor's scale and the current program's number. */
+void encodeXml (const juce::XmlElement& tree, float editorScale, int currentProgram,
+                juce::MemoryBlock& destData);
+
+/** The parameters' tree of these settings, as XML, as a fresh instance holding them has it. */
+std::unique_ptr<juce::XmlElement> xmlOf (const Larkspur::Settings& settings);
+
+static constexpr const char* stateType = "midiSeq";
+static constexpr const char* editorScaleAttribute = "editorScale";
+/** The layout of the saved state, an attribute of its root (see decode() for the rule). */
+static constexpr int stateFormatVersion = 2;
+static constexpr const char* stateVersionAttribute = "stateVersion";
+/** The current program's number, on the root; written only when it is not 0. */
+static constexpr const char* currentProgramAttribute = "currentProgram";
+static constexpr const char* midiPortType = "midiPort";
+static constexpr const char* midiPortNameAttribute = "nameOfMidiPort";
+
+static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
+} // namespace StateCodec
