@@ -109,6 +109,13 @@ void runMessageLoopFor (double milliseconds)
         messageLoop::dispatchNextMessageOnSystemQueue (false);
 }
 
+/** The measured part of a run, by a name of its own: a callgrind run counts only what the
+    message thread does inside it (bench/editor/run-idle-callgrind.sh). */
+__attribute__ ((noinline)) void runMeasuredMessageLoopFor (double milliseconds)
+{
+    runMessageLoopFor (milliseconds);
+}
+
 double threadCpuSeconds()
 {
     timespec ts{};
@@ -248,7 +255,7 @@ RunResult measureOnce (const juce::String& mode, const BenchOptions& options)
 
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = threadCpuSeconds();
-    runMessageLoopFor (options.seconds * 1000.0);
+    runMeasuredMessageLoopFor (options.seconds * 1000.0);
     const auto cpu = threadCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     const auto pixels = recorder->getRequestedPixels();

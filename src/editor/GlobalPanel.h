@@ -2,6 +2,7 @@
 
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorFrame.h"
+#include "editor/EditorModel.h"
 #include "editor/GlobalSwitches.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetsBar.h"
@@ -61,6 +62,7 @@ public:
 
 private:
     LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
 
 public:
     GlobalSwitches switches;
@@ -80,7 +82,8 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void addRandomButtons();
-    std::vector<juce::RangedAudioParameter*> stepParameters (int grid) const;
+    /** The steps of one grid's on/off row, each at value. */
+    static Larkspur::SettingEdits stepsOf (int grid, int value = 0);
     void setUpCaptions();
     void setUpKnobs();
     /** Gives every control of the panel's own its accessible title and its tooltip. */

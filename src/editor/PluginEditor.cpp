@@ -15,6 +15,7 @@ const juce::BorderSize<int> hostWindowFrame{48, 16, 16, 16};
 LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcessor& p)
     : AudioProcessorEditor (p)
     , audioProcessor (p)
+    , model (p)
     , history (p)
     , content (p)
 {
@@ -345,20 +346,20 @@ void LarkspurAudioProcessorEditor::menuItemChosen (int itemId, int grid)
     switch (itemId)
     {
     case copyRowItem:
-        rowClipboard = GridRowEdits::copy (audioProcessor, grid);
+        rowClipboard = GridRowEdits::copy (model.settings(), grid);
         break;
     case pasteRowItem:
         if (hasCopiedRow())
-            GridRowEdits::paste (audioProcessor, grid, rowClipboard);
+            model.apply (GridRowEdits::paste (rowClipboard, grid));
         break;
     case shiftLeftItem:
-        GridRowEdits::shift (audioProcessor, grid, -1);
+        model.apply (GridRowEdits::shift (model.settings(), grid, -1));
         break;
     case shiftRightItem:
-        GridRowEdits::shift (audioProcessor, grid, 1);
+        model.apply (GridRowEdits::shift (model.settings(), grid, 1));
         break;
     case clearRowItem:
-        GridRowEdits::clear (audioProcessor, grid);
+        model.apply (GridRowEdits::clear (grid));
         break;
     default:
         break;

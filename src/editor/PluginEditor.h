@@ -2,6 +2,7 @@
 
 #include "editor/EditHistory.h"
 #include "editor/EditorContent.h"
+#include "editor/EditorModel.h"
 #include "editor/EditorSizeConstrainer.h"
 #include "editor/GridRowEdits.h"
 #include "editor/HostKeyboardFocus.h"
@@ -132,6 +133,7 @@ private:
 
     LarkspurAudioProcessor& audioProcessor;
     // Before the content: it records the edits the content's controls make from the start.
+    Larkspur::EditorModel model;
     EditHistory history;
     EditorContent content;
     GridRowEdits::RowContents rowClipboard;

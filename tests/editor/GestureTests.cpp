@@ -424,7 +424,8 @@ TEST (Gestures, APressOfAnyControlKeepsItsGestureOpenUntilItsRelease)
          [] (LarkspurAudioProcessor& p)
          {
              std::vector<juce::String> ids;
-             for (auto* param : p.resetParameters())
+             const Larkspur::EditorModel model (p);
+             for (auto* param : model.parametersOf (Larkspur::EditorModel::defaults()))
                  ids.push_back (param->getParameterID());
              return ids;
          }},
