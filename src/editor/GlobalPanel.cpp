@@ -215,7 +215,7 @@ void GlobalPanel::changeListenerCallback (juce::ChangeBroadcaster*)
     resized();
 }
 
-void GlobalPanel::setGridRows (const std::array<Grids*, 5>& rows)
+void GlobalPanel::setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows)
 {
     switches.setGridRows (rows);
 }

@@ -44,7 +44,7 @@ public:
 
     /** The editor's rows, entry 0 the row of grid 4 ... entry 4 the row of grid 0; their Vel
         knobs follow the velocity switch from now on. */
-    void setGridRows (const std::array<Grids*, 5>& rows);
+    void setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows);
 
     /** How many frames the resync display stays red after returning to 1. */
     static constexpr int resyncFlashFrames = 3;

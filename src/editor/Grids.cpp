@@ -30,6 +30,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     shown = frame.grids[gi];
     shownSolo = frame.soloGrid;
     channelSwitch = state.getParameter (globalParamId (StemIndex::channon));
+    routeParameter = state.getParameter (gridParamId (StemIndex::gridMidiRoute, gridIndex));
 
     gridLabel.setText (juce::String (gridIndex + 1), juce::dontSendNotification);
     gridLabel.setColour (juce::Label::textColourId, colourarray[gi]);
@@ -316,8 +317,15 @@ void Grids::showIgnoredInput (unsigned ignoredChannels)
 {
     // Keys on the channel this grid sends on are ignored by design; without a sign the
     // musician only hears nothing.
+    // Every frame asks, so the parameter is read through the pointer taken once, not by name.
     const auto channel =
-        (int)parameterValue (Larkspur::gridParamId (StemIndex::gridMidiRoute, gridIndex));
+        routeParameter != nullptr
+            ? juce::roundToInt (routeParameter->convertFrom0to1 (routeParameter->getValue()))
+            : 0;
+    if (channel == shownChannel && ignoredChannels == shownIgnoredChannels)
+        return;
+    shownChannel = channel;
+    shownIgnoredChannels = ignoredChannels;
     const auto ignored = channel >= 1 && channel <= 16 && (ignoredChannels >> (channel - 1)) & 1u;
     if (ignored == showsIgnoredInput)
         return;

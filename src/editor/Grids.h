@@ -94,6 +94,7 @@ private:
     std::unique_ptr<SubGrids> subGrid;
     const int gridIndex;
     juce::RangedAudioParameter* channelSwitch = nullptr;
+    juce::RangedAudioParameter* routeParameter = nullptr; // the channel this grid sends on
     juce::OwnedArray<MultiStateButtonAttachment> stepAttachments;
     // The engine's state this row last showed; the steps are laid out with its lengths. The
     // engine publishes new lengths only with its next block, which may come after the change
@@ -101,6 +102,9 @@ private:
     EditorFrame::Grid shown;
     int shownSolo = -1;
     bool showsIgnoredInput = false;
+    // What the ignored-input sign was last worked out from: only a change makes it anew.
+    unsigned shownIgnoredChannels = 0;
+    int shownChannel = -1;
 
     std::unique_ptr<GestureButtonAttachment> muteAttachment; // a press is one host gesture
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "engine/ExactlyEqual.h"
+
 namespace
 {
 int scaled (int size, float scale)
@@ -205,9 +207,14 @@ void LarkspurAudioProcessorEditor::parentHierarchyChanged()
 
 void LarkspurAudioProcessorEditor::fitToScreen()
 {
+    // Asked once a second: the limits are set again only when the screen's room changed.
     const auto largest = getLargestScale();
-    sizeConstrainer.setSizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
-                                   scaled (windowHeight, largest));
+    if (!Larkspur::exactlyEqual (largest, fittedLargestScale))
+    {
+        fittedLargestScale = largest;
+        sizeConstrainer.setSizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
+                                       scaled (windowHeight, largest));
+    }
     if (scale > largest + 0.0001f)
         setScale (largest);
 }

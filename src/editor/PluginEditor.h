@@ -145,6 +145,7 @@ private:
     float scale = 1.0f;
     int surroundingHeight = 0;
     int framesSinceFit = 0;
+    float fittedLargestScale = 0.0f; // the largest scale the size limits were set for
     // Last: it stops watching the components before they go.
     std::unique_ptr<NoFocusOnClick> noFocusOnClick;
 
