@@ -80,7 +80,7 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     durBox.getLookAndFeel().setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
     durBox.getLookAndFeel().setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
 
-    subGrid = std::make_unique<SubGrids> (processor, *this, gridIndex);
+    subGrid = std::make_unique<SubGrids> (processor, gridIndex);
     addAndMakeVisible (*subGrid);
 
     for (auto* knob : {&velKnob, &eventKnob, &shuffleKnob, &delayKnob})
@@ -94,17 +94,14 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     const auto eventID = gridParamId (StemIndex::event, gridIndex);
     for (int s = 0; s < numSteps; ++s)
     {
-        auto* button =
-            stepButtons.add (std::make_unique<MultiStateButton> (processor, gridIndex, s));
+        auto* button = stepButtons.add (std::make_unique<MultiStateButton> (gridIndex, s));
         addAndMakeVisible (button);
         // A click leaves the keyboard focus where it was (the standalone's space bar keeps
         // starting the transport); Tab reaches the steps.
         button->setMouseClickGrabsKeyboardFocus (false);
         button->onClick = [this] { subGrid->repaint(); };
-        stepAttachments.add (std::make_unique<MultiStateButtonAttachment> (
+        stepBindings.add (std::make_unique<StepBinding> (
             state, stepParamId (StemIndex::block, gridIndex, s), *button));
-        state.addParameterListener (eventID, button);
-        button->parameterChanged (eventID, parameterValue (eventID));
     }
 
     centreLookAndFeel.centreOrigin = true;
@@ -229,9 +226,6 @@ void Grids::describeControls()
 Grids::~Grids()
 {
     auto& state = processor.getParameters();
-    const auto eventID = Larkspur::gridParamId (StemIndex::event, gridIndex);
-    for (auto* button : stepButtons)
-        state.removeParameterListener (eventID, button);
     state.removeParameterListener (Larkspur::globalParamId (StemIndex::shuffle), this);
     state.removeParameterListener (Larkspur::gridParamId (StemIndex::gridShuffle, gridIndex), this);
     processor.gridLayoutChanged.removeChangeListener (this);
@@ -298,9 +292,8 @@ void Grids::showFrame (const EditorFrame& frame)
         layoutRow();
 
     subGrid->showFrame (frame);
-    for (auto* button : stepButtons)
-        if (button->isVisible())
-            button->repaintIfChanged();
+    for (auto* binding : stepBindings)
+        binding->showPendingChange();
 }
 
 void Grids::updateChannelBox()
@@ -468,5 +461,8 @@ void Grids::layoutRow()
 
     flex.performLayout (stepArea);
     // The bars above the steps follow the steps' places and lengths.
-    subGrid->repaint();
+    std::vector<SubGrids::StepPlace> places;
+    for (int j = 0; j < n; ++j)
+        places.push_back ({stepButtons[j]->getX() - subGrid->getX(), shown.neverPlays (j)});
+    subGrid->setStepPlaces (places);
 }

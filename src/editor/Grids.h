@@ -4,8 +4,8 @@
 #include "editor/EditorFrame.h"
 #include "editor/GestureButtonAttachment.h"
 #include "editor/MultiStateButton.h"
-#include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
+#include "editor/StepBinding.h"
 #include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
@@ -95,7 +95,7 @@ private:
     const int gridIndex;
     juce::RangedAudioParameter* channelSwitch = nullptr;
     juce::RangedAudioParameter* routeParameter = nullptr; // the channel this grid sends on
-    juce::OwnedArray<MultiStateButtonAttachment> stepAttachments;
+    juce::OwnedArray<StepBinding> stepBindings; // the cells' one route to their parameters
     // The engine's state this row last showed; the steps are laid out with its lengths. The
     // engine publishes new lengths only with its next block, which may come after the change
     // that triggered a layout, so a frame with other lengths lays the row out again.
