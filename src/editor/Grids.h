@@ -2,6 +2,7 @@
 
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorFrame.h"
+#include "editor/EditorModel.h"
 #include "editor/GestureButtonAttachment.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MyLookAndFeel.h"
@@ -58,6 +59,12 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void addControls();
+    void styleLabelAndButtons();
+    void styleKnobsAndBoxes();
+    void addSteps();
+    void attachControls();
+    void nameControls();
     void layoutRow();
     /** Gives every control its accessible title and its tooltip. */
     void describeControls();
@@ -69,13 +76,13 @@ private:
     juce::Rectangle<int> lampArea() const;
     /** 0: drawn as usual, 1: this grid is soloed (black), 2: another grid is soloed. */
     int soloLook (int soloGrid) const;
-    float parameterValue (const juce::String& id) const;
 
     // Set by parameter listeners on any thread, consumed by the next frame on the message thread.
     std::atomic<bool> needsLayout{false};
     MyLookAndFeel rowLookAndFeel;
     MyLookAndFeel centreLookAndFeel;
     LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
     juce::OwnedArray<MultiStateButton> stepButtons;
     CustomRoratySlider gridNumKnob;
 

@@ -100,7 +100,9 @@ TEST (RowEdits, ShiftMovesEveryPerStepRowTogetherWithinTheStepCount)
             [&] (const ParameterRef& ref)
             {
                 if (ref.grid != grid || ref.row.scope != Scope::step || ref.step >= steps)
+                {
                     EXPECT_EQ (after[ref], before[ref]) << ref.id();
+                }
             });
     }
 }
