@@ -1,6 +1,7 @@
 #include "editor/StepBinding.h"
 
 #include "engine/ParameterSchema.h"
+#include "engine/SharedTables.h"
 
 StepBinding::StepBinding (juce::AudioProcessorValueTreeState& state, const juce::String& id,
                           MultiStateButton& c)

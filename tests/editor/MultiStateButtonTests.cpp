@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -320,4 +321,40 @@ TEST_F (StepButton, ChangesFromAnotherThreadReachTheButtonWithoutTouchingItThere
     EXPECT_EQ (button.getStepState(), 0);
     attachment.showPendingChange();
     EXPECT_EQ (button.getStepState(), 2);
+}
+
+// The binding is the one listener of everything a cell shows: each setting reaches the cell's
+// look at once when set on the message thread, and from another thread with the next frame.
+TEST_F (StepButton, EverySettingTheStepShowsReachesItsLookThroughTheBinding)
+{
+    using Look = MultiStateButton::Look;
+    const struct
+    {
+        const char* name;
+        juce::String id;
+        float value;
+        std::function<bool (const Look&)> shows;
+    } cases[] = {
+        {"state", blockID, 2.0f, [] (const Look& l) { return l.state == 2; }},
+        {"step velocity", velocityID, 17.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.stepVelocity, 17.0f); }},
+        {"row velocity", Larkspur::gridParamId (StemIndex::vel, grid), 33.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.gridVelocity, 33.0f); }},
+        {"chance", Larkspur::gridParamId (StemIndex::event, grid), 25.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.eventAmount, 0.25f); }},
+        {"velocity mode", Larkspur::globalParamId (StemIndex::globalInOrFixedVel), 1.0f,
+         [] (const Look& l) { return l.fixedVelocity; }},
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = button.getLook();
+        std::thread ([&] { setParam (c.id, c.value); }).join();
+        EXPECT_TRUE (button.getLook() == before) << c.name << ": touched on another thread";
+        attachment.showPendingChange();
+        EXPECT_TRUE (c.shows (button.getLook())) << c.name << ", from another thread";
+
+        setParam (c.id, state().getParameter (c.id)->convertFrom0to1 (
+                            state().getParameter (c.id)->getDefaultValue()));
+        EXPECT_FALSE (c.shows (button.getLook())) << c.name << ", back on the message thread";
+    }
 }
