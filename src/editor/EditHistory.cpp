@@ -1,5 +1,7 @@
 #include "editor/EditHistory.h"
 
+#include <algorithm>
+
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
     : model (p)
     , maxSteps (juce::jmax (1, maxStepsToKeep))
