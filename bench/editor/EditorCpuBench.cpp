@@ -61,6 +61,7 @@ juce::String usage()
            "  --mode idle|playing|window|both   what to measure (default both: idle and playing)\n"
            "  --runs N                   runs per mode (default 5)\n"
            "  --seconds S                measured time per run (default 10)\n"
+           "  --warm-up S                time before the measured one (default 1.5)\n"
            "  --scale F                  editor scale, 1 to 2 (default 1)\n"
            "  --example FILE             the settings played in the playing mode\n";
 }
@@ -82,6 +83,8 @@ juce::String parse (const juce::StringArray& args, BenchOptions& options)
             options.runs = juce::jlimit (1, 100, value.getIntValue());
         else if (arg == "--seconds")
             options.seconds = juce::jlimit (0.5, 600.0, value.getDoubleValue());
+        else if (arg == "--warm-up")
+            options.warmUpSeconds = juce::jlimit (0.0, 600.0, value.getDoubleValue());
         else if (arg == "--scale")
             options.scale = juce::jlimit (1.0f, 2.0f, value.getFloatValue());
         else if (arg == "--example")
@@ -107,6 +110,13 @@ void runMessageLoopFor (double milliseconds)
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
         messageLoop::dispatchNextMessageOnSystemQueue (false);
+}
+
+/** The measured part of a run, by a name of its own: a callgrind run counts only what the
+    message thread does inside it (bench/editor/run-idle-callgrind.sh). */
+__attribute__ ((noinline)) void runMeasuredMessageLoopFor (double milliseconds)
+{
+    runMessageLoopFor (milliseconds);
 }
 
 double threadCpuSeconds()
@@ -248,7 +258,7 @@ RunResult measureOnce (const juce::String& mode, const BenchOptions& options)
 
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = threadCpuSeconds();
-    runMessageLoopFor (options.seconds * 1000.0);
+    runMeasuredMessageLoopFor (options.seconds * 1000.0);
     const auto cpu = threadCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     const auto pixels = recorder->getRequestedPixels();

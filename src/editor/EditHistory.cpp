@@ -1,15 +1,13 @@
 #include "editor/EditHistory.h"
 
-#include "model/ExactlyEqual.h"
-#include "plugin/UserEdit.h"
+#include <algorithm>
 
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
-    : processor (p)
+    : model (p)
     , maxSteps (juce::jmax (1, maxStepsToKeep))
     , parameters (static_cast<juce::AudioProcessor&> (p).getParameters())
 {
     const auto n = (size_t)parameters.size();
-    valuesBefore.resize (n);
     gestureDepth.resize (n);
     inEdit.resize (n);
     for (auto* param : parameters)
@@ -48,23 +46,21 @@ void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
 
 void EditHistory::openEdit()
 {
-    for (size_t i = 0; i < valuesBefore.size(); ++i)
-    {
-        valuesBefore[i] = parameters[(int)i]->getValue();
-        inEdit[i] = false;
-    }
+    valuesBefore = model.settings();
+    std::fill (inEdit.begin(), inEdit.end(), false);
 }
 
 void EditHistory::closeEdit()
 {
     Step step;
-    for (size_t i = 0; i < inEdit.size(); ++i)
-    {
-        const auto after = parameters[(int)i]->getValue();
-        if (inEdit[i] && !Larkspur::exactlyEqual (after, valuesBefore[i]))
-            step.push_back ({(int)i, valuesBefore[i], after});
-    }
-    if (step.empty())
+    const auto valuesAfter = model.settings();
+    for (const auto& edit : valuesBefore.editsTo (valuesAfter))
+        if (juce::isPositiveAndBelow (edit.index, (int)inEdit.size()) && inEdit[(size_t)edit.index])
+        {
+            step.before.push_back ({edit.index, valuesBefore.values[(size_t)edit.index]});
+            step.after.push_back (edit);
+        }
+    if (step.after.empty())
         return; // a click that changed nothing is no step
 
     undoSteps.push_back (std::move (step));
@@ -78,18 +74,7 @@ void EditHistory::closeEdit()
 void EditHistory::apply (const Step& step, bool forwards)
 {
     const juce::ScopedValueSetter<bool> notRecorded (applying, true);
-    std::vector<juce::RangedAudioParameter*> touched;
-    for (const auto& change : step)
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[change.index]))
-            touched.push_back (ranged);
-
-    {
-        const Larkspur::GestureScope gesture (touched); // one edit for the host, too
-        for (const auto& change : step)
-            parameters[change.index]->setValueNotifyingHost (forwards ? change.after
-                                                                      : change.before);
-    }
-    processor.gridLayoutChanged.sendChangeMessage();
+    model.apply (forwards ? step.after : step.before); // one edit for the host, too
 }
 
 bool EditHistory::undo()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorModel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,12 +38,10 @@ public:
     static constexpr int defaultMaxSteps = 100;
 
 private:
-    struct Change
+    struct Step
     {
-        int index;
-        float before, after; // normalised values
+        Larkspur::SettingEdits before, after; // the same parameters, in the same order
     };
-    using Step = std::vector<Change>;
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
@@ -50,10 +49,10 @@ private:
     void closeEdit();
     void apply (const Step& step, bool forwards);
 
-    LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
     const int maxSteps;
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::vector<float> valuesBefore;
+    Larkspur::Settings valuesBefore;
     std::vector<int> gestureDepth; // open gestures per parameter
     std::vector<bool> inEdit;      // the parameter was in a gesture during this edit
     int openGestures = 0;

@@ -32,7 +32,7 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
 
     addAndMakeVisible (exportHandle); // over the satellite's caption, left of its text
 
-    std::array<Grids*, 5> rows{};
+    std::array<Grids*, Larkspur::numGrids> rows{};
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = gridRows[(int)i];
     globalPanel.setGridRows (rows);

@@ -25,6 +25,7 @@ bool holdUntilRelease (juce::OwnedArray<PressGesture>& presses, int index)
 
 GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     : processor (p)
+    , model (p)
     , switches (p, *this)
     , writeToAll (p, *this)
     , presets (p, *this)
@@ -45,7 +46,8 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     resetButton.setButtonText ("RESET");
     resetButton.onClick = [this] { resetParameters(); };
     resetButton.setTriggeredOnMouseDown (true);
-    resetPress = std::make_unique<PressGesture> (resetButton, processor.resetParameters());
+    resetPress =
+        std::make_unique<PressGesture> (resetButton, model.parametersOf (EditorModel::defaults()));
 
     describeControls();
 }
@@ -71,8 +73,8 @@ void GlobalPanel::addRandomButtons()
         // Triggered as pressed, so the new steps lie inside the press's gesture.
         randomButtons[i]->setTriggeredOnMouseDown (true);
         randomButtons[i]->onClick = [this, grid] { randomiseGrid (grid); };
-        randomButtonPresses.add (
-            std::make_unique<PressGesture> (*randomButtons[i], stepParameters (grid)));
+        randomButtonPresses.add (std::make_unique<PressGesture> (
+            *randomButtons[i], model.parametersOf (stepsOf (grid))));
     }
 }
 
@@ -213,7 +215,7 @@ void GlobalPanel::changeListenerCallback (juce::ChangeBroadcaster*)
     resized();
 }
 
-void GlobalPanel::setGridRows (const std::array<Grids*, 5>& rows)
+void GlobalPanel::setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows)
 {
     switches.setGridRows (rows);
 }
@@ -224,28 +226,24 @@ void GlobalPanel::randomiseGrid (int grid)
     // Written through the parameters themselves: the state tree behind the value objects
     // catches up with host automation only later, and a write that matched its stale value
     // would be dropped, leaving a chance step in place.
-    const auto steps = stepParameters (grid);
+    auto steps = stepsOf (grid);
+    for (auto& step : steps)
+        step.value = random.nextInt (2);
     // One edit for the host: inside the press's gesture, or one of its own.
-    Larkspur::GestureScope gesture;
-    if (!holdUntilRelease (randomButtonPresses, numGrids - 1 - grid))
-        gesture = Larkspur::GestureScope (steps);
-    for (auto* param : steps)
-        param->setValueNotifyingHost (param->convertTo0to1 ((float)random.nextInt (2)));
+    model.apply (steps, holdUntilRelease (randomButtonPresses, numGrids - 1 - grid));
 }
 
-std::vector<juce::RangedAudioParameter*> GlobalPanel::stepParameters (int grid) const
+SettingEdits GlobalPanel::stepsOf (int grid, int value)
 {
-    auto& params = processor.getParameters();
-    std::vector<juce::RangedAudioParameter*> steps;
+    SettingEdits steps;
     for (int s = 0; s < numSteps; ++s)
-        if (auto* param = params.getParameter (stepParamId (StemIndex::block, grid, s)))
-            steps.push_back (param);
+        steps.push_back ({parameterIndex (StemIndex::block, grid, s), value});
     return steps;
 }
 
 void GlobalPanel::resetParameters()
 {
-    processor.resetToDefaults (resetPress != nullptr && resetPress->holdUntilRelease());
+    model.apply (EditorModel::defaults(), resetPress != nullptr && resetPress->holdUntilRelease());
 }
 
 void GlobalPanel::showMidiPortDialog()

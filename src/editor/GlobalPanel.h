@@ -2,6 +2,7 @@
 
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorFrame.h"
+#include "editor/EditorModel.h"
 #include "editor/GlobalSwitches.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetsBar.h"
@@ -43,7 +44,7 @@ public:
 
     /** The editor's rows, entry 0 the row of grid 4 ... entry 4 the row of grid 0; their Vel
         knobs follow the velocity switch from now on. */
-    void setGridRows (const std::array<Grids*, 5>& rows);
+    void setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows);
 
     /** How many frames the resync display stays red after returning to 1. */
     static constexpr int resyncFlashFrames = 3;
@@ -61,6 +62,7 @@ public:
 
 private:
     LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
 
 public:
     GlobalSwitches switches;
@@ -80,7 +82,8 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void addRandomButtons();
-    std::vector<juce::RangedAudioParameter*> stepParameters (int grid) const;
+    /** The steps of one grid's on/off row, each at value. */
+    static Larkspur::SettingEdits stepsOf (int grid, int value = 0);
     void setUpCaptions();
     void setUpKnobs();
     /** Gives every control of the panel's own its accessible title and its tooltip. */

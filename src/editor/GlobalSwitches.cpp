@@ -103,7 +103,7 @@ juce::String GlobalSwitches::velocityModeText (bool inputVelocity)
     return inputVelocity ? "In Vel" : "Fixed Vel";
 }
 
-void GlobalSwitches::setGridRows (const std::array<Grids*, 5>& rows)
+void GlobalSwitches::setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows)
 {
     gridRows = rows;
     updateVelButton();

@@ -34,13 +34,13 @@ public:
 
     /** The editor's rows, entry 0 the row of grid 4 ... entry 4 the row of grid 0; their Vel
         knobs follow the velocity switch from now on. */
-    void setGridRows (const std::array<Grids*, 5>& rows);
+    void setGridRows (const std::array<Grids*, Larkspur::numGrids>& rows);
 
     /** The velocity switch's text: "In Vel" when the keys' velocities play, else "Fixed Vel". */
     static juce::String velocityModeText (bool inputVelocity);
 
     /** The editor's rows: entry 0 is the row of grid 4 ... entry 4 the row of grid 0. */
-    std::array<Grids*, 5> gridRows{};
+    std::array<Grids*, Larkspur::numGrids> gridRows{};
 
     juce::Label titleLabel;
     juce::TextButton inBuiltSynthButton, sortedButton, latchButton, freeRunButton;

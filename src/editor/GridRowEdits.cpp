@@ -1,109 +1,72 @@
 #include "editor/GridRowEdits.h"
 
-#include "plugin/UserEdit.h"
-
-#include <vector>
+using namespace Larkspur;
 
 namespace GridRowEdits
 {
 namespace
 {
-using Write = std::pair<juce::RangedAudioParameter*, float>; // plain value
-
-bool isCopied (const Larkspur::ParameterRef& ref, int grid)
+bool isCopied (const ParameterRef& ref, int grid)
 {
-    return ref.grid == grid && ref.row.scope != Larkspur::Scope::global &&
-           !ref.row.has (Larkspur::Rule::staysWithGrid);
+    return ref.grid == grid && ref.row.scope != Scope::global && !ref.row.has (Rule::staysWithGrid);
 }
 
-juce::RangedAudioParameter* parameterOf (LarkspurAudioProcessor& processor,
-                                         const Larkspur::ParameterRef& ref)
+bool isStepOf (const ParameterRef& ref, int grid)
 {
-    return processor.getParameters().getParameter (ref.id());
+    return ref.grid == grid && ref.row.scope == Scope::step;
 }
 
-float plainValue (const juce::RangedAudioParameter& param)
+int stepCount (const Settings& current, int grid)
 {
-    return param.convertFrom0to1 (param.getValue());
-}
-
-void writeAsOneEdit (LarkspurAudioProcessor& processor, const std::vector<Write>& writes)
-{
-    std::vector<juce::RangedAudioParameter*> params;
-    for (const auto& w : writes)
-        params.push_back (w.first);
-    {
-        const Larkspur::GestureScope gesture (params);
-        for (const auto& [param, value] : writes)
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    processor.gridLayoutChanged.sendChangeMessage();
-}
-
-int stepCount (LarkspurAudioProcessor& processor, int grid)
-{
-    auto* param =
-        processor.getParameters().getParameter (Larkspur::gridParamId (StemIndex::gridNum, grid));
-    return juce::jlimit (1, Larkspur::numSteps, (int)plainValue (*param));
+    return juce::jlimit (1, numSteps, current.valueOf (StemIndex::gridNum, grid));
 }
 } // namespace
 
-RowContents copy (LarkspurAudioProcessor& processor, int grid)
+RowContents copy (const Settings& current, int grid)
 {
-    RowContents contents;
-    Larkspur::forEachParameter (
-        [&] (const Larkspur::ParameterRef& ref)
+    return {current, grid};
+}
+
+SettingEdits paste (const RowContents& contents, int grid)
+{
+    SettingEdits edits;
+    if (contents.isEmpty())
+        return edits;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
         {
             if (isCopied (ref, grid))
-                if (auto* param = parameterOf (processor, ref))
-                    contents.values[{ref.row.stem, ref.step}] = plainValue (*param);
+                edits.push_back (
+                    {ref.index, contents.settings.valueOf (ref.row.stem, contents.grid, ref.step)});
         });
-    return contents;
+    return edits;
 }
 
-void paste (LarkspurAudioProcessor& processor, int grid, const RowContents& contents)
+SettingEdits shift (const Settings& current, int grid, int by)
 {
-    std::vector<Write> writes;
-    Larkspur::forEachParameter (
-        [&] (const Larkspur::ParameterRef& ref)
+    // Every step moves with all its per-step settings, so the rows that lie beyond the step
+    // count, which it does not play, stay where they are.
+    const int n = stepCount (current, grid);
+    SettingEdits edits;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
         {
-            if (!isCopied (ref, grid))
-                return;
-            const auto found = contents.values.find ({ref.row.stem, ref.step});
-            if (found != contents.values.end())
-                if (auto* param = parameterOf (processor, ref))
-                    writes.emplace_back (param, found->second);
+            if (isStepOf (ref, grid) && ref.step < n)
+                edits.push_back ({parameterIndex (ref.row.stem, grid, (ref.step + by % n + n) % n),
+                                  current[ref]});
         });
-    writeAsOneEdit (processor, writes);
+    return edits;
 }
 
-void shift (LarkspurAudioProcessor& processor, int grid, int by)
+SettingEdits clear (int grid)
 {
-    const int n = stepCount (processor, grid);
-    std::vector<Write> writes;
-    for (const int stem : {(int)StemIndex::block, (int)StemIndex::velGridButton})
-    {
-        std::vector<juce::RangedAudioParameter*> steps;
-        for (int s = 0; s < n; ++s)
-            steps.push_back (
-                processor.getParameters().getParameter (Larkspur::stepParamId (stem, grid, s)));
-        for (int s = 0; s < n; ++s)
-            writes.emplace_back (steps[(size_t)((s + by % n + n) % n)],
-                                 plainValue (*steps[(size_t)s]));
-    }
-    writeAsOneEdit (processor, writes);
-}
-
-void clear (LarkspurAudioProcessor& processor, int grid)
-{
-    std::vector<Write> writes;
-    Larkspur::forEachParameter (
-        [&] (const Larkspur::ParameterRef& ref)
+    SettingEdits edits;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
         {
-            if (ref.grid == grid && ref.row.scope == Larkspur::Scope::step)
-                if (auto* param = parameterOf (processor, ref))
-                    writes.emplace_back (param, (float)ref.defaultValue());
+            if (isStepOf (ref, grid))
+                edits.push_back ({ref.index, ref.defaultValue()});
         });
-    writeAsOneEdit (processor, writes);
+    return edits;
 }
 } // namespace GridRowEdits

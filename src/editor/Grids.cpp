@@ -18,31 +18,62 @@ constexpr int octaveWidth = 50;
 
 Grids::Grids (LarkspurAudioProcessor& p, int grid)
     : processor (p)
+    , model (p)
     , gridIndex (grid)
 {
     using namespace Larkspur;
     auto& state = processor.getParameters();
-    const auto gi = (size_t)gridIndex;
 
     // What the engine shows now: the layout, made as the attachments below set the knobs,
     // needs the step lengths.
     const auto frame = EditorFrame::read (processor);
-    shown = frame.grids[gi];
+    shown = frame.grids[(size_t)gridIndex];
     shownSolo = frame.soloGrid;
     channelSwitch = state.getParameter (globalParamId (StemIndex::channon));
+    routeParameter = state.getParameter (gridParamId (StemIndex::gridMidiRoute, gridIndex));
 
+    addControls();
+    styleLabelAndButtons();
+    styleKnobsAndBoxes();
+    addSteps();
+    attachControls();
+
+    state.addParameterListener (gridParamId (StemIndex::gridShuffle, gridIndex), this);
+    state.addParameterListener (globalParamId (StemIndex::shuffle), this);
+    processor.gridLayoutChanged.addChangeListener (this);
+
+    noteButton.onClick = [this]
+    {
+        // Only the message thread writes the solo, so a plain read-then-write is enough.
+        processor.soloGrid = processor.soloGrid.load() == gridIndex ? -1 : gridIndex;
+    };
+
+    nameControls();
+    describeControls();
+    setFocusOrder();
+}
+
+void Grids::addControls()
+{
+    // In the order they are drawn: the steps come last, over the strip.
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&gridLabel, &octaveSlider, &gridNumKnob, &speedBox,
+                                                 &routeBox, &noteButton, &muteButton, &durBox})
+        addAndMakeVisible (c);
+    subGrid = std::make_unique<SubGrids> (processor, gridIndex);
+    addAndMakeVisible (*subGrid);
+    for (auto* knob : {&velKnob, &eventKnob, &shuffleKnob, &delayKnob})
+        addAndMakeVisible (*knob);
+}
+
+void Grids::styleLabelAndButtons()
+{
     gridLabel.setText (juce::String (gridIndex + 1), juce::dontSendNotification);
-    gridLabel.setColour (juce::Label::textColourId, colourarray[gi]);
+    gridLabel.setColour (juce::Label::textColourId, colourarray[(size_t)gridIndex]);
     // The column is narrow: without the label's margins the number fits it whole.
     gridLabel.setBorderSize ({});
     gridLabel.setFont (gridLabel.getFont().withHeight (15.0f).boldened());
     gridLabel.setJustificationType (juce::Justification::centred);
-
-    addAndMakeVisible (gridLabel);
-    addAndMakeVisible (octaveSlider);
-    addAndMakeVisible (gridNumKnob);
-    addAndMakeVisible (speedBox);
-    addAndMakeVisible (routeBox);
 
     octaveSlider.setSliderStyle (juce::Slider::LinearVertical);
     octaveSlider.setTextBoxStyle (juce::Slider::TextBoxRight, true, 40, 25);
@@ -53,79 +84,75 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
     octaveSlider.setColour (juce::Slider::thumbColourId, EditorColours::orange);
     octaveSlider.setLookAndFeel (&rowLookAndFeel);
 
-    addAndMakeVisible (noteButton);
     noteButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
 
     // Lit while the grid is muted, in the orange of the editor's other switches.
-    addAndMakeVisible (muteButton);
     muteButton.setButtonText ("M");
     muteButton.setClickingTogglesState (true);
-    muteButton.setComponentID ("muteButton");
     muteButton.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
     muteButton.setColour (juce::TextButton::buttonOnColourId, EditorColours::orange);
     muteButton.setColour (juce::TextButton::textColourOffId, EditorColours::lightGrey);
     muteButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
     muteButton.setLookAndFeel (&rowLookAndFeel);
-    muteAttachment = std::make_unique<GestureButtonAttachment> (
-        state, gridParamId (StemIndex::mute, gridIndex), muteButton);
+}
 
-    speedBox.setLookAndFeel (&rowLookAndFeel);
-    durBox.setLookAndFeel (&rowLookAndFeel);
-    routeBox.setLookAndFeel (&rowLookAndFeel);
-    addAndMakeVisible (durBox);
-
+void Grids::styleKnobsAndBoxes()
+{
+    for (auto* box : {&speedBox, &durBox, &routeBox})
+        box->setLookAndFeel (&rowLookAndFeel);
     // These colours land on rowLookAndFeel and so apply to every control that uses it.
-    durBox.getLookAndFeel().setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
-    durBox.getLookAndFeel().setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
-    durBox.getLookAndFeel().setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+    rowLookAndFeel.setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
+    rowLookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+    rowLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
 
-    subGrid = std::make_unique<SubGrids> (processor, *this, gridIndex);
-    addAndMakeVisible (*subGrid);
+    speedBox.addItemList (myNotetUnitSA, 1);
+    durBox.addItemList (myNotetUnitSA, 1);
+    for (int channel = 1; channel <= 16; ++channel)
+        routeBox.addItem (juce::String (channel), channel);
 
-    for (auto* knob : {&velKnob, &eventKnob, &shuffleKnob, &delayKnob})
+    for (auto* knob : {&gridNumKnob, &velKnob, &eventKnob, &shuffleKnob, &delayKnob})
     {
         knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        addAndMakeVisible (*knob);
+        knob->setColour (juce::Slider::rotarySliderFillColourId, colourarray[(size_t)gridIndex]);
     }
-    gridNumKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    centreLookAndFeel.centreOrigin = true;
+    shuffleKnob.setLookAndFeel (&centreLookAndFeel);
+    delayKnob.setLookAndFeel (&centreLookAndFeel);
+}
 
-    // Added after the strip, so the step buttons are drawn on top of it.
-    const auto eventID = gridParamId (StemIndex::event, gridIndex);
-    for (int s = 0; s < numSteps; ++s)
+void Grids::addSteps()
+{
+    auto& state = processor.getParameters();
+    for (int s = 0; s < Larkspur::numSteps; ++s)
     {
-        auto* button =
-            stepButtons.add (std::make_unique<MultiStateButton> (processor, gridIndex, s));
+        auto* button = stepButtons.add (std::make_unique<MultiStateButton> (gridIndex, s));
         addAndMakeVisible (button);
         // A click leaves the keyboard focus where it was (the standalone's space bar keeps
         // starting the transport); Tab reaches the steps.
         button->setMouseClickGrabsKeyboardFocus (false);
         button->onClick = [this] { subGrid->repaint(); };
-        stepAttachments.add (std::make_unique<MultiStateButtonAttachment> (
-            state, stepParamId (StemIndex::block, gridIndex, s), *button));
-        state.addParameterListener (eventID, button);
-        button->parameterChanged (eventID, parameterValue (eventID));
+        stepBindings.add (std::make_unique<StepBinding> (
+            state, Larkspur::stepParamId (StemIndex::block, gridIndex, s), *button));
     }
+}
 
-    centreLookAndFeel.centreOrigin = true;
-    shuffleKnob.setLookAndFeel (&centreLookAndFeel);
-    delayKnob.setLookAndFeel (&centreLookAndFeel);
-    for (auto* knob : {&gridNumKnob, &velKnob, &eventKnob, &shuffleKnob, &delayKnob})
-        knob->setColour (juce::Slider::rotarySliderFillColourId, colourarray[gi]);
+void Grids::attachControls()
+{
+    using namespace Larkspur;
+    auto& state = processor.getParameters();
+    muteAttachment = std::make_unique<GestureButtonAttachment> (
+        state, gridParamId (StemIndex::mute, gridIndex), muteButton);
 
-    state.addParameterListener (gridParamId (StemIndex::gridShuffle, gridIndex), this);
+    const auto slider = [&] (int stem, juce::Slider& control)
+    { return std::make_unique<SliderAttachment> (state, gridParamId (stem, gridIndex), control); };
+    gridNumAttachment = slider (StemIndex::gridNum, gridNumKnob);
+    velAttachment = slider (StemIndex::vel, velKnob);
+    octaveAttachment = slider (StemIndex::octave, octaveSlider);
+    eventAttachment = slider (StemIndex::event, eventKnob);
+    shuffleAttachment = slider (StemIndex::gridShuffle, shuffleKnob);
+    delayAttachment = slider (StemIndex::gridDelay, delayKnob);
 
-    gridNumAttachment = std::make_unique<SliderAttachment> (
-        state, gridParamId (StemIndex::gridNum, gridIndex), gridNumKnob);
-    velAttachment = std::make_unique<SliderAttachment> (
-        state, gridParamId (StemIndex::vel, gridIndex), velKnob);
-    octaveAttachment = std::make_unique<SliderAttachment> (
-        state, gridParamId (StemIndex::octave, gridIndex), octaveSlider);
-    eventAttachment = std::make_unique<SliderAttachment> (state, eventID, eventKnob);
-    shuffleAttachment = std::make_unique<SliderAttachment> (
-        state, gridParamId (StemIndex::gridShuffle, gridIndex), shuffleKnob);
-    delayAttachment = std::make_unique<SliderAttachment> (
-        state, gridParamId (StemIndex::gridDelay, gridIndex), delayKnob);
-
+    // Set once the attachments gave the knobs their values: the row is laid out when resized.
     gridNumKnob.onValueChange = [this]
     {
         layoutRow();
@@ -135,42 +162,27 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 
     setMidiName (shown.note, shown.latched);
 
-    speedBox.addItemList (myNotetUnitSA, 1);
-    speedAttachment = std::make_unique<ComboBoxAttachment> (
-        state, gridParamId (StemIndex::speed, gridIndex), speedBox);
-    durBox.addItemList (myNotetUnitSA, 1);
-    durAttachment = std::make_unique<ComboBoxAttachment> (
-        state, gridParamId (StemIndex::dur, gridIndex), durBox);
-
-    for (int channel = 1; channel <= 16; ++channel)
-        routeBox.addItem (juce::String (channel), channel);
-    routeAttachment = std::make_unique<ComboBoxAttachment> (
-        state, gridParamId (StemIndex::gridMidiRoute, gridIndex), routeBox);
-
-    state.addParameterListener (globalParamId (StemIndex::shuffle), this);
-    processor.gridLayoutChanged.addChangeListener (this);
-
-    noteButton.onClick = [this]
-    {
-        // Only the message thread writes the solo, so a plain read-then-write is enough.
-        processor.soloGrid = processor.soloGrid.load() == gridIndex ? -1 : gridIndex;
+    const auto box = [&] (int stem, juce::ComboBox& control) {
+        return std::make_unique<ComboBoxAttachment> (state, gridParamId (stem, gridIndex), control);
     };
+    speedAttachment = box (StemIndex::speed, speedBox);
+    durAttachment = box (StemIndex::dur, durBox);
+    routeAttachment = box (StemIndex::gridMidiRoute, routeBox);
+}
 
-    gridLabel.setComponentID ("gridLabel");
-    noteButton.setComponentID ("noteButton");
-    muteButton.setComponentID ("muteButton");
-    octaveSlider.setComponentID ("octaveSlider");
-    gridNumKnob.setComponentID ("gridNumKnob");
-    speedBox.setComponentID ("speedBox");
-    durBox.setComponentID ("durBox");
-    velKnob.setComponentID ("velKnob");
-    eventKnob.setComponentID ("eventKnob");
-    shuffleKnob.setComponentID ("shuffleKnob");
-    delayKnob.setComponentID ("delayKnob");
-    routeBox.setComponentID ("routeBox");
-    subGrid->setComponentID ("subGrid");
-    describeControls();
-    setFocusOrder();
+void Grids::nameControls()
+{
+    // Named after their members, so that the layout can be checked from outside.
+    const std::pair<juce::Component*, const char*> named[] = {
+        {&gridLabel, "gridLabel"},     {&noteButton, "noteButton"},
+        {&muteButton, "muteButton"},   {&octaveSlider, "octaveSlider"},
+        {&gridNumKnob, "gridNumKnob"}, {&speedBox, "speedBox"},
+        {&durBox, "durBox"},           {&velKnob, "velKnob"},
+        {&eventKnob, "eventKnob"},     {&shuffleKnob, "shuffleKnob"},
+        {&delayKnob, "delayKnob"},     {&routeBox, "routeBox"},
+        {subGrid.get(), "subGrid"}};
+    for (const auto& [component, name] : named)
+        component->setComponentID (name);
 }
 
 void Grids::setFocusOrder()
@@ -228,24 +240,11 @@ void Grids::describeControls()
 Grids::~Grids()
 {
     auto& state = processor.getParameters();
-    const auto eventID = Larkspur::gridParamId (StemIndex::event, gridIndex);
-    for (auto* button : stepButtons)
-        state.removeParameterListener (eventID, button);
     state.removeParameterListener (Larkspur::globalParamId (StemIndex::shuffle), this);
     state.removeParameterListener (Larkspur::gridParamId (StemIndex::gridShuffle, gridIndex), this);
     processor.gridLayoutChanged.removeChangeListener (this);
 
     setLookAndFeel (nullptr);
-}
-
-float Grids::parameterValue (const juce::String& id) const
-{
-    // The parameter object rather than the state's raw value: a parameter notifies its own
-    // listeners (the knobs' attachments, and through them the layout) before the raw value
-    // catches up, so the raw value would still hold the previous setting here.
-    if (auto* param = processor.getParameters().getParameter (id))
-        return param->convertFrom0to1 (param->getValue());
-    return 0.0f;
 }
 
 int Grids::getStepCount() const
@@ -297,9 +296,8 @@ void Grids::showFrame (const EditorFrame& frame)
         layoutRow();
 
     subGrid->showFrame (frame);
-    for (auto* button : stepButtons)
-        if (button->isVisible())
-            button->repaintIfChanged();
+    for (auto* binding : stepBindings)
+        binding->showPendingChange();
 }
 
 void Grids::updateChannelBox()
@@ -316,8 +314,15 @@ void Grids::showIgnoredInput (unsigned ignoredChannels)
 {
     // Keys on the channel this grid sends on are ignored by design; without a sign the
     // musician only hears nothing.
+    // Every frame asks, so the parameter is read through the pointer taken once, not by name.
     const auto channel =
-        (int)parameterValue (Larkspur::gridParamId (StemIndex::gridMidiRoute, gridIndex));
+        routeParameter != nullptr
+            ? juce::roundToInt (routeParameter->convertFrom0to1 (routeParameter->getValue()))
+            : 0;
+    if (channel == shownChannel && ignoredChannels == shownIgnoredChannels)
+        return;
+    shownChannel = channel;
+    shownIgnoredChannels = ignoredChannels;
     const auto ignored = channel >= 1 && channel <= 16 && (ignoredChannels >> (channel - 1)) & 1u;
     if (ignored == showsIgnoredInput)
         return;
@@ -411,13 +416,11 @@ void Grids::layoutRow()
 
     const auto stepArea = area.withTrimmedTop (7).withTrimmedBottom (7).reduced (10, 2);
     const auto n =
-        juce::jlimit (0, Larkspur::numSteps,
-                      (int)parameterValue (Larkspur::gridParamId (StemIndex::gridNum, gridIndex)));
+        juce::jlimit (0, Larkspur::numSteps, model.valueOf (StemIndex::gridNum, gridIndex));
 
     for (auto* button : stepButtons)
         button->setVisible (false);
-    const auto group = BeatGroups::stepsPerGroup (
-        (int)parameterValue (Larkspur::gridParamId (StemIndex::speed, gridIndex)));
+    const auto group = BeatGroups::stepsPerGroup (model.valueOf (StemIndex::speed, gridIndex));
 
     const auto stepSamples = shown.stepSamples;
     const auto noteSamples = shown.noteSamples;
@@ -460,5 +463,8 @@ void Grids::layoutRow()
 
     flex.performLayout (stepArea);
     // The bars above the steps follow the steps' places and lengths.
-    subGrid->repaint();
+    std::vector<SubGrids::StepPlace> places;
+    for (int j = 0; j < n; ++j)
+        places.push_back ({stepButtons[j]->getX() - subGrid->getX(), shown.neverPlays (j)});
+    subGrid->setStepPlaces (places);
 }

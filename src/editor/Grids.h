@@ -2,10 +2,11 @@
 
 #include "editor/CustomRoratySlider.h"
 #include "editor/EditorFrame.h"
+#include "editor/EditorModel.h"
 #include "editor/GestureButtonAttachment.h"
 #include "editor/MultiStateButton.h"
-#include "editor/MultiStateButtonAttachment.h"
 #include "editor/MyLookAndFeel.h"
+#include "editor/StepBinding.h"
 #include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
@@ -58,6 +59,12 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void addControls();
+    void styleLabelAndButtons();
+    void styleKnobsAndBoxes();
+    void addSteps();
+    void attachControls();
+    void nameControls();
     void layoutRow();
     /** Gives every control its accessible title and its tooltip. */
     void describeControls();
@@ -69,13 +76,13 @@ private:
     juce::Rectangle<int> lampArea() const;
     /** 0: drawn as usual, 1: this grid is soloed (black), 2: another grid is soloed. */
     int soloLook (int soloGrid) const;
-    float parameterValue (const juce::String& id) const;
 
     // Set by parameter listeners on any thread, consumed by the next frame on the message thread.
     std::atomic<bool> needsLayout{false};
     MyLookAndFeel rowLookAndFeel;
     MyLookAndFeel centreLookAndFeel;
     LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
     juce::OwnedArray<MultiStateButton> stepButtons;
     CustomRoratySlider gridNumKnob;
 
@@ -94,13 +101,17 @@ private:
     std::unique_ptr<SubGrids> subGrid;
     const int gridIndex;
     juce::RangedAudioParameter* channelSwitch = nullptr;
-    juce::OwnedArray<MultiStateButtonAttachment> stepAttachments;
+    juce::RangedAudioParameter* routeParameter = nullptr; // the channel this grid sends on
+    juce::OwnedArray<StepBinding> stepBindings; // the cells' one route to their parameters
     // The engine's state this row last showed; the steps are laid out with its lengths. The
     // engine publishes new lengths only with its next block, which may come after the change
     // that triggered a layout, so a frame with other lengths lays the row out again.
     EditorFrame::Grid shown;
     int shownSolo = -1;
     bool showsIgnoredInput = false;
+    // What the ignored-input sign was last worked out from: only a change makes it anew.
+    unsigned shownIgnoredChannels = 0;
+    int shownChannel = -1;
 
     std::unique_ptr<GestureButtonAttachment> muteAttachment; // a press is one host gesture
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

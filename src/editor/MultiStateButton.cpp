@@ -15,27 +15,15 @@ const juce::Colour shadedGrey{0xff404040};
 // that on, off and chance stay told apart.
 constexpr float dimmedCover = 0.3f;
 
-float load (const std::atomic<float>* value)
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
-}
 } // namespace
 
-MultiStateButton::MultiStateButton (LarkspurAudioProcessor& p, int grid, int step)
+MultiStateButton::MultiStateButton (int grid, int step)
     : juce::Button ("MultiStateButton")
-    , processor (p)
     , gridIndex (grid)
     , stepIndex (step)
 {
-    auto& state = processor.getParameters();
-    velocityValue =
-        state.getRawParameterValue (Larkspur::stepParamId (StemIndex::velGridButton, grid, step));
-    gridVelValue = state.getRawParameterValue (Larkspur::gridParamId (StemIndex::vel, grid));
-    fixedVelValue =
-        state.getRawParameterValue (Larkspur::globalParamId (StemIndex::globalInOrFixedVel));
-
     setClickingTogglesState (true);
-    // The step switches as it is pressed, inside the gesture the press opens: a host recording
+    // The step switches as it is pressed, inside the edit the press opens: a host recording
     // automation in touch mode then sees the new value while the edit is still going on.
     setTriggeredOnMouseDown (true);
     ControlText::describe (
@@ -49,23 +37,14 @@ std::unique_ptr<juce::AccessibilityHandler> MultiStateButton::createAccessibilit
     return std::make_unique<StepAccessibilityHandler> (*this);
 }
 
-MultiStateButton::~MultiStateButton()
-{
-    cancelPendingUpdate();
-    if (valueTreeState != nullptr)
-        valueTreeState->removeParameterListener (parameterID, this);
-}
+MultiStateButton::~MultiStateButton() = default;
 
-void MultiStateButton::bindTo (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+void MultiStateButton::setLook (const Look& newLook)
 {
-    valueTreeState = &state;
-    parameterID = id;
-}
-
-void MultiStateButton::setStepState (int newState)
-{
-    stepState = newState;
-    repaintFromAnyThread();
+    if (newLook == look)
+        return;
+    look = newLook;
+    repaint();
 }
 
 //==============================================================================
@@ -73,34 +52,40 @@ void MultiStateButton::mouseMove (const juce::MouseEvent&) {}
 
 void MultiStateButton::mouseExit (const juce::MouseEvent&)
 {
+    endVelocityDrag();
+}
+
+void MultiStateButton::endVelocityDrag()
+{
+    if (velocityDrag && edits != nullptr)
+        edits->velocityDragEnded();
     velocityDrag = false;
-    velocityGesture.end();
+}
+
+void MultiStateButton::endPress()
+{
+    if (edits != nullptr)
+        edits->pressEnded();
 }
 
 void MultiStateButton::mouseDown (const juce::MouseEvent& e)
 {
-    velocityDrag = false;
-    velocityGesture.end();
-    clickGesture.end();
+    endVelocityDrag();
+    endPress();
     if (e.mods.isShiftDown())
     {
         velocityDrag = true;
         lastMouseY = (float)e.getPosition().y;
         // The whole drag is one edit for a host recording automation.
-        if (auto* param = velocityParameter())
-            velocityGesture = Larkspur::GestureScope ({param});
+        if (edits != nullptr)
+            edits->velocityDragStarted();
         setState (juce::Button::buttonDown); // drawn pressed, without the click of a press
         return;
     }
     // A click is one edit from press to release, as long as a host's touch needs to see it.
-    openClickGesture();
+    if (edits != nullptr)
+        edits->pressStarted();
     juce::Button::mouseDown (e);
-}
-
-void MultiStateButton::openClickGesture()
-{
-    if (auto* param = stateParameter(); param != nullptr && !clickGesture.isOpen())
-        clickGesture = Larkspur::GestureScope ({param});
 }
 
 void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
@@ -114,72 +99,33 @@ void MultiStateButton::mouseDrag (const juce::MouseEvent& e)
     const auto delta = lastMouseY - y;
     lastMouseY = y;
 
-    const auto base = fixedVelocity() ? 1.0f : stepVelocity() / 127.0f;
-    const auto v = juce::jlimit (0.0f, 1.0f, base + delta / 127.0f);
-
-    if (auto* param = velocityParameter())
-        param->setValueNotifyingHost (v);
+    const auto base = look.fixedVelocity ? 1.0f : look.stepVelocity / 127.0f;
+    if (edits != nullptr)
+        edits->velocityDragged (juce::jlimit (0.0f, 1.0f, base + delta / 127.0f));
     repaint();
-}
-
-juce::RangedAudioParameter* MultiStateButton::stateParameter() const
-{
-    return processor.getParameters().getParameter (
-        Larkspur::stepParamId (StemIndex::block, gridIndex, stepIndex));
-}
-
-juce::RangedAudioParameter* MultiStateButton::velocityParameter() const
-{
-    return processor.getParameters().getParameter (
-        Larkspur::stepParamId (StemIndex::velGridButton, gridIndex, stepIndex));
 }
 
 void MultiStateButton::mouseUp (const juce::MouseEvent& e)
 {
     // A velocity drag ends without a click. The button still leaves its pressed state,
     // otherwise it would keep drawing as held down.
+    // The dial stays until the pointer leaves.
     if (velocityDrag)
     {
-        velocityGesture.end();
+        if (edits != nullptr)
+            edits->velocityDragEnded();
         setState (juce::Button::buttonNormal);
         return;
     }
     juce::Button::mouseUp (e);
-    clickGesture.end();
+    endPress();
 }
 
 //==============================================================================
-bool MultiStateButton::fixedVelocity() const
-{
-    return !Larkspur::exactlyEqual (load (fixedVelValue), 0.0f);
-}
-
-float MultiStateButton::stepVelocity() const
-{
-    return load (velocityValue);
-}
-
-MultiStateButton::Look MultiStateButton::currentLook() const
-{
-    return {getStepState(), fixedVelocity(), stepVelocity(), load (gridVelValue), getEventAmount()};
-}
-
-void MultiStateButton::repaintIfChanged()
-{
-    // Compared with what was last painted or asked for: a step off screen is asked once.
-    if (const auto look = currentLook(); !(look == shownLook))
-    {
-        shownLook = look;
-        repaint();
-    }
-}
-
 void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto look = currentLook();
-    shownLook = look;
     const auto state = look.state;
 
     if (state == 1 || state == 2)
@@ -232,29 +178,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
     }
 
     if (velocityDrag)
-    {
-        const auto theta = fixedVelocity() ? 4.71f : stepVelocity() / 127.0f * 6.0f * 3.14f * 0.25f;
-        const auto clip = g.getClipBounds();
-        const auto cx = (float)(clip.getX() + clip.getWidth() / 2);
-        const auto cy = (float)(clip.getY() + clip.getHeight() / 2);
-        const auto rx = cx - 2.0f;
-        const auto ry = cy - 2.0f;
-
-        g.setColour (dialGrey);
-        g.drawLine (cx, cy, cx - rx * std::cos (theta - 0.785f),
-                    cy - ry * std::sin (theta - 0.785f), 3.0f);
-
-        const juce::PathStrokeType arcStroke (3.0f, juce::PathStrokeType::curved,
-                                              juce::PathStrokeType::rounded);
-        juce::Path dial;
-        dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, theta - 2.355f, true);
-        g.strokePath (dial, arcStroke);
-
-        dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, 2.355f, true);
-        g.setColour (dialGrey.withAlpha ((juce::uint8)0x80));
-        g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
-    }
+        paintVelocityDial (g);
 
     // A step the grid never reaches before the next resync is dimmed and hatched: it keeps
     // its state, which stays readable, but is never heard.
@@ -262,6 +186,32 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
         paintOutOfReach (g);
     if (hasKeyboardFocus (false))
         EditorLookAndFeel::drawFocusOutline (g, getLocalBounds().toFloat(), 2.0f);
+}
+
+void MultiStateButton::paintVelocityDial (juce::Graphics& g) const
+{
+    const auto theta =
+        look.fixedVelocity ? 4.71f : look.stepVelocity / 127.0f * 6.0f * 3.14f * 0.25f;
+    const auto clip = g.getClipBounds();
+    const auto cx = (float)(clip.getX() + clip.getWidth() / 2);
+    const auto cy = (float)(clip.getY() + clip.getHeight() / 2);
+    const auto rx = cx - 2.0f;
+    const auto ry = cy - 2.0f;
+
+    g.setColour (dialGrey);
+    g.drawLine (cx, cy, cx - rx * std::cos (theta - 0.785f), cy - ry * std::sin (theta - 0.785f),
+                3.0f);
+
+    const juce::PathStrokeType arcStroke (3.0f, juce::PathStrokeType::curved,
+                                          juce::PathStrokeType::rounded);
+    juce::Path dial;
+    dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, theta - 2.355f, true);
+    g.strokePath (dial, arcStroke);
+
+    dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, 2.355f, true);
+    g.setColour (dialGrey.withAlpha ((juce::uint8)0x80));
+    g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded));
 }
 
 void MultiStateButton::paintOutOfReach (juce::Graphics& g) const
@@ -304,7 +254,7 @@ void MultiStateButton::focusGained (FocusChangeType)
 
 void MultiStateButton::focusLost (FocusChangeType)
 {
-    clickGesture.end(); // a key held while the focus moved away is not released here
+    endPress(); // a key held while the focus moved away is not released here
     repaint();
 }
 
@@ -316,7 +266,8 @@ bool MultiStateButton::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::spaceKey ||
         key.getKeyCode() == juce::KeyPress::returnKey)
     {
-        openClickGesture();
+        if (edits != nullptr && !edits->isPressHeld())
+            edits->pressStarted();
         triggerClick();
         return true;
     }
@@ -325,38 +276,9 @@ bool MultiStateButton::keyPressed (const juce::KeyPress& key)
 
 bool MultiStateButton::keyStateChanged (bool keyWentDown)
 {
-    if (!keyWentDown && clickGesture.isOpen() &&
+    if (!keyWentDown && isClickGestureOpen() &&
         !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey) &&
         !juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
-        clickGesture.end();
+        endPress();
     return false; // the window's keys (the standalone's keyboard) still see the release
-}
-
-//==============================================================================
-void MultiStateButton::parameterChanged (const juce::String& id, float newValue)
-{
-    if (id.contains (valueTreeNames[StemIndex::event]))
-    {
-        eventAmount = newValue / 100.0f;
-    }
-    else if (id.contains (valueTreeNames[StemIndex::block]))
-    {
-        stepState = (int)newValue;
-        repaintFromAnyThread();
-    }
-}
-
-void MultiStateButton::repaintFromAnyThread()
-{
-    // Host automation may arrive on the audio or an automation thread; components may only be
-    // touched on the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        repaint();
-    else
-        triggerAsyncUpdate();
-}
-
-void MultiStateButton::handleAsyncUpdate()
-{
-    repaint();
 }

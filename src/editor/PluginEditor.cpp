@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "model/ExactlyEqual.h"
+
 namespace
 {
 int scaled (int size, float scale)
@@ -15,6 +17,7 @@ const juce::BorderSize<int> hostWindowFrame{48, 16, 16, 16};
 LarkspurAudioProcessorEditor::LarkspurAudioProcessorEditor (LarkspurAudioProcessor& p)
     : AudioProcessorEditor (p)
     , audioProcessor (p)
+    , model (p)
     , history (p)
     , content (p)
 {
@@ -204,9 +207,14 @@ void LarkspurAudioProcessorEditor::parentHierarchyChanged()
 
 void LarkspurAudioProcessorEditor::fitToScreen()
 {
+    // Asked once a second: the limits are set again only when the screen's room changed.
     const auto largest = getLargestScale();
-    sizeConstrainer.setSizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
-                                   scaled (windowHeight, largest));
+    if (!Larkspur::exactlyEqual (largest, fittedLargestScale))
+    {
+        fittedLargestScale = largest;
+        sizeConstrainer.setSizeLimits (windowWidth, windowHeight, scaled (windowWidth, largest),
+                                       scaled (windowHeight, largest));
+    }
     if (scale > largest + 0.0001f)
         setScale (largest);
 }
@@ -345,20 +353,20 @@ void LarkspurAudioProcessorEditor::menuItemChosen (int itemId, int grid)
     switch (itemId)
     {
     case copyRowItem:
-        rowClipboard = GridRowEdits::copy (audioProcessor, grid);
+        rowClipboard = GridRowEdits::copy (model.settings(), grid);
         break;
     case pasteRowItem:
         if (hasCopiedRow())
-            GridRowEdits::paste (audioProcessor, grid, rowClipboard);
+            model.apply (GridRowEdits::paste (rowClipboard, grid));
         break;
     case shiftLeftItem:
-        GridRowEdits::shift (audioProcessor, grid, -1);
+        model.apply (GridRowEdits::shift (model.settings(), grid, -1));
         break;
     case shiftRightItem:
-        GridRowEdits::shift (audioProcessor, grid, 1);
+        model.apply (GridRowEdits::shift (model.settings(), grid, 1));
         break;
     case clearRowItem:
-        GridRowEdits::clear (audioProcessor, grid);
+        model.apply (GridRowEdits::clear (grid));
         break;
     default:
         break;

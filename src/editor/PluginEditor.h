@@ -2,6 +2,7 @@
 
 #include "editor/EditHistory.h"
 #include "editor/EditorContent.h"
+#include "editor/EditorModel.h"
 #include "editor/EditorSizeConstrainer.h"
 #include "editor/GridRowEdits.h"
 #include "editor/HostKeyboardFocus.h"
@@ -132,6 +133,7 @@ private:
 
     LarkspurAudioProcessor& audioProcessor;
     // Before the content: it records the edits the content's controls make from the start.
+    Larkspur::EditorModel model;
     EditHistory history;
     EditorContent content;
     GridRowEdits::RowContents rowClipboard;
@@ -143,6 +145,7 @@ private:
     float scale = 1.0f;
     int surroundingHeight = 0;
     int framesSinceFit = 0;
+    float fittedLargestScale = 0.0f; // the largest scale the size limits were set for
     // Last: it stops watching the components before they go.
     std::unique_ptr<NoFocusOnClick> noFocusOnClick;
 

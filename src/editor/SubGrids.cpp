@@ -1,7 +1,7 @@
 #include "editor/SubGrids.h"
 
 #include "editor/EditorTheme.h"
-#include "editor/Grids.h"
+#include "editor/MultiStateButton.h"
 
 namespace
 {
@@ -9,9 +9,9 @@ constexpr int lineInset = 10;
 constexpr int arrowLength = 10;
 } // namespace
 
-SubGrids::SubGrids (LarkspurAudioProcessor& p, Grids& r, int grid)
+SubGrids::SubGrids (LarkspurAudioProcessor& p, int grid)
     : processor (p)
-    , row (r)
+    , model (p)
     , gridIndex (grid)
 {
     auto& state = processor.getParameters();
@@ -29,7 +29,7 @@ SubGrids::Bars SubGrids::readBars() const
     Bars bars;
     for (size_t j = 0; j < bars.states.size(); ++j)
         bars.states[j] = blockValues[j] != nullptr ? (int)blockValues[j]->load() : 0;
-    bars.stepCount = row.getStepCount();
+    bars.stepCount = model.valueOf (StemIndex::gridNum, gridIndex);
     bars.eventAmount = eventValue != nullptr ? eventValue->load() : 0.0f;
     bars.hidden = shown.soloGrid != -1 && shown.soloGrid != gridIndex;
     return bars;
@@ -63,9 +63,15 @@ juce::Rectangle<int> SubGrids::changedLineArea (int before, int now) const
 
 juce::Rectangle<int> SubGrids::barArea (int step) const
 {
-    const auto* button = row.getStepButton (step);
-    return button != nullptr ? juce::Rectangle<int> (button->getX() - getX(), 4, getWidth(), 5)
-                             : juce::Rectangle<int>();
+    return juce::isPositiveAndBelow (step, (int)stepPlaces.size())
+               ? juce::Rectangle<int> (stepPlaces[(size_t)step].x, 4, getWidth(), 5)
+               : juce::Rectangle<int>();
+}
+
+void SubGrids::setStepPlaces (const std::vector<StepPlace>& places)
+{
+    stepPlaces = places;
+    repaint();
 }
 
 void SubGrids::showFrame (const EditorFrame& frame)
@@ -107,19 +113,18 @@ int SubGrids::litStep (const EditorFrame& frame) const
     const auto w = getWidth();
     const auto durationShare =
         grid.cycleSamples != 0 ? (double)grid.noteSamples / grid.cycleSamples * 0.95 : 0.0;
-    const auto n = juce::jmin (shownBars.stepCount, Larkspur::numSteps);
+    const auto n = juce::jmin (shownBars.stepCount, (int)stepPlaces.size());
 
     // From the last step down, as the bars are drawn: the first bar found under the arrow is
     // the one lit.
     for (int j = n - 1; j >= 0; --j)
     {
-        auto* button = row.getStepButton (j);
-        if (button == nullptr || shownBars.states[(size_t)j] == 0)
+        if (shownBars.states[(size_t)j] == 0)
             continue;
         const auto share = (grid.noteSamples != 0 && grid.stepSamples != 0)
                                ? (double)grid.stepLength[(size_t)j] / grid.stepSamples
                                : 0.0;
-        const auto x = button->getX() - getX();
+        const auto x = stepPlaces[(size_t)j].x;
         const auto barWidth = (int)((double)w * share * durationShare);
         if (progressEnd > x && progressEnd < x + barWidth)
             return j;
@@ -149,7 +154,7 @@ void SubGrids::paint (juce::Graphics& g)
         g.fillPath (arrow);
     }
 
-    const auto n = juce::jmin (shownBars.stepCount, Larkspur::numSteps);
+    const auto n = juce::jmin (shownBars.stepCount, (int)stepPlaces.size());
     if (n <= 0)
         return;
 
@@ -160,9 +165,9 @@ void SubGrids::paint (juce::Graphics& g)
 
     for (int j = n - 1; j >= 0; --j)
     {
-        auto* button = row.getStepButton (j);
+        const auto& place = stepPlaces[(size_t)j];
         const auto state = shownBars.states[(size_t)j];
-        if (button == nullptr || state == 0)
+        if (state == 0)
             continue;
 
         const auto share = (grid.noteSamples != 0 && grid.stepSamples != 0)
@@ -170,10 +175,9 @@ void SubGrids::paint (juce::Graphics& g)
                                : 0.0;
         auto alpha = j == shownLit ? 1.0f : state == 2 ? chanceAlpha : 0.8f;
         // A step that never plays has its bar dimmed with it.
-        if (button->isNeverPlaying())
+        if (place.neverPlays)
             alpha *= 1.0f - MultiStateButton::neverPlaysShade;
-        const juce::Rectangle<int> bar (button->getX() - getX(), 4,
-                                        (int)((double)w * share * durationShare), 5);
+        const juce::Rectangle<int> bar (place.x, 4, (int)((double)w * share * durationShare), 5);
         g.setColour (colour.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
         g.fillRect (bar);
     }

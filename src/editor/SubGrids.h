@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorFrame.h"
+#include "editor/EditorModel.h"
 #include "model/ExactlyEqual.h"
 #include "plugin/PluginProcessor.h"
 
@@ -8,17 +9,17 @@
 
 #include <array>
 #include <atomic>
-
-class Grids;
+#include <vector>
 
 /** The strip behind a row's step buttons: a bar per active step as long as its note, and while
     the host plays a progress line with an arrow; the bar under the arrow lights up while the
     grid's note sounds. Each frame repaints only the part of the line the arrow moved over and
-    the bars that lit up or went dark; the whole strip only when its bars change. */
+    the bars that lit up or went dark; the whole strip only when its bars change. It reads the
+    settings and the engine's frame, and the row tells it where its steps lie. */
 class SubGrids : public juce::Component
 {
 public:
-    SubGrids (LarkspurAudioProcessor& processor, Grids& row, int gridIndex);
+    SubGrids (LarkspurAudioProcessor& processor, int gridIndex);
     ~SubGrids() override = default;
 
     void paint (juce::Graphics& g) override;
@@ -26,6 +27,15 @@ public:
 
     /** Takes the engine's state of this frame and repaints what it changes. */
     void showFrame (const EditorFrame& frame);
+
+    /** Where a step's cell lies, in the strip's coordinates, and whether it never plays. */
+    struct StepPlace
+    {
+        int x = 0;
+        bool neverPlays = false;
+    };
+    /** The places of the steps the row shows, from its layout; repaints the strip. */
+    void setStepPlaces (const std::vector<StepPlace>& places);
 
 private:
     /** Everything the bars are drawn from, apart from the steps' places. */
@@ -55,8 +65,9 @@ private:
     int litStep (const EditorFrame& frame) const;
 
     LarkspurAudioProcessor& processor;
-    Grids& row;
+    const Larkspur::EditorModel model;
     const int gridIndex;
+    std::vector<StepPlace> stepPlaces;
     // The parameter state's live values, looked up once rather than on every frame.
     std::atomic<float>* eventValue = nullptr;
     std::array<std::atomic<float>*, Larkspur::numSteps> blockValues{};

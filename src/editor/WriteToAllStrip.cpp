@@ -7,7 +7,7 @@
 using namespace Larkspur;
 
 WriteToAllStrip::WriteToAllStrip (LarkspurAudioProcessor& p, juce::Component& panel)
-    : processor (p)
+    : model (p)
 {
     for (auto* c : std::initializer_list<juce::Component*>{
              &gridNumKnob, &velKnob, &speedBox, &durBox, &eventKnob, &shuffleKnob, &delayKnob})
@@ -65,7 +65,7 @@ void WriteToAllStrip::setUpBoxes()
 
 void WriteToAllStrip::writeAll (int stem, int value)
 {
-    processor.setAllValue (valueTreeNames[stem], value, drag.isOpen() && dragStem == stem);
+    model.apply (EditorModel::inEveryGrid (stem, value), drag.isOpen() && dragStem == stem);
 }
 
 void WriteToAllStrip::connect()
@@ -90,7 +90,7 @@ void WriteToAllStrip::connect()
         knob->onDragStart = [this, stem = stem]
         {
             dragStem = stem;
-            drag = processor.beginAllValueGesture (valueTreeNames[stem]);
+            drag = model.beginGesture (EditorModel::inEveryGrid (stem, 0));
         };
         knob->onDragEnd = [this] { drag.end(); };
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CustomRoratySlider.h"
+#include "editor/EditorModel.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
@@ -44,7 +45,7 @@ private:
     void describeControls();
     void writeAll (int stem, int value);
 
-    LarkspurAudioProcessor& processor;
+    const Larkspur::EditorModel model;
     Larkspur::GestureScope drag; // open while a knob is dragged
     int dragStem = -1;
 

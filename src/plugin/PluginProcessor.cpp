@@ -260,68 +260,6 @@ void LarkspurAudioProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
-// Parameters are written through the parameter objects, which, unlike the state tree, are safe
-// to set from any thread.
-
-void LarkspurAudioProcessor::setParameterValue (const juce::String& id, const juce::var& value)
-{
-    if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
-        param->setValueNotifyingHost (param->convertTo0to1 ((float)(double)value));
-}
-
-void LarkspurAudioProcessor::setAllValue (juce::String stem, int value, bool insideOpenGesture)
-{
-    Larkspur::GestureScope gesture;
-    if (!insideOpenGesture)
-        gesture = beginAllValueGesture (stem);
-    for (int g = 0; g < numGrids; ++g)
-        setParameterValue (stem + juce::String (g), value);
-    gesture.end();
-    gridLayoutChanged.sendChangeMessage();
-}
-
-Larkspur::GestureScope LarkspurAudioProcessor::beginAllValueGesture (const juce::String& stem)
-{
-    return Larkspur::GestureScope (gridParameters (stem));
-}
-
-std::vector<juce::RangedAudioParameter*>
-LarkspurAudioProcessor::gridParameters (const juce::String& stem)
-{
-    std::vector<juce::RangedAudioParameter*> found;
-    for (int g = 0; g < numGrids; ++g)
-        if (auto* param = parameters.getParameter (stem + juce::String (g)))
-            found.push_back (param);
-    return found;
-}
-
-std::vector<juce::RangedAudioParameter*> LarkspurAudioProcessor::resetParameters()
-{
-    std::vector<juce::RangedAudioParameter*> toReset;
-    forEachParameter (
-        [this, &toReset] (const ParameterRef& ref)
-        {
-            if (!ref.row.keptByReset())
-                if (auto* param = parameters.getParameter (ref.id()))
-                    toReset.push_back (param);
-        });
-    return toReset;
-}
-
-void LarkspurAudioProcessor::resetToDefaults (bool callerHoldsGesture)
-{
-    const auto toReset = resetParameters();
-    {
-        Larkspur::GestureScope gesture;
-        if (!callerHoldsGesture)
-            gesture = Larkspur::GestureScope (toReset);
-        for (auto* param : toReset)
-            param->setValueNotifyingHost (param->getDefaultValue());
-    }
-    gridLayoutChanged.sendChangeMessage();
-}
-
-//==============================================================================
 void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     hostState.save (destData, programLibrary->current());

@@ -70,19 +70,6 @@ public:
     bool restoreState (const void* data, int sizeInBytes);
 
     //==============================================================================
-    /** Sets the per-grid parameter stem + g to value in all five grids, as one user edit
-        (inside a change gesture, unless the caller holds one open with beginAllValueGesture). */
-    void setAllValue (juce::String stem, int value, bool insideOpenGesture = false);
-    /** A gesture on stem + g of all five grids, for a control dragged through many values. */
-    Larkspur::GestureScope beginAllValueGesture (const juce::String& stem);
-
-    /** Every parameter back to its default, as one edit for the host, but the built-in synth,
-        which a reset should neither silence nor wake. A caller that already holds a gesture
-        open on resetParameters() (the editor's reset, pressed) has the values set inside it. */
-    void resetToDefaults (bool callerHoldsGesture = false);
-    /** The parameters resetToDefaults sets. */
-    std::vector<juce::RangedAudioParameter*> resetParameters();
-
     /** The user's programs, the preset file and its LV2 mirror (the editor's preset
         commands). */
     ProgramLibrary& getProgramLibrary() { return *programLibrary; }
@@ -155,8 +142,6 @@ private:
     void handleAsyncUpdate() override;
     static std::vector<juce::String> tableInputIds();
     static ProgramLibrary::Files programFiles (const Options& options);
-    void setParameterValue (const juce::String& id, const juce::var& value);
-    std::vector<juce::RangedAudioParameter*> gridParameters (const juce::String& stem);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

@@ -1,5 +1,6 @@
 #include "MouseEvents.h"
 #include "TestHost.h"
+#include "editor/EditorModel.h"
 #include "editor/GridRowEdits.h"
 #include "editor/PluginEditor.h"
 
@@ -10,6 +11,13 @@
 
 namespace
 {
+using Larkspur::EditorModel;
+
+void resetToDefaults (LarkspurAudioProcessor& p)
+{
+    EditorModel (p).apply (EditorModel::defaults());
+}
+
 std::vector<float> allValues (juce::AudioProcessor& p)
 {
     std::vector<float> values;
@@ -38,7 +46,7 @@ protected:
         setPlain (processor, "Speed4", 7.0f);
         setPlain (processor, "GlobalRestncBar", 4.0f);
         processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("one"));
-        processor.resetToDefaults();
+        resetToDefaults (processor);
         // Automation and the reset above are no edits of this editor's.
         setPlain (processor, "griddelay1", 17.0f);
         editor().getHistory().clear();
@@ -114,10 +122,20 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
         {"Rnd", [] (auto&, auto& e) { e.getGlobalPanel().randomButtons[1]->onClick(); }},
         {"Reset", [] (auto&, auto& e) { e.getGlobalPanel().resetButton.onClick(); }},
         {"program load", [] (LarkspurAudioProcessor& p, auto&) { p.setCurrentProgram (1); }},
-        {"row paste", [] (LarkspurAudioProcessor& p, auto&)
-         { GridRowEdits::paste (p, 4, GridRowEdits::copy (p, 2)); }},
-        {"row shift", [] (LarkspurAudioProcessor& p, auto&) { GridRowEdits::shift (p, 2, 1); }},
-        {"row clear", [] (LarkspurAudioProcessor& p, auto&) { GridRowEdits::clear (p, 2); }},
+        {"row paste",
+         [] (LarkspurAudioProcessor& p, auto&)
+         {
+             const EditorModel model (p);
+             model.apply (GridRowEdits::paste (GridRowEdits::copy (model.settings(), 2), 4));
+         }},
+        {"row shift",
+         [] (LarkspurAudioProcessor& p, auto&)
+         {
+             const EditorModel model (p);
+             model.apply (GridRowEdits::shift (model.settings(), 2, 1));
+         }},
+        {"row clear", [] (LarkspurAudioProcessor& p, auto&)
+         { EditorModel (p).apply (GridRowEdits::clear (2)); }},
     };
 
     for (const auto& edit : edits)
@@ -129,7 +147,7 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
                 setPlain (p, "block00", 1.0f);
                 setPlain (p, "GlobalRestncBar", 4.0f);
                 auto program = p.getProgramLibrary().capture ("one");
-                p.resetToDefaults();
+                resetToDefaults (p);
                 return program;
             }());
         setPlain (p, "block23", 2.0f);
@@ -292,7 +310,8 @@ TEST (RowEdits, ShiftRotatesStepsAndVelocitiesWithinTheStepCount)
     };
     for (const auto& c : cases)
     {
-        GridRowEdits::shift (p, 1, c.by);
+        const EditorModel model (p);
+        model.apply (GridRowEdits::shift (model.settings(), 1, c.by));
         for (int s = 0; s < 4; ++s)
         {
             EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 1, s)), c.blocks[s]);
@@ -313,10 +332,11 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     setPlain (p, "griddelay2", -20.0f);
     setPlain (p, "mute2", 1.0f);
     setPlain (p, "block05", 1.0f);
-    const auto copied = GridRowEdits::copy (p, 2);
+    const EditorModel model (p);
+    const auto copied = GridRowEdits::copy (model.settings(), 2);
     setPlain (p, "block25", 0.0f); // the copy is a copy
 
-    GridRowEdits::paste (p, 0, copied);
+    model.apply (GridRowEdits::paste (copied, 0));
     EXPECT_EQ (plain (p, "block05"), 2.0f);
     EXPECT_EQ (plain (p, "velGridButton05"), 12.0f);
     EXPECT_EQ (plain (p, "Speed0"), 5.0f);
@@ -326,7 +346,7 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     EXPECT_EQ (plain (p, "gridMidiRoute0"), 10.0f);
     EXPECT_EQ (plain (p, "gridMidiRoute2"), 12.0f);
 
-    GridRowEdits::clear (p, 0);
+    model.apply (GridRowEdits::clear (0));
     for (int s = 0; s < 32; ++s)
     {
         EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 0, s)), 0.0f);

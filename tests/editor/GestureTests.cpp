@@ -5,7 +5,7 @@
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/MultiStateButton.h"
-#include "editor/MultiStateButtonAttachment.h"
+#include "editor/StepBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -161,10 +161,10 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
         processor.getProgramLibrary().add (processor.getProgramLibrary().capture ("one"));
         GlobalPanel panel (processor);
         panel.setSize (1206, 50);
-        MultiStateButton button (processor, 1, 3);
+        MultiStateButton button (1, 3);
         button.setSize (26, 20);
         button.setVisible (true);
-        MultiStateButtonAttachment attachment (processor.getParameters(), "block13", button);
+        StepBinding attachment (processor.getParameters(), "block13", button);
 
         GestureRecorder recorder (processor);
         edit.perform (processor, panel, button);
@@ -321,10 +321,10 @@ TEST (Gestures, APressKeepsItsGestureOpenUntilItsReleaseWithTheValueInside)
     {
         SCOPED_TRACE (p.name);
         LarkspurAudioProcessor processor (isolatedOptions());
-        MultiStateButton button (processor, 1, 3);
+        MultiStateButton button (1, 3);
         button.setSize (26, 20);
         button.setVisible (true);
-        MultiStateButtonAttachment attachment (processor.getParameters(), "block13", button);
+        StepBinding attachment (processor.getParameters(), "block13", button);
         PressRecorder host (processor,
                             indexOf (processor, p.velocityDrag ? "velGridButton13" : "block13"));
 
@@ -424,7 +424,8 @@ TEST (Gestures, APressOfAnyControlKeepsItsGestureOpenUntilItsRelease)
          [] (LarkspurAudioProcessor& p)
          {
              std::vector<juce::String> ids;
-             for (auto* param : p.resetParameters())
+             const Larkspur::EditorModel model (p);
+             for (auto* param : model.parametersOf (Larkspur::EditorModel::defaults()))
                  ids.push_back (param->getParameterID());
              return ids;
          }},
@@ -508,8 +509,8 @@ TEST (Gestures, TwoQuickPressesAreTwoUndoSteps)
 TEST (Gestures, AnAccessibilityPressIsAGestureOfItsOwn)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
-    MultiStateButton button (processor, 1, 3);
-    MultiStateButtonAttachment attachment (processor.getParameters(), "block13", button);
+    MultiStateButton button (1, 3);
+    StepBinding attachment (processor.getParameters(), "block13", button);
     PressRecorder host (processor, indexOf (processor, "block13"));
     button.triggerClick();
     pump (20);

@@ -101,9 +101,11 @@ TEST_F (Panel, PaintsTheBackgroundAndTwoSeparators)
 
 TEST_F (Panel, ControlsShowTheirTextsAndStartValuesWhateverTheGridsHold)
 {
-    processor.setAllValue ("GridNum", 5);
-    processor.setAllValue ("Vel", 7);
-    processor.setAllValue ("gridshuffle", 30);
+    const Larkspur::EditorModel model (processor);
+    using Larkspur::EditorModel;
+    model.apply (EditorModel::inEveryGrid (StemIndex::gridNum, 5));
+    model.apply (EditorModel::inEveryGrid (StemIndex::vel, 7));
+    model.apply (EditorModel::inEveryGrid (StemIndex::gridShuffle, 30));
     GlobalPanel fresh (processor);
 
     EXPECT_EQ (fresh.writeToAll.gridNumKnob.getValue(), 16.0);

@@ -371,6 +371,24 @@ TEST_F (GridRow, ChannelBoxMarksKeysIgnoredOnItsChannelWhileTheyAreHeld)
     }
 }
 
+// The sign follows the grid's channel too, automated while the ignored keys stay held.
+TEST_F (GridRow, ChannelBoxMarkFollowsTheGridsChannelWhileKeysStayHeld)
+{
+    row.setBounds (0, 0, 1006, 40);
+    host.addInput (host.position, juce::MidiMessage::noteOn (12, 64, (juce::uint8)100));
+    publish();
+    frame();
+    ASSERT_TRUE (row.showsIgnoredKeys());
+
+    for (const auto& [channel, marked] : {std::pair{10, false}, {12, true}, {3, false}})
+    {
+        setParam ("gridMidiRoute2", (float)channel);
+        publish();
+        frame();
+        EXPECT_EQ (row.showsIgnoredKeys(), marked) << channel;
+    }
+}
+
 // The grids restart at every resync: steps that would start after it never play and are
 // dimmed, in the row and on the satellite. By default 16 steps of 16th notes fill the one bar.
 TEST_F (GridRow, StepsAfterTheNextResyncAreDimmedInTheRowAndTheSatellite)

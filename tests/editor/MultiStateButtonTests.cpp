@@ -1,10 +1,11 @@
 #include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/MultiStateButton.h"
-#include "editor/MultiStateButtonAttachment.h"
+#include "editor/StepBinding.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -79,8 +80,8 @@ protected:
     const juce::String blockID = Larkspur::stepParamId (StemIndex::block, grid, step);
     const juce::String velocityID = Larkspur::stepParamId (StemIndex::velGridButton, grid, step);
     LarkspurAudioProcessor processor{isolatedOptions()};
-    MultiStateButton button{processor, grid, step};
-    MultiStateButtonAttachment attachment{processor.getParameters(), blockID, button};
+    MultiStateButton button{grid, step};
+    StepBinding attachment{processor.getParameters(), blockID, button};
     int clicks = 0;
 };
 } // namespace
@@ -115,22 +116,23 @@ TEST_F (StepButton, ClicksCycleTheStateAndCtrlMakesAChanceStep)
 TEST_F (StepButton, BindingShowsTheParameterAndFollowsIt)
 {
     setParam (blockID, 2.0f);
-    MultiStateButton other (processor, grid, step);
-    MultiStateButtonAttachment otherAttachment (state(), blockID, other);
+    MultiStateButton other (grid, step);
+    StepBinding otherAttachment (state(), blockID, other);
     EXPECT_EQ (other.getStepState(), 2);
 
     setParam (blockID, 1.0f);
     EXPECT_EQ (other.getStepState(), 1);
 
-    // An identifier without a parameter leaves the button unbound: clicks change only the display.
-    MultiStateButton unbound (processor, grid, step);
-    MultiStateButtonAttachment unboundAttachment (state(), "noSuchParameter", unbound);
+    // An identifier without a parameter leaves the button unbound: the display shows only
+    // what a parameter holds, so a click changes nothing.
+    MultiStateButton unbound (grid, step);
+    StepBinding unboundAttachment (state(), "noSuchParameter", unbound);
     unbound.setSize (20, 20);
     unbound.setVisible (true);
     const juce::Point<float> at (5.0f, 5.0f);
     unbound.mouseDown (mouseEvent (unbound, at, juce::ModifierKeys::leftButtonModifier, at));
     unbound.mouseUp (mouseEvent (unbound, at, {}, at));
-    EXPECT_EQ (unbound.getStepState(), 1);
+    EXPECT_EQ (unbound.getStepState(), 0);
     EXPECT_EQ ((int)param (blockID), 1);
 }
 
@@ -278,7 +280,6 @@ TEST_F (StepButton, ChanceStepShowsTheRedDotAndTheCrossingStrokes)
 TEST_F (StepButton, ChanceStrokesOpenWiderForARarerEvent)
 {
     const auto eventID = Larkspur::gridParamId (StemIndex::event, grid);
-    state().addParameterListener (eventID, &button);
     setParam (blockID, 2.0f);
 
     // Rows of the button that carry stroke pixels: the wider the strokes open, the more rows.
@@ -303,8 +304,6 @@ TEST_F (StepButton, ChanceStrokesOpenWiderForARarerEvent)
     EXPECT_NEAR (button.getEventAmount(), 1.0f, 1e-6);
     const auto flat = strokeRows();
     EXPECT_GT (wide, flat + 2);
-
-    state().removeParameterListener (eventID, &button);
 }
 
 TEST_F (StepButton, ChangesFromAnotherThreadReachTheButtonWithoutTouchingItThere)
@@ -318,8 +317,44 @@ TEST_F (StepButton, ChangesFromAnotherThreadReachTheButtonWithoutTouchingItThere
         });
     automation.join();
 
+    // The cell is not touched on that thread: the values reach it with the next frame.
+    EXPECT_EQ (button.getStepState(), 0);
+    attachment.showPendingChange();
     EXPECT_EQ (button.getStepState(), 2);
-    // The pending repaint is delivered on the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (button.getStepState(), 2);
+}
+
+// The binding is the one listener of everything a cell shows: each setting reaches the cell's
+// look at once when set on the message thread, and from another thread with the next frame.
+TEST_F (StepButton, EverySettingTheStepShowsReachesItsLookThroughTheBinding)
+{
+    using Look = MultiStateButton::Look;
+    const struct
+    {
+        const char* name;
+        juce::String id;
+        float value;
+        std::function<bool (const Look&)> shows;
+    } cases[] = {
+        {"state", blockID, 2.0f, [] (const Look& l) { return l.state == 2; }},
+        {"step velocity", velocityID, 17.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.stepVelocity, 17.0f); }},
+        {"row velocity", Larkspur::gridParamId (StemIndex::vel, grid), 33.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.gridVelocity, 33.0f); }},
+        {"chance", Larkspur::gridParamId (StemIndex::event, grid), 25.0f,
+         [] (const Look& l) { return Larkspur::exactlyEqual (l.eventAmount, 0.25f); }},
+        {"velocity mode", Larkspur::globalParamId (StemIndex::globalInOrFixedVel), 1.0f,
+         [] (const Look& l) { return l.fixedVelocity; }},
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = button.getLook();
+        std::thread ([&] { setParam (c.id, c.value); }).join();
+        EXPECT_TRUE (button.getLook() == before) << c.name << ": touched on another thread";
+        attachment.showPendingChange();
+        EXPECT_TRUE (c.shows (button.getLook())) << c.name << ", from another thread";
+
+        setParam (c.id, state().getParameter (c.id)->convertFrom0to1 (
+                            state().getParameter (c.id)->getDefaultValue()));
+        EXPECT_FALSE (c.shows (button.getLook())) << c.name << ", back on the message thread";
+    }
 }

@@ -2,6 +2,7 @@
 #include "FakeMidiDevices.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
+#include "editor/EditorModel.h"
 #include "editor/GlobalPanel.h"
 #include "formats/lv2/Lv2PresetBundle.h"
 #include "presets/PresetFile.h"
@@ -206,7 +207,8 @@ TEST_F (Programs, SetAllValueWritesTheStemInEveryGrid)
          {Case{"Vel", 64}, Case{"Octave", -2}, Case{"gridMidiRoute", 3}, Case{"Speed", 13}})
     {
         changes.reset();
-        processor.setAllValue (c.stem, c.value);
+        Larkspur::EditorModel (processor).apply (
+            Larkspur::EditorModel::inEveryGrid (Larkspur::stemNamed (c.stem), c.value));
         for (int g = 0; g < 5; ++g)
             EXPECT_EQ ((int)plain (processor, c.stem + juce::String (g)), c.value) << c.stem << g;
         EXPECT_EQ (changes.deliveredCount(), 1) << c.stem;
