@@ -34,7 +34,7 @@ allowed() {
     # The VST3 entry point wraps the framework's component; it knows nothing of Larkspur's code.
     formats/vst3) echo "formats/vst3/ juce_core/ juce_audio_processors/" ;;
     # The LV2 presets and Turtle: the state an instance saves, never the editor.
-    formats/lv2) echo "formats/lv2/ plugin/ presets/ model/ engine/ juce_core/ juce_audio_processors/" ;;
+    formats/lv2) echo "formats/lv2/ presets/ model/ engine/ juce_core/ juce_audio_processors/" ;;
   esac
 }
 

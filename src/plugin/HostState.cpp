@@ -25,17 +25,6 @@ void HostState::save (juce::MemoryBlock& destData, int currentProgram) const
     writeChunk (parameters.copyState(), getEditorScale(), currentProgram, destData);
 }
 
-void HostState::saveTree (const juce::ValueTree& state, juce::MemoryBlock& destData) const
-{
-    saveTree (state, getEditorScale(), destData);
-}
-
-void HostState::saveTree (const juce::ValueTree& state, float scale, juce::MemoryBlock& destData)
-{
-    // A preset for LV2 hosts is not a program of the host's list: it carries no number.
-    writeChunk (state, scale, 0, destData);
-}
-
 void HostState::writeChunk (const juce::ValueTree& state, float scale, int currentProgram,
                             juce::MemoryBlock& destData)
 {

@@ -23,13 +23,6 @@ public:
         restoring the chunk). */
     void save (juce::MemoryBlock& destData, int currentProgram = 0) const;
 
-    /** The chunk save() would write if the parameters' tree were `tree` (a copy of it with other
-        values, as a preset for LV2 hosts carries). */
-    void saveTree (const juce::ValueTree& tree, juce::MemoryBlock& destData) const;
-    /** The same with the editor's scale given: for a chunk made after this object is gone. */
-    static void saveTree (const juce::ValueTree& tree, float editorScale,
-                          juce::MemoryBlock& destData);
-
     struct Restored
     {
         bool accepted = false; // the chunk was a state of this plug-in, and is now the state

@@ -68,7 +68,9 @@ Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce:
             });
         auto& entry = entries.emplace_back();
         entry.name = p.name;
-        HostState::saveTree (state, editorScale, entry.state);
+        // A preset for LV2 hosts is not a program of the host's list: it carries no number.
+        if (const auto xml = state.createXml())
+            StateCodec::encodeXml (*xml, editorScale, 0, entry.state);
         entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
         entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
         madeNow.emplace (std::move (values), entry);

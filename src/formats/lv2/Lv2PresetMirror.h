@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/lv2/Lv2PresetBundle.h"
-#include "plugin/HostState.h"
+#include "model/StateCodec.h"
 #include "presets/LarkspurProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
