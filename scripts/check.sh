@@ -20,13 +20,13 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 every_file=0
 if [ "${1:-}" = "--all" ]; then every_file=1; fi
 
+# Configured every time, not only the first: the file-by-file step reads the compile database,
+# which must name the sources as they are now (a deleted or added source changes it).
 configure() # dir [cmake options...]
 {
   local dir="$1"
   shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
 
 step() { echo "check: $*"; }
