@@ -66,6 +66,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 {
     BlockOutcome outcome;
     input.take (midiMessages);
+    lanesMailbox.take(); // lanes edited since the last block play from here on
 
     readPosition (position);
     const bool playing = positionIsPlaying;
@@ -251,6 +252,7 @@ void SequencerEngine::forgetDownbeats()
     {
         grid.lastDownbeatSample = -1;
         grid.downbeatDue = false;
+        grid.chordAtCycle.reset(); // the first cycle with keys after a start has a new chord
     }
 }
 
@@ -434,6 +436,9 @@ void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
             }
         }
 
+        if (clock.ratchet.active)
+            playRatchetNoteIfDue ((int)g, sample, out);
+
         if (clock.stepOffset == 0)
             stepEvent ((int)g, clock.currentStep, sample, out);
         else if (clock.downbeatDue)
@@ -471,6 +476,8 @@ int SequencerEngine::quietSamplesAhead (int grid) const
     if (clock.noteTimer != -1)
         quiet =
             juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - clock.noteTimer);
+    if (clock.ratchet.active) // up to the sample before the next ratchet note
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.ratchet.nextStart() - engineSample - 1);
     return juce::jmax (0, quiet);
 }
 
@@ -627,6 +634,13 @@ void SequencerEngine::restartEveryCycle()
     forgetQuietSamples();
     for (int g = 0; g < numGrids; ++g)
     {
+        auto& clock = grids[(size_t)g];
+        // The cycles are counted again from here; a ratchet cut short by the restart ends.
+        clock.cycleIndex = -1;
+        clock.cycleStartedAt = std::numeric_limits<juce::int64>::min() / 2;
+        clock.previousPlayed = false;
+        clock.turn = 0;
+        clock.ratchet.active = false;
         grids[(size_t)g].currentStep = grids[(size_t)g].stepsInUse - 1;
         grids[(size_t)g].cycleCounter = 0;
         grids[(size_t)g].delayedPosition = positionFor (g, 0);
@@ -708,6 +722,7 @@ void SequencerEngine::endSoundingNotes (juce::MidiBuffer& out, int sample)
     {
         grids[g].noteTimer = -1;
         grids[g].noteSounding = false;
+        grids[g].ratchet.active = false; // what a panic ended does not go on
         grids[g].quietSamples = 0; // the note timer changed: every grid looks afresh
     }
 }
@@ -722,17 +737,37 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
         handleEvent (input[cursor++], out, sampleNum);
 }
 
-void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)
+void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
-    if (s == 0)
-        grids[(size_t)g].lastDownbeatSample = engineSample;
-    const float state = value (StemIndex::block, g, s);
+    auto& clock = grids[(size_t)g];
+    if (slot == 0)
+    {
+        clock.lastDownbeatSample = engineSample;
+        beginCycle (g);
+    }
 
-    const bool trigger = exactlyEqual (state, StepState::on) ||
-                         (exactlyEqual (state, StepState::chance) &&
-                          (float)audioRandom.nextInt (100) < value (StemIndex::event, g));
-    if (!trigger)
-        return;
+    // The slot gives the timing, the step played in it everything else.
+    const int direction = (int)value (StemIndex::direction, g);
+    const int s = stepForSlot (g, slot, direction);
+    const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
+    const float state = value (StemIndex::block, g, s);
+    const bool mayPlay =
+        exactlyEqual (state, StepState::on) || exactlyEqual (state, StepState::chance);
+
+    // A step's own chance replaces the grid's in the same draw, so the sequence of draws does
+    // not depend on the lanes.
+    bool trigger = exactlyEqual (state, StepState::on) ||
+                   (exactlyEqual (state, StepState::chance) &&
+                    (float)audioRandom.nextInt (100) <
+                        (lane.chance > 0 ? (float)lane.chance : value (StemIndex::event, g)));
+
+    // A condition is looked at only on a step that could play; whether it then played (its
+    // chance included) is what the next "previous" asks.
+    if (lane.condition != Condition::always && mayPlay)
+    {
+        trigger = trigger && conditionHolds (g, lane.condition);
+        clock.previousPlayed = trigger;
+    }
 
     // A muted grid keeps its clock (and its chance draws) but sends nothing; the soloed grid
     // plays even when muted.
@@ -740,6 +775,18 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     if (solo != -1 && solo != g)
         return;
     if (solo != g && switchedOn (StemIndex::mute, g))
+        return;
+
+    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
+    // The controller goes out at every step start that has a value, played or not, ahead of
+    // the note it may shape.
+    if (lane.cc >= 0)
+        out.addEvent (
+            juce::MidiMessage::controllerEvent (
+                channel, juce::jlimit (0, 119, (int)value (StemIndex::ccNumber, g)), lane.cc),
+            sample);
+
+    if (!trigger)
         return;
 
     HeldKeys::Key key;
@@ -756,9 +803,9 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         key = heldKeys.sortedKey (g);
     }
 
-    const int note = (key.note + 12 * (int)value (StemIndex::octave, g)) & 0x7F;
-
-    pendingNoteOffs.endNote (note, out, sample); // retrigger
+    // The octave and the step's pitch keep the low seven bits, i.e. modulo 128: note 120 one
+    // octave up is note 4, as MIDI itself would wrap it.
+    const int note = (key.note + 12 * (int)value (StemIndex::octave, g) + lane.pitch) & 0x7F;
 
     int velocity = key.velocity;
     if (!switchedOn (StemIndex::globalInOrFixedVel))
@@ -768,17 +815,146 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
     }
 
-    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
-    const int length = juce::jmax (1, grids[(size_t)g].tables.noteLength[(size_t)s]);
+    int length = juce::jmax (1, clock.tables.noteLength[(size_t)slot]);
+
+    // A ratchet splits the slot's length evenly: note k of n starts k * length / n samples in
+    // (rounded down), and each note ends by the next one's start, so that no two overlap. A step
+    // shorter than its notes plays one note per sample.
+    const int span = juce::jmax (1, clock.tables.stepLength[(size_t)slot]);
+    // The note table cuts a note at the next step that is on, in forward order; in any other
+    // order the next step played is not that one, so a note ends with its slot instead.
+    if (direction != PlayDirection::forward)
+        length = juce::jmin (length, span);
+    const int count = juce::jmin (lane.ratchet, span);
+    clock.ratchet.active = false;
+    if (count > 1)
+    {
+        clock.ratchet = {true, slot, 1, count, span, engineSample, note, velocity, channel, length};
+        length = (int)juce::jmin<juce::int64> (length, clock.ratchet.nextStart() - engineSample);
+    }
+
+    if (!startNote (g, note, velocity, channel, length, sample, out))
+        clock.ratchet.active = false;
+}
+
+bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int length, int sample,
+                                 juce::MidiBuffer& out)
+{
+    pendingNoteOffs.endNote (note, out, sample); // retrigger
 
     // Never send a note whose end cannot be scheduled.
     if (pendingNoteOffs.isFull())
-        return;
+        return false;
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
     grids[(size_t)g].noteTimer = 1;
     pendingNoteOffs.add (note, engineSample + length, channel);
     grids[(size_t)g].noteSounding = true;
+    return true;
+}
+
+void SequencerEngine::playRatchetNoteIfDue (int g, int sample, juce::MidiBuffer& out)
+{
+    auto& clock = grids[(size_t)g];
+    auto& ratchet = clock.ratchet;
+    // The grid left the step (a new step began, or the tables moved it): its notes end there.
+    if (clock.currentStep != ratchet.slot || clock.stepOffset == 0)
+    {
+        ratchet.active = false;
+        return;
+    }
+    if (engineSample < ratchet.nextStart())
+        return;
+
+    const auto start = ratchet.nextStart();
+    ++ratchet.next;
+    const auto length = juce::jmin<juce::int64> (ratchet.length, ratchet.nextStart() - start);
+    ratchet.active = ratchet.next < ratchet.count;
+    if (!startNote (g, ratchet.note, ratchet.velocity, ratchet.channel,
+                    (int)juce::jmax<juce::int64> (1, length), sample, out))
+        ratchet.active = false;
+}
+
+int SequencerEngine::stepForSlot (int g, int slot, int direction)
+{
+    auto& clock = grids[(size_t)g];
+    const int steps = juce::jmax (1, clock.stepsInUse);
+    switch (direction)
+    {
+    case PlayDirection::reverse:
+        return juce::jlimit (0, steps - 1, steps - 1 - slot);
+    case PlayDirection::pendulum:
+    {
+        if (steps < 2)
+            return 0;
+        const juce::int64 period = 2 * (steps - 1);
+        const int place = (int)(clock.turn++ % period);
+        return place < steps ? place : (int)period - place;
+    }
+    case PlayDirection::random:
+        return directionRandom.nextInt (steps);
+    case PlayDirection::forward:
+    default:
+        return slot;
+    }
+}
+
+void SequencerEngine::beginCycle (int g)
+{
+    auto& clock = grids[(size_t)g];
+    // A step at position 0 can fire on two samples in a row (a fractional delay): one cycle.
+    if (engineSample - clock.cycleStartedAt > 1)
+        ++clock.cycleIndex;
+    clock.cycleStartedAt = engineSample;
+
+    const auto& keys = heldChord();
+    clock.newChordCycle = keys != clock.chordAtCycle;
+    clock.chordAtCycle = keys;
+}
+
+std::bitset<128> SequencerEngine::heldChord()
+{
+    if (chordVersion != heldKeys.version())
+    {
+        chordVersion = heldKeys.version();
+        chord.reset();
+        for (int i = 0; i < heldKeys.size(); ++i)
+            chord.set ((size_t)(heldKeys.sortedKey (i).note & 0x7F));
+    }
+    return chord;
+}
+
+bool SequencerEngine::conditionHolds (int g, int code) const
+{
+    const auto& clock = grids[(size_t)g];
+    // A step that plays before slot 0 first did after a restart (a delayed grid) is in the
+    // first cycle.
+    const int cycleNumber = juce::jmax (0, clock.cycleIndex);
+    const auto condition = Condition::decode (code);
+    switch (condition.kind)
+    {
+    case Condition::cycle:
+        return cycleNumber % condition.b == condition.a - 1;
+    case Condition::first:
+        return cycleNumber == 0;
+    case Condition::notFirst:
+        return cycleNumber != 0;
+    case Condition::previous:
+        return clock.previousPlayed;
+    case Condition::notPrevious:
+        return !clock.previousPlayed;
+    case Condition::fill:
+        return switchedOn (StemIndex::fill);
+    case Condition::notFill:
+        return !switchedOn (StemIndex::fill);
+    case Condition::atLeastKeys:
+        return heldKeys.size() >= condition.keys;
+    case Condition::newChord:
+        return clock.newChordCycle;
+    case Condition::always:
+    default:
+        return true;
+    }
 }
 
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)
