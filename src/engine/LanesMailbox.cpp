@@ -8,9 +8,10 @@ void LanesMailbox::post (const Larkspur::StepLanes& lanes)
     writerIndex = middle.exchange (writerIndex | newFlag, std::memory_order_acq_rel) & ~newFlag;
 }
 
-const Larkspur::StepLanes& LanesMailbox::take()
+bool LanesMailbox::take()
 {
-    if ((middle.load (std::memory_order_relaxed) & newFlag) != 0)
-        readerIndex = middle.exchange (readerIndex, std::memory_order_acq_rel) & ~newFlag;
-    return copies[(size_t)readerIndex];
+    if ((middle.load (std::memory_order_relaxed) & newFlag) == 0)
+        return false;
+    readerIndex = middle.exchange (readerIndex, std::memory_order_acq_rel) & ~newFlag;
+    return true;
 }

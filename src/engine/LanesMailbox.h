@@ -17,8 +17,9 @@ public:
     /** Publishes a new value (any thread but the audio thread; writers take turns). */
     void post (const Larkspur::StepLanes& lanes);
 
-    /** The newest value posted (the audio thread only). It stays as it is until the next call. */
-    const Larkspur::StepLanes& take();
+    /** Takes the newest value posted, if one came since the last call, and says whether one did
+        (the audio thread only). What current() returns stays as it is until the next call. */
+    bool take();
 
     /** The value the last take() returned (the audio thread only). */
     const Larkspur::StepLanes& current() const { return copies[(size_t)readerIndex]; }

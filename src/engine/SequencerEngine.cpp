@@ -66,7 +66,8 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 {
     BlockOutcome outcome;
     input.take (midiMessages);
-    lanesMailbox.take(); // lanes edited since the last block play from here on
+    if (lanesMailbox.take()) // lanes edited since the last block play from here on
+        summariseLanes();
 
     readPosition (position);
     const bool playing = positionIsPlaying;
@@ -253,6 +254,7 @@ void SequencerEngine::forgetDownbeats()
         grid.lastDownbeatSample = -1;
         grid.downbeatDue = false;
         grid.chordAtCycle.reset(); // the first cycle with keys after a start has a new chord
+        grid.playedAheadSlot = -1; // a new start plays its first step at its start
     }
 }
 
@@ -438,6 +440,8 @@ void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
 
         if (clock.ratchet.active)
             playRatchetNoteIfDue ((int)g, sample, out);
+        if (clock.late.active || clock.early.active)
+            playNudgedStepsIfDue ((int)g, sample, out);
 
         if (clock.stepOffset == 0)
             stepEvent ((int)g, clock.currentStep, sample, out);
@@ -476,8 +480,13 @@ int SequencerEngine::quietSamplesAhead (int grid) const
     if (clock.noteTimer != -1)
         quiet =
             juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - clock.noteTimer);
-    if (clock.ratchet.active) // up to the sample before the next ratchet note
+    // Up to the sample before the next ratchet note or nudged step.
+    if (clock.ratchet.active)
         quiet = (int)juce::jmin<juce::int64> (quiet, clock.ratchet.nextStart() - engineSample - 1);
+    if (clock.late.active)
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.late.due - engineSample - 1);
+    if (clock.early.active)
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.early.due - engineSample - 1);
     return juce::jmax (0, quiet);
 }
 
@@ -635,9 +644,17 @@ void SequencerEngine::restartEveryCycle()
     for (int g = 0; g < numGrids; ++g)
     {
         auto& clock = grids[(size_t)g];
-        // The cycles are counted again from here; a ratchet cut short by the restart ends.
-        clock.cycleIndex = -1;
-        clock.cycleStartedAt = std::numeric_limits<juce::int64>::min() / 2;
+        // The cycles are counted again from here. What the cycle cut short had still to play
+        // (a ratchet's notes, a step nudged later, a step planned ahead) is not played; a step
+        // 0 nudged earlier that played just before has played for the cycle beginning here.
+        const bool downbeatPlayedAhead = clock.playedAheadSlot == 0;
+        clock.playedAheadSlot = downbeatPlayedAhead ? 0 : -1;
+        clock.late.active = false;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.cycleIndex = downbeatPlayedAhead ? 0 : -1;
+        if (!downbeatPlayedAhead)
+            clock.cycleStartedAt = std::numeric_limits<juce::int64>::min() / 2;
         clock.previousPlayed = false;
         clock.turn = 0;
         clock.ratchet.active = false;
@@ -737,7 +754,118 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
         handleEvent (input[cursor++], out, sampleNum);
 }
 
+// A nudge moves a step by its share of the slot's length, rounded toward zero. A step nudged
+// later is chosen at its slot's start and plays when due; one nudged earlier is chosen at the
+// start of the slot before (planNextSlot) and plays then, so that step 0 plays at the end of
+// the cycle before. Either way each slot plays its step once per cycle. The first slot after a
+// start has no slot before it and plays on time. A resync cuts its cycle short: what that cycle
+// had still to play (a step nudged later, a ratchet's notes) is dropped, and a step 0 that
+// played early for the cycle the resync begins is not played again (its condition was looked
+// at by the count before the resync).
 void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
+{
+    auto& clock = grids[(size_t)g];
+    const int direction = (int)value (StemIndex::direction, g);
+
+    if (clock.late.active) // the slot before ran short of time for it (its tables changed)
+    {
+        clock.late.active = false;
+        fireStep (g, clock.late.slot, clock.late.step, sample, out, true);
+    }
+    if (clock.playedAheadSlot == slot)
+    {
+        // Its step played before the slot began, nudged earlier: once per cycle.
+        clock.playedAheadSlot = -1;
+        planNextSlot (g, slot, direction);
+        return;
+    }
+
+    // The slot gives the timing, the step played in it everything else.
+    int s = 0;
+    if (clock.plannedSlot == slot)
+    {
+        s = clock.plannedStep;
+        clock.plannedSlot = -1;
+    }
+    else
+    {
+        s = stepForSlot (g, slot, direction);
+    }
+    clock.early.active = clock.early.active && clock.early.slot != slot; // it plays now
+    planNextSlot (g, slot, direction); // after this slot's step: the direction keeps its order
+
+    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)s].nudge,
+                                    clock.tables.stepLength[(size_t)slot]);
+    if (offset > 0)
+    {
+        clock.late = {true, slot, s, engineSample + offset};
+        return;
+    }
+    // A step nudged earlier that could not be planned ahead (the first after a start) plays at
+    // its slot's start.
+    fireStep (g, slot, s, sample, out, offset != 0);
+}
+
+void SequencerEngine::planNextSlot (int g, int slot, int direction)
+{
+    auto& clock = grids[(size_t)g];
+    if (!clock.nudgesEarlier)
+        return;
+    const auto& t = clock.tables;
+    const bool nextInCycle = slot + 1 < clock.stepsInUse && t.stepLength[(size_t)slot + 1] > 0;
+    const int next = nextInCycle ? slot + 1 : 0;
+    const int samplesToNext =
+        (nextInCycle ? clock.stepStart[(size_t)next] : t.cycleSamples) - clock.delayedPosition;
+    if (samplesToNext <= 0)
+        return;
+
+    const int step = stepForSlot (g, next, direction);
+    clock.plannedSlot = next;
+    clock.plannedStep = step;
+    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)step].nudge,
+                                    t.stepLength[(size_t)next]);
+    // Earlier, but never before the sample after this slot's start: the step is chosen here.
+    if (offset < 0)
+        clock.early = {true, next, step, engineSample + juce::jmax (1, samplesToNext + offset)};
+}
+
+void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
+{
+    auto& clock = grids[(size_t)g];
+    if (clock.late.active && engineSample >= clock.late.due)
+    {
+        clock.late.active = false;
+        fireStep (g, clock.late.slot, clock.late.step, sample, out, true);
+    }
+    if (clock.early.active && engineSample >= clock.early.due)
+    {
+        const auto early = clock.early;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.playedAheadSlot = early.slot;
+        fireStep (g, early.slot, early.step, sample, out, true);
+    }
+}
+
+int SequencerEngine::nudgeOffset (int nudge, int slotLength)
+{
+    // Toward zero: half a step either way stays inside the step and its neighbour's half.
+    return (int)((juce::int64)nudge * juce::jmax (0, slotLength) / 100);
+}
+
+void SequencerEngine::summariseLanes()
+{
+    const auto& lanes = lanesMailbox.current();
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        grids[g].nudgesEarlier = false;
+        for (const auto& step : lanes.steps[g])
+            grids[g].nudgesEarlier = grids[g].nudgesEarlier || step.nudge < 0;
+    }
+}
+
+void SequencerEngine::fireStep (int g, int slot, int s, int sample, juce::MidiBuffer& out,
+                                bool nudged)
 {
     auto& clock = grids[(size_t)g];
     if (slot == 0)
@@ -746,9 +874,7 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
         beginCycle (g);
     }
 
-    // The slot gives the timing, the step played in it everything else.
     const int direction = (int)value (StemIndex::direction, g);
-    const int s = stepForSlot (g, slot, direction);
     const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
     const float state = value (StemIndex::block, g, s);
     const bool mayPlay =
@@ -833,6 +959,12 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
         length = (int)juce::jmin<juce::int64> (length, clock.ratchet.nextStart() - engineSample);
     }
 
+    // A nudge moves a note off the place the note table cut it for: a nudged note, and the
+    // note after one, end the grid's sounding note first.
+    if ((nudged || clock.lastNoteNudged) && clock.lastNote >= 0 && clock.lastNoteDue > engineSample)
+        pendingNoteOffs.endNote (clock.lastNote, out, sample);
+    clock.lastNoteNudged = nudged;
+
     if (!startNote (g, note, velocity, channel, length, sample, out))
         clock.ratchet.active = false;
 }
@@ -848,6 +980,8 @@ bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
     grids[(size_t)g].noteTimer = 1;
+    grids[(size_t)g].lastNote = note;
+    grids[(size_t)g].lastNoteDue = engineSample + length;
     pendingNoteOffs.add (note, engineSample + length, channel);
     grids[(size_t)g].noteSounding = true;
     return true;
@@ -857,12 +991,8 @@ void SequencerEngine::playRatchetNoteIfDue (int g, int sample, juce::MidiBuffer&
 {
     auto& clock = grids[(size_t)g];
     auto& ratchet = clock.ratchet;
-    // The grid left the step (a new step began, or the tables moved it): its notes end there.
-    if (clock.currentStep != ratchet.slot || clock.stepOffset == 0)
-    {
-        ratchet.active = false;
-        return;
-    }
+    // The notes go on to the last (a nudge may take them past the slot's end) unless the grid
+    // starts another note first, or a restart or a panic ends them.
     if (engineSample < ratchet.nextStart())
         return;
 

@@ -134,7 +134,18 @@ private:
     bool isOwnOutputChannel (int channel) const;
     void publishReachableSteps();
     void publishLatchedKeys();
+    /** A step slot of grid begins: its step plays now, or is held back by its nudge. */
     void stepEvent (int grid, int slot, int sample, juce::MidiBuffer& out);
+    /** Plays step `step` in `slot` now: its chance, condition, controller and note(s). */
+    void fireStep (int grid, int slot, int step, int sample, juce::MidiBuffer& out, bool nudged);
+    /** Chooses the step of the slot after `slot` ahead of time and, when its nudge is earlier,
+        when it plays. */
+    void planNextSlot (int grid, int slot, int direction);
+    void playNudgedStepsIfDue (int grid, int sample, juce::MidiBuffer& out);
+    /** Samples by which a nudge moves a step in a slot of this length (either sign). */
+    static int nudgeOffset (int nudge, int slotLength);
+    /** Notes which grids have a step nudged earlier, which only those need to look ahead for. */
+    void summariseLanes();
     /** The step a grid plays in this slot of its cycle, by its direction (pendulum and random
         move on with every call). */
     int stepForSlot (int grid, int slot, int direction);
@@ -220,6 +231,24 @@ private:
             juce::int64 nextStart() const { return origin + (juce::int64)next * span / count; }
         };
         Ratchet ratchet;
+
+        // A step whose nudge moved it off its slot's start, waiting for its time.
+        struct NudgedStep
+        {
+            bool active = false;
+            int slot = 0, step = 0;
+            juce::int64 due = 0; // engine sample
+        };
+        NudgedStep late;      // its slot began, it plays later
+        NudgedStep early;     // its slot has not begun, it plays before
+        int plannedSlot = -1; // the slot whose step was chosen ahead (planNextSlot), or -1
+        int plannedStep = 0;
+        int playedAheadSlot = -1;   // the slot whose step already played, nudged earlier, or -1
+        bool nudgesEarlier = false; // a step of this grid has an earlier nudge
+        // The grid's note last started (for a nudged note, which ends it first).
+        int lastNote = -1;
+        juce::int64 lastNoteDue = 0;
+        bool lastNoteNudged = false;
     };
     std::array<GridClock, Larkspur::numGrids> grids{};
 

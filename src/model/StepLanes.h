@@ -20,7 +20,7 @@ enum Id
     ratchet,   // notes played within the step
     chance,    // a chance step's own chance in percent; 0 = the grid's
     condition, // when the step plays (see Condition)
-    nudge,     // percent of the step's length, earlier (-) or later (+)
+    nudge,     // percent of the step's length, earlier (-) or later (+), at most half
     cc,        // controller value sent at the step's start; -1 = none
     count
 };

@@ -630,6 +630,113 @@ TEST (DirectionSetting, RandomIsRepeatableAndLeavesTheChanceDrawsAlone)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Nudge
+
+struct NudgeCase
+{
+    const char* name;
+    int steps, step, nudge;                // a grid of `steps` steps, `step` alone on, nudged
+    std::vector<juce::int64> onsetsInABar; // each bar alike (the grids resync at every bar)
+};
+
+class NudgeLane : public ::testing::TestWithParam<NudgeCase>
+{
+};
+
+TEST_P (NudgeLane, MovesTheStepOncePerCycleAcrossTheCycleEndAndTheResync)
+{
+    const auto& c = GetParam();
+    const auto setup = all ({param (StemIndex::gridNum, (float)c.steps, 0), steps (0, {c.step}),
+                             lane (Lane::nudge, 0, c.step, c.nudge)});
+    std::vector<juce::int64> expected;
+    for (int b = 0; b < 2; ++b)
+        for (auto at : c.onsetsInABar)
+            expected.push_back (b * bar + at);
+    for (const auto& blocks : std::vector<std::vector<int>>{{256}, {1}, {4096}, {7, 1000, 129}})
+    {
+        const auto take = play (setup, {on (60)}, 2 * bar, blocks);
+        EXPECT_EQ (onsets (take.notes), expected) << "first block " << blocks[0];
+        expectNoOverlapAndNoEmptyNote (take.notes, 10);
+    }
+}
+
+namespace
+{
+std::vector<juce::int64> everyCycle (juce::int64 first, juce::int64 cycle, juce::int64 until)
+{
+    std::vector<juce::int64> at;
+    for (auto t = first; t < until; t += cycle)
+        at.push_back (t);
+    return at;
+}
+
+std::vector<juce::int64> startingWith (juce::int64 first, std::vector<juce::int64> rest)
+{
+    rest.insert (rest.begin(), first);
+    return rest;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Lanes, NudgeLane,
+    ::testing::Values (
+        // Half of step 1's 5513 samples (2756, rounded toward zero) later or earlier.
+        NudgeCase{"LaterByHalf", 2, 1, 50, everyCycle (8269, twoStepCycle, bar)},
+        NudgeCase{"EarlierByHalf", 2, 1, -50, everyCycle (2757, twoStepCycle, bar)},
+        // Three steps cycle every 16538 samples: the bar cuts its sixth cycle short before the
+        // time step 0 would play early for a seventh, so it plays on time at the resync.
+        NudgeCase{"FirstStepEarlierWhenTheResyncComesFirst", 3, 0, -50,
+                  startingWith (0, everyCycle (16538 - 2756, 16538, bar))}),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Step 0 a fifth (1102 samples) earlier plays at the end of the cycle before; the last cycle
+// of a bar plays it at the end of that bar, for the next bar's first cycle, which does not play
+// it again at the resync. Only the take's very first step, with no cycle before it, plays on
+// time.
+TEST (NudgeLane, FirstStepEarlierPlaysOverTheCycleEndAndTheResyncOnce)
+{
+    const auto setup =
+        all ({param (StemIndex::gridNum, 2, 0), steps (0, {0}), lane (Lane::nudge, 0, 0, -20)});
+    auto expected = startingWith (0, everyCycle (twoStepCycle - 1102, twoStepCycle, bar));
+    const auto secondBar = everyCycle (bar + twoStepCycle - 1102, twoStepCycle, 2 * bar);
+    expected.insert (expected.end(), secondBar.begin(), secondBar.end());
+    ASSERT_EQ (expected[8], bar - 1094); // the second bar's first cycle, in the first bar
+    ASSERT_EQ (expected.size(), 17u);
+    for (const auto& blocks : std::vector<std::vector<int>>{{256}, {1}, {4096}, {7, 1000, 129}})
+        EXPECT_EQ (onsets (play (setup, {on (60)}, 2 * bar, blocks).notes), expected)
+            << "first block " << blocks[0];
+}
+
+TEST (NudgeLane, RatchetNotesMoveWithTheStepAndANudgedNoteEndsBeforeTheNext)
+{
+    struct Row
+    {
+        const char* name;
+        Configure setup;
+        std::vector<NoteEvent> expected; // the first 11100 samples
+    };
+    const std::vector<Row> rows{
+        // Step 1 a fifth (1102) later: both notes of its ratchet move, past the slot's end.
+        {"Ratchet",
+         all ({param (StemIndex::gridNum, 2, 0), steps (0, {1}), lane (Lane::nudge, 0, 1, 20),
+               lane (Lane::ratchet, 0, 1, 2)}),
+         {{6615, 10, 60, 100}, {9371, 10, 60, 0}, {9371, 10, 60, 100}}},
+        // Step 0 30 % (1653) later would still sound when step 1 begins: step 1 ends it.
+        {"NextNote",
+         all ({steps (0, {0, 1}), lane (Lane::nudge, 0, 0, 30), lane (Lane::pitch, 0, 1, 2)}),
+         {{1653, 10, 60, 100}, {step16, 10, 60, 0}, {step16, 10, 62, 100}, {11025, 10, 62, 0}}},
+        // Step 1 30 % earlier starts while step 0 sounds: it ends it.
+        {"EarlierNote",
+         all ({steps (0, {0, 1}), lane (Lane::nudge, 0, 1, -30), lane (Lane::pitch, 0, 1, 2)}),
+         {{0, 10, 60, 100}, {3860, 10, 60, 0}, {3860, 10, 62, 100}, {9372, 10, 62, 0}}},
+    };
+    for (const auto& row : rows)
+        for (const auto& blocks : std::vector<std::vector<int>>{{256}, {1}, {5000}})
+            EXPECT_EQ (play (row.setup, {on (60)}, 11100, blocks).notes, row.expected)
+                << row.name << ", first block " << blocks[0];
+}
+
+// ---------------------------------------------------------------------------------------------
 // Every lane at once
 
 namespace
@@ -656,6 +763,7 @@ Configure everyLane()
                 h.setLane (Lane::chance, g, s, (s * 13) % 101);
                 h.setLane (Lane::condition, g, s, (s * 7 + g) % 47);
                 h.setLane (Lane::cc, g, s, s % 3 == 0 ? -1 : s * 4);
+                h.setLane (Lane::nudge, g, s, (s * 17 + g * 5) % 101 - 50);
             }
         }
     };
@@ -762,7 +870,8 @@ TEST (LanesMailbox, TheReaderSeesOnlyWholeValuesWhileAWriterPosts)
     int torn = 0, changes = 0, last = -1;
     while (!done)
     {
-        const auto& lanes = mailbox.take();
+        mailbox.take();
+        const auto& lanes = mailbox.current();
         const int first = lanes.steps[0][0].pitch;
         for (const auto& grid : lanes.steps)
             for (const auto& step : grid)
@@ -773,6 +882,8 @@ TEST (LanesMailbox, TheReaderSeesOnlyWholeValuesWhileAWriterPosts)
     writer.join();
     EXPECT_EQ (torn, 0);
     EXPECT_GT (changes, 1);
-    EXPECT_EQ (mailbox.take().steps[4][31].pitch, 19999 % 25) << "the last value posted wins";
+    mailbox.take();
+    EXPECT_EQ (mailbox.current().steps[4][31].pitch, 19999 % 25) << "the last value posted wins";
+    EXPECT_FALSE (mailbox.take()) << "nothing new since";
 }
 } // namespace LaneTests
