@@ -6,7 +6,7 @@
 //   LarkspurEngineCallgrindBench rest|grid-shuffle|global-shuffle|lanes [blocks]
 //
 // "lanes" plays the pattern of "rest" with every step lane in use (pitch, a ratchet of two,
-// chance, conditions, CC) and the grids in their four directions.
+// chance, conditions, CC, nudges either way) and the grids in their four directions.
 // "grid-shuffle" automates grid 2's shuffle every block, "global-shuffle" the global shuffle, as a
 // host's automation lane does: the value changes, then the listener tells the engine.
 
@@ -82,6 +82,7 @@ struct Bench
                 lanes.set (Lane::chance, g, s, 80);
                 lanes.set (Lane::condition, g, s, conditions[(size_t)s % conditions.size()]);
                 lanes.set (Lane::cc, g, s, s * 8);
+                lanes.set (Lane::nudge, g, s, (s % 3 - 1) * 20);
             }
         }
         engine->setLanes (lanes);

@@ -18,6 +18,12 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
+// A grid row's parameters lie side by side, grid after grid: the index of a grid's direction is
+// a sum, not the schema walk that parameterIndex makes for a grid only known while playing.
+constexpr int firstDirection = parameterIndex (StemIndex::direction, 0);
+static_assert (parameterIndex (StemIndex::direction, numGrids - 1) ==
+               firstDirection + numGrids - 1);
+
 double barPhaseOf (double ppq)
 {
     // The same value as fmod plus 4 for a negative position, without the division: scaling by a
@@ -765,12 +771,13 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
 void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction = (int)value (StemIndex::direction, g);
+    const int direction =
+        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
 
     if (clock.late.active) // the slot before ran short of time for it (its tables changed)
     {
         clock.late.active = false;
-        fireStep (g, clock.late.slot, clock.late.step, sample, out, true);
+        fireStep (g, clock.late.slot, clock.late.step, direction, sample, out, true);
     }
     if (clock.playedAheadSlot == slot)
     {
@@ -803,7 +810,7 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
     }
     // A step nudged earlier that could not be planned ahead (the first after a start) plays at
     // its slot's start.
-    fireStep (g, slot, s, sample, out, offset != 0);
+    fireStep (g, slot, s, direction, sample, out, offset != 0);
 }
 
 void SequencerEngine::planNextSlot (int g, int slot, int direction)
@@ -832,10 +839,12 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
 void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
+    const int direction =
+        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
     if (clock.late.active && engineSample >= clock.late.due)
     {
         clock.late.active = false;
-        fireStep (g, clock.late.slot, clock.late.step, sample, out, true);
+        fireStep (g, clock.late.slot, clock.late.step, direction, sample, out, true);
     }
     if (clock.early.active && engineSample >= clock.early.due)
     {
@@ -843,7 +852,7 @@ void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer&
         clock.early.active = false;
         clock.plannedSlot = -1;
         clock.playedAheadSlot = early.slot;
-        fireStep (g, early.slot, early.step, sample, out, true);
+        fireStep (g, early.slot, early.step, direction, sample, out, true);
     }
 }
 
@@ -864,8 +873,8 @@ void SequencerEngine::summariseLanes()
     }
 }
 
-void SequencerEngine::fireStep (int g, int slot, int s, int sample, juce::MidiBuffer& out,
-                                bool nudged)
+void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sample,
+                                juce::MidiBuffer& out, bool nudged)
 {
     auto& clock = grids[(size_t)g];
     if (slot == 0)
@@ -874,7 +883,6 @@ void SequencerEngine::fireStep (int g, int slot, int s, int sample, juce::MidiBu
         beginCycle (g);
     }
 
-    const int direction = (int)value (StemIndex::direction, g);
     const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
     const float state = value (StemIndex::block, g, s);
     const bool mayPlay =

@@ -137,7 +137,8 @@ private:
     /** A step slot of grid begins: its step plays now, or is held back by its nudge. */
     void stepEvent (int grid, int slot, int sample, juce::MidiBuffer& out);
     /** Plays step `step` in `slot` now: its chance, condition, controller and note(s). */
-    void fireStep (int grid, int slot, int step, int sample, juce::MidiBuffer& out, bool nudged);
+    void fireStep (int grid, int slot, int step, int direction, int sample, juce::MidiBuffer& out,
+                   bool nudged);
     /** Chooses the step of the slot after `slot` ahead of time and, when its nudge is earlier,
         when it plays. */
     void planNextSlot (int grid, int slot, int direction);
