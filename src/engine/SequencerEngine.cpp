@@ -963,7 +963,7 @@ void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sampl
     clock.ratchet.active = false;
     if (count > 1)
     {
-        clock.ratchet = {true, slot, 1, count, span, engineSample, note, velocity, channel, length};
+        clock.ratchet = {true, 1, count, span, engineSample, note, velocity, channel, length};
         length = (int)juce::jmin<juce::int64> (length, clock.ratchet.nextStart() - engineSample);
     }
 

@@ -222,11 +222,10 @@ private:
         struct Ratchet
         {
             bool active = false;
-            int slot = 0;           // the step slot they belong to
             int next = 1;           // the next note's number k (1 .. count - 1)
             int count = 1;          // notes in the step
             int span = 1;           // the step's length
-            juce::int64 origin = 0; // engine sample of the step's start
+            juce::int64 origin = 0; // engine sample of the first note
             int note = 0, velocity = 0, channel = 1, length = 1;
 
             juce::int64 nextStart() const { return origin + (juce::int64)next * span / count; }
