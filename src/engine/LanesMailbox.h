@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/StepLanes.h"
+#include "engine/StepLanes.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ParameterSchema.h"
-#include "model/StepLanes.h"
+#include "engine/StepLanes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 // Named, as the engine tests are built in batches: no helper meets another file's.
 namespace LaneTests
@@ -851,24 +852,25 @@ TEST (EveryLane, AnEditReachesTheNextBlock)
 TEST (LanesMailbox, TheReaderSeesOnlyWholeValuesWhileAWriterPosts)
 {
     // Each posted value has every lane of every step set to the same number: a torn read would
-    // show two numbers.
+    // show two numbers. The writer goes on until the reader has seen enough values change.
     LanesMailbox mailbox;
-    std::atomic<bool> done{false};
+    std::atomic<bool> enough{false};
+    std::atomic<int> lastPosted{-1};
     std::thread writer (
         [&]
         {
             StepLanes lanes;
-            for (int n = 0; n < 20000; ++n)
+            for (int n = 0; !enough && n < 50'000'000; ++n)
             {
                 for (auto& grid : lanes.steps)
                     for (auto& step : grid)
                         step.pitch = n % 25;
                 mailbox.post (lanes);
+                lastPosted = n;
             }
-            done = true;
         });
     int torn = 0, changes = 0, last = -1;
-    while (!done)
+    for (long reads = 0; changes < 200 && reads < 100'000'000; ++reads)
     {
         mailbox.take();
         const auto& lanes = mailbox.current();
@@ -879,11 +881,12 @@ TEST (LanesMailbox, TheReaderSeesOnlyWholeValuesWhileAWriterPosts)
         changes += first != last ? 1 : 0;
         last = first;
     }
+    enough = true;
     writer.join();
     EXPECT_EQ (torn, 0);
-    EXPECT_GT (changes, 1);
+    EXPECT_GE (changes, 200);
     mailbox.take();
-    EXPECT_EQ (mailbox.current().steps[4][31].pitch, 19999 % 25) << "the last value posted wins";
+    EXPECT_EQ (mailbox.current().steps[4][31].pitch, lastPosted % 25) << "the last value wins";
     EXPECT_FALSE (mailbox.take()) << "nothing new since";
 }
 } // namespace LaneTests

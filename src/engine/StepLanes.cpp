@@ -1,4 +1,4 @@
-#include "model/StepLanes.h"
+#include "engine/StepLanes.h"
 
 namespace Larkspur
 {
