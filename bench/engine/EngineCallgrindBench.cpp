@@ -3,8 +3,10 @@
 // counted (run-engine-callgrind.sh collects it alone), so the figures are instructions per block
 // of SequencerEngine::process and what it calls.
 //
-//   LarkspurEngineCallgrindBench rest|grid-shuffle|global-shuffle [blocks]
+//   LarkspurEngineCallgrindBench rest|grid-shuffle|global-shuffle|lanes [blocks]
 //
+// "lanes" plays the pattern of "rest" with every step lane in use (pitch, a ratchet of two,
+// chance, conditions, CC, nudges either way) and the grids in their four directions.
 // "grid-shuffle" automates grid 2's shuffle every block, "global-shuffle" the global shuffle, as a
 // host's automation lane does: the value changes, then the listener tells the engine.
 
@@ -65,6 +67,27 @@ struct Bench
         notifyTableInput (grid);
     }
 
+    void useEveryLane()
+    {
+        constexpr std::array<int, 4> conditions{Condition::cycleCode (1, 2), Condition::previousCode,
+                                                Condition::newChordCode, Condition::firstKeysCode};
+        StepLanes lanes;
+        for (int g = 0; g < numGrids; ++g)
+        {
+            set (StemIndex::direction, (float)(g % 4), g);
+            for (int s = 0; s < 16; ++s)
+            {
+                lanes.set (Lane::pitch, g, s, s % 5 - 2);
+                lanes.set (Lane::ratchet, g, s, 2);
+                lanes.set (Lane::chance, g, s, 80);
+                lanes.set (Lane::condition, g, s, conditions[(size_t)s % conditions.size()]);
+                lanes.set (Lane::cc, g, s, s * 8);
+                lanes.set (Lane::nudge, g, s, (s % 3 - 1) * 20);
+            }
+        }
+        engine->setLanes (lanes);
+    }
+
     void notifyTableInput (int grid) { engine->settingsChanged (grid); }
 
     void advance (juce::int64 sample)
@@ -86,12 +109,14 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s rest|grid-shuffle|global-shuffle [blocks]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s rest|grid-shuffle|global-shuffle|lanes [blocks]\n",
+                      argv[0]);
         return 2;
     }
     const bool gridShuffle = std::strcmp (argv[1], "grid-shuffle") == 0;
     const bool globalShuffle = std::strcmp (argv[1], "global-shuffle") == 0;
-    if (!gridShuffle && !globalShuffle && std::strcmp (argv[1], "rest") != 0)
+    const bool lanes = std::strcmp (argv[1], "lanes") == 0;
+    if (!gridShuffle && !globalShuffle && !lanes && std::strcmp (argv[1], "rest") != 0)
     {
         std::fprintf (stderr, "unknown case %s\n", argv[1]);
         return 2;
@@ -99,6 +124,8 @@ int main (int argc, char** argv)
     const int blocks = argc > 2 ? std::atoi (argv[2]) : 4000;
 
     Bench bench;
+    if (lanes)
+        bench.useEveryLane();
     juce::int64 sample = 0;
     // The keys, then a bar to settle, outside the counted blocks' cases.
     for (int g = 0; g < numGrids; ++g)

@@ -3,6 +3,7 @@
 #   bench/engine/run-engine-callgrind.sh build/bench/LarkspurEngineCallgrindBench [blocks]
 # Prints, for each case, the instructions callgrind counted inside engineBlock() divided by the
 # blocks measured (the 750 warm-up blocks are subtracted by running each case twice).
+# CASES="rest lanes" picks the cases (a bench built before the lanes knows no "lanes").
 set -eu
 bench=$1
 blocks=${2:-4000}
@@ -15,7 +16,7 @@ count() {
     sed -n 's/^summary: \([0-9]*\).*/\1/p' "$out/cg.out"
 }
 
-for case in rest grid-shuffle global-shuffle; do
+for case in ${CASES:-rest grid-shuffle global-shuffle lanes}; do
     short=$(count "$case" 0)
     long=$(count "$case" "$blocks")
     echo "$case: $(( (long - short) / blocks )) instructions per block"

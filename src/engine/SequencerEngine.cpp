@@ -18,6 +18,12 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
+// A grid row's parameters lie side by side, grid after grid: the index of a grid's direction is
+// a sum, not the schema walk that parameterIndex makes for a grid only known while playing.
+constexpr int firstDirection = parameterIndex (StemIndex::direction, 0);
+static_assert (parameterIndex (StemIndex::direction, numGrids - 1) ==
+               firstDirection + numGrids - 1);
+
 double barPhaseOf (double ppq)
 {
     // The same value as fmod plus 4 for a negative position, without the division: scaling by a
@@ -66,6 +72,8 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 {
     BlockOutcome outcome;
     input.take (midiMessages);
+    if (lanesMailbox.take()) // lanes edited since the last block play from here on
+        summariseLanes();
 
     readPosition (position);
     const bool playing = positionIsPlaying;
@@ -251,6 +259,8 @@ void SequencerEngine::forgetDownbeats()
     {
         grid.lastDownbeatSample = -1;
         grid.downbeatDue = false;
+        grid.chordAtCycle.reset(); // the first cycle with keys after a start has a new chord
+        grid.playedAheadSlot = -1; // a new start plays its first step at its start
     }
 }
 
@@ -434,6 +444,11 @@ void SequencerEngine::advanceGrids (int sample, juce::MidiBuffer& out)
             }
         }
 
+        if (clock.ratchet.active)
+            playRatchetNoteIfDue ((int)g, sample, out);
+        if (clock.late.active || clock.early.active)
+            playNudgedStepsIfDue ((int)g, sample, out);
+
         if (clock.stepOffset == 0)
             stepEvent ((int)g, clock.currentStep, sample, out);
         else if (clock.downbeatDue)
@@ -471,6 +486,13 @@ int SequencerEngine::quietSamplesAhead (int grid) const
     if (clock.noteTimer != -1)
         quiet =
             juce::jmin (quiet, juce::jmax (1, t.noteLength[(size_t)step]) - 1 - clock.noteTimer);
+    // Up to the sample before the next ratchet note or nudged step.
+    if (clock.ratchet.active)
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.ratchet.nextStart() - engineSample - 1);
+    if (clock.late.active)
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.late.due - engineSample - 1);
+    if (clock.early.active)
+        quiet = (int)juce::jmin<juce::int64> (quiet, clock.early.due - engineSample - 1);
     return juce::jmax (0, quiet);
 }
 
@@ -627,6 +649,21 @@ void SequencerEngine::restartEveryCycle()
     forgetQuietSamples();
     for (int g = 0; g < numGrids; ++g)
     {
+        auto& clock = grids[(size_t)g];
+        // The cycles are counted again from here. What the cycle cut short had still to play
+        // (a ratchet's notes, a step nudged later, a step planned ahead) is not played; a step
+        // 0 nudged earlier that played just before has played for the cycle beginning here.
+        const bool downbeatPlayedAhead = clock.playedAheadSlot == 0;
+        clock.playedAheadSlot = downbeatPlayedAhead ? 0 : -1;
+        clock.late.active = false;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.cycleIndex = downbeatPlayedAhead ? 0 : -1;
+        if (!downbeatPlayedAhead)
+            clock.cycleStartedAt = std::numeric_limits<juce::int64>::min() / 2;
+        clock.previousPlayed = false;
+        clock.turn = 0;
+        clock.ratchet.active = false;
         grids[(size_t)g].currentStep = grids[(size_t)g].stepsInUse - 1;
         grids[(size_t)g].cycleCounter = 0;
         grids[(size_t)g].delayedPosition = positionFor (g, 0);
@@ -708,6 +745,7 @@ void SequencerEngine::endSoundingNotes (juce::MidiBuffer& out, int sample)
     {
         grids[g].noteTimer = -1;
         grids[g].noteSounding = false;
+        grids[g].ratchet.active = false; // what a panic ended does not go on
         grids[g].quietSamples = 0; // the note timer changed: every grid looks afresh
     }
 }
@@ -722,17 +760,148 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
         handleEvent (input[cursor++], out, sampleNum);
 }
 
-void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out)
+// A nudge moves a step by its share of the slot's length, rounded toward zero. A step nudged
+// later is chosen at its slot's start and plays when due; one nudged earlier is chosen at the
+// start of the slot before (planNextSlot) and plays then, so that step 0 plays at the end of
+// the cycle before. Either way each slot plays its step once per cycle. The first slot after a
+// start has no slot before it and plays on time. A resync cuts its cycle short: what that cycle
+// had still to play (a step nudged later, a ratchet's notes) is dropped, and a step 0 that
+// played early for the cycle the resync begins is not played again (its condition was looked
+// at by the count before the resync).
+void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
-    if (s == 0)
-        grids[(size_t)g].lastDownbeatSample = engineSample;
-    const float state = value (StemIndex::block, g, s);
+    auto& clock = grids[(size_t)g];
+    const int direction =
+        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
 
-    const bool trigger = exactlyEqual (state, StepState::on) ||
-                         (exactlyEqual (state, StepState::chance) &&
-                          (float)audioRandom.nextInt (100) < value (StemIndex::event, g));
-    if (!trigger)
+    if (clock.late.active) // the slot before ran short of time for it (its tables changed)
+    {
+        clock.late.active = false;
+        fireStep (g, clock.late.slot, clock.late.step, direction, sample, out, true);
+    }
+    if (clock.playedAheadSlot == slot)
+    {
+        // Its step played before the slot began, nudged earlier: once per cycle.
+        clock.playedAheadSlot = -1;
+        planNextSlot (g, slot, direction);
         return;
+    }
+
+    // The slot gives the timing, the step played in it everything else.
+    int s = 0;
+    if (clock.plannedSlot == slot)
+    {
+        s = clock.plannedStep;
+        clock.plannedSlot = -1;
+    }
+    else
+    {
+        s = stepForSlot (g, slot, direction);
+    }
+    clock.early.active = clock.early.active && clock.early.slot != slot; // it plays now
+    planNextSlot (g, slot, direction); // after this slot's step: the direction keeps its order
+
+    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)s].nudge,
+                                    clock.tables.stepLength[(size_t)slot]);
+    if (offset > 0)
+    {
+        clock.late = {true, slot, s, engineSample + offset};
+        return;
+    }
+    // A step nudged earlier that could not be planned ahead (the first after a start) plays at
+    // its slot's start.
+    fireStep (g, slot, s, direction, sample, out, offset != 0);
+}
+
+void SequencerEngine::planNextSlot (int g, int slot, int direction)
+{
+    auto& clock = grids[(size_t)g];
+    if (!clock.nudgesEarlier)
+        return;
+    const auto& t = clock.tables;
+    const bool nextInCycle = slot + 1 < clock.stepsInUse && t.stepLength[(size_t)slot + 1] > 0;
+    const int next = nextInCycle ? slot + 1 : 0;
+    const int samplesToNext =
+        (nextInCycle ? clock.stepStart[(size_t)next] : t.cycleSamples) - clock.delayedPosition;
+    if (samplesToNext <= 0)
+        return;
+
+    const int step = stepForSlot (g, next, direction);
+    clock.plannedSlot = next;
+    clock.plannedStep = step;
+    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)step].nudge,
+                                    t.stepLength[(size_t)next]);
+    // Earlier, but never before the sample after this slot's start: the step is chosen here.
+    if (offset < 0)
+        clock.early = {true, next, step, engineSample + juce::jmax (1, samplesToNext + offset)};
+}
+
+void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
+{
+    auto& clock = grids[(size_t)g];
+    const int direction =
+        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+    if (clock.late.active && engineSample >= clock.late.due)
+    {
+        clock.late.active = false;
+        fireStep (g, clock.late.slot, clock.late.step, direction, sample, out, true);
+    }
+    if (clock.early.active && engineSample >= clock.early.due)
+    {
+        const auto early = clock.early;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.playedAheadSlot = early.slot;
+        fireStep (g, early.slot, early.step, direction, sample, out, true);
+    }
+}
+
+int SequencerEngine::nudgeOffset (int nudge, int slotLength)
+{
+    // Toward zero: half a step either way stays inside the step and its neighbour's half.
+    return (int)((juce::int64)nudge * juce::jmax (0, slotLength) / 100);
+}
+
+void SequencerEngine::summariseLanes()
+{
+    const auto& lanes = lanesMailbox.current();
+    for (size_t g = 0; g < (size_t)numGrids; ++g)
+    {
+        grids[g].nudgesEarlier = false;
+        for (const auto& step : lanes.steps[g])
+            grids[g].nudgesEarlier = grids[g].nudgesEarlier || step.nudge < 0;
+    }
+}
+
+void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sample,
+                                juce::MidiBuffer& out, bool nudged)
+{
+    auto& clock = grids[(size_t)g];
+    if (slot == 0)
+    {
+        clock.lastDownbeatSample = engineSample;
+        beginCycle (g);
+    }
+
+    const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
+    const float state = value (StemIndex::block, g, s);
+    const bool mayPlay =
+        exactlyEqual (state, StepState::on) || exactlyEqual (state, StepState::chance);
+
+    // A step's own chance replaces the grid's in the same draw, so the sequence of draws does
+    // not depend on the lanes.
+    bool trigger = exactlyEqual (state, StepState::on) ||
+                   (exactlyEqual (state, StepState::chance) &&
+                    (float)audioRandom.nextInt (100) <
+                        (lane.chance > 0 ? (float)lane.chance : value (StemIndex::event, g)));
+
+    // A condition is looked at only on a step that could play; whether it then played (its
+    // chance included) is what the next "previous" asks.
+    if (lane.condition != Condition::always && mayPlay)
+    {
+        trigger = trigger && conditionHolds (g, lane.condition);
+        clock.previousPlayed = trigger;
+    }
 
     // A muted grid keeps its clock (and its chance draws) but sends nothing; the soloed grid
     // plays even when muted.
@@ -740,6 +909,18 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
     if (solo != -1 && solo != g)
         return;
     if (solo != g && switchedOn (StemIndex::mute, g))
+        return;
+
+    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
+    // The controller goes out at every step start that has a value, played or not, ahead of
+    // the note it may shape.
+    if (lane.cc >= 0)
+        out.addEvent (
+            juce::MidiMessage::controllerEvent (
+                channel, juce::jlimit (0, 119, (int)value (StemIndex::ccNumber, g)), lane.cc),
+            sample);
+
+    if (!trigger)
         return;
 
     HeldKeys::Key key;
@@ -756,9 +937,9 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         key = heldKeys.sortedKey (g);
     }
 
-    const int note = (key.note + 12 * (int)value (StemIndex::octave, g)) & 0x7F;
-
-    pendingNoteOffs.endNote (note, out, sample); // retrigger
+    // The octave and the step's pitch keep the low seven bits, i.e. modulo 128: note 120 one
+    // octave up is note 4, as MIDI itself would wrap it.
+    const int note = (key.note + 12 * (int)value (StemIndex::octave, g) + lane.pitch) & 0x7F;
 
     int velocity = key.velocity;
     if (!switchedOn (StemIndex::globalInOrFixedVel))
@@ -768,17 +949,150 @@ void SequencerEngine::stepEvent (int g, int s, int sample, juce::MidiBuffer& out
         velocity = juce::jlimit (0, 127, juce::roundToInt (127.0f * juce::jlimit (0.0f, 1.0f, v)));
     }
 
-    const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
-    const int length = juce::jmax (1, grids[(size_t)g].tables.noteLength[(size_t)s]);
+    int length = juce::jmax (1, clock.tables.noteLength[(size_t)slot]);
+
+    // A ratchet splits the slot's length evenly: note k of n starts k * length / n samples in
+    // (rounded down), and each note ends by the next one's start, so that no two overlap. A step
+    // shorter than its notes plays one note per sample.
+    const int span = juce::jmax (1, clock.tables.stepLength[(size_t)slot]);
+    // The note table cuts a note at the next step that is on, in forward order; in any other
+    // order the next step played is not that one, so a note ends with its slot instead.
+    if (direction != PlayDirection::forward)
+        length = juce::jmin (length, span);
+    const int count = juce::jmin (lane.ratchet, span);
+    clock.ratchet.active = false;
+    if (count > 1)
+    {
+        clock.ratchet = {true, 1, count, span, engineSample, note, velocity, channel, length};
+        length = (int)juce::jmin<juce::int64> (length, clock.ratchet.nextStart() - engineSample);
+    }
+
+    // A nudge moves a note off the place the note table cut it for: a nudged note, and the
+    // note after one, end the grid's sounding note first.
+    if ((nudged || clock.lastNoteNudged) && clock.lastNote >= 0 && clock.lastNoteDue > engineSample)
+        pendingNoteOffs.endNote (clock.lastNote, out, sample);
+    clock.lastNoteNudged = nudged;
+
+    if (!startNote (g, note, velocity, channel, length, sample, out))
+        clock.ratchet.active = false;
+}
+
+bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int length, int sample,
+                                 juce::MidiBuffer& out)
+{
+    pendingNoteOffs.endNote (note, out, sample); // retrigger
 
     // Never send a note whose end cannot be scheduled.
     if (pendingNoteOffs.isFull())
-        return;
+        return false;
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
     grids[(size_t)g].noteTimer = 1;
+    grids[(size_t)g].lastNote = note;
+    grids[(size_t)g].lastNoteDue = engineSample + length;
     pendingNoteOffs.add (note, engineSample + length, channel);
     grids[(size_t)g].noteSounding = true;
+    return true;
+}
+
+void SequencerEngine::playRatchetNoteIfDue (int g, int sample, juce::MidiBuffer& out)
+{
+    auto& clock = grids[(size_t)g];
+    auto& ratchet = clock.ratchet;
+    // The notes go on to the last (a nudge may take them past the slot's end) unless the grid
+    // starts another note first, or a restart or a panic ends them.
+    if (engineSample < ratchet.nextStart())
+        return;
+
+    const auto start = ratchet.nextStart();
+    ++ratchet.next;
+    const auto length = juce::jmin<juce::int64> (ratchet.length, ratchet.nextStart() - start);
+    ratchet.active = ratchet.next < ratchet.count;
+    if (!startNote (g, ratchet.note, ratchet.velocity, ratchet.channel,
+                    (int)juce::jmax<juce::int64> (1, length), sample, out))
+        ratchet.active = false;
+}
+
+int SequencerEngine::stepForSlot (int g, int slot, int direction)
+{
+    auto& clock = grids[(size_t)g];
+    const int steps = juce::jmax (1, clock.stepsInUse);
+    switch (direction)
+    {
+    case PlayDirection::reverse:
+        return juce::jlimit (0, steps - 1, steps - 1 - slot);
+    case PlayDirection::pendulum:
+    {
+        if (steps < 2)
+            return 0;
+        const juce::int64 period = 2 * (steps - 1);
+        const int place = (int)(clock.turn++ % period);
+        return place < steps ? place : (int)period - place;
+    }
+    case PlayDirection::random:
+        return directionRandom.nextInt (steps);
+    case PlayDirection::forward:
+    default:
+        return slot;
+    }
+}
+
+void SequencerEngine::beginCycle (int g)
+{
+    auto& clock = grids[(size_t)g];
+    // A step at position 0 can fire on two samples in a row (a fractional delay): one cycle.
+    if (engineSample - clock.cycleStartedAt > 1)
+        ++clock.cycleIndex;
+    clock.cycleStartedAt = engineSample;
+
+    const auto& keys = heldChord();
+    clock.newChordCycle = keys != clock.chordAtCycle;
+    clock.chordAtCycle = keys;
+}
+
+std::bitset<128> SequencerEngine::heldChord()
+{
+    if (chordVersion != heldKeys.version())
+    {
+        chordVersion = heldKeys.version();
+        chord.reset();
+        for (int i = 0; i < heldKeys.size(); ++i)
+            chord.set ((size_t)(heldKeys.sortedKey (i).note & 0x7F));
+    }
+    return chord;
+}
+
+bool SequencerEngine::conditionHolds (int g, int code) const
+{
+    const auto& clock = grids[(size_t)g];
+    // A step that plays before slot 0 first did after a restart (a delayed grid) is in the
+    // first cycle.
+    const int cycleNumber = juce::jmax (0, clock.cycleIndex);
+    const auto condition = Condition::decode (code);
+    switch (condition.kind)
+    {
+    case Condition::cycle:
+        return cycleNumber % condition.b == condition.a - 1;
+    case Condition::first:
+        return cycleNumber == 0;
+    case Condition::notFirst:
+        return cycleNumber != 0;
+    case Condition::previous:
+        return clock.previousPlayed;
+    case Condition::notPrevious:
+        return !clock.previousPlayed;
+    case Condition::fill:
+        return switchedOn (StemIndex::fill);
+    case Condition::notFill:
+        return !switchedOn (StemIndex::fill);
+    case Condition::atLeastKeys:
+        return heldKeys.size() >= condition.keys;
+    case Condition::newChord:
+        return clock.newChordCycle;
+    case Condition::always:
+    default:
+        return true;
+    }
 }
 
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)

@@ -4,6 +4,7 @@
 #include "engine/HeldKeys.h"
 #include "engine/InputEvents.h"
 #include "engine/KeyLatch.h"
+#include "engine/LanesMailbox.h"
 #include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
 #include "engine/StepTables.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <limits>
 
 /** The sequencer itself, without any plug-in around it: five step grids that play the keys held
     on the MIDI input, in samples from the host's transport start (or, free running while the
@@ -64,6 +66,10 @@ public:
         settings of that grid again at its next block; of every grid for a global setting
         (grid -1). */
     void settingsChanged (int grid = -1);
+
+    /** New step lanes (any thread but the audio thread): the audio thread plays them from its
+        next block on. It never waits for them and never sees half of them. */
+    void setLanes (const Larkspur::StepLanes& newLanes) { lanesMailbox.post (newLanes); }
 
     const EngineSnapshot& getSnapshot() const { return snapshot; }
     /** The note number grid would play now, or -1 (message thread). */
@@ -128,7 +134,31 @@ private:
     bool isOwnOutputChannel (int channel) const;
     void publishReachableSteps();
     void publishLatchedKeys();
-    void stepEvent (int grid, int step, int sample, juce::MidiBuffer& out);
+    /** A step slot of grid begins: its step plays now, or is held back by its nudge. */
+    void stepEvent (int grid, int slot, int sample, juce::MidiBuffer& out);
+    /** Plays step `step` in `slot` now: its chance, condition, controller and note(s). */
+    void fireStep (int grid, int slot, int step, int direction, int sample, juce::MidiBuffer& out,
+                   bool nudged);
+    /** Chooses the step of the slot after `slot` ahead of time and, when its nudge is earlier,
+        when it plays. */
+    void planNextSlot (int grid, int slot, int direction);
+    void playNudgedStepsIfDue (int grid, int sample, juce::MidiBuffer& out);
+    /** Samples by which a nudge moves a step in a slot of this length (either sign). */
+    static int nudgeOffset (int nudge, int slotLength);
+    /** Notes which grids have a step nudged earlier, which only those need to look ahead for. */
+    void summariseLanes();
+    /** The step a grid plays in this slot of its cycle, by its direction (pendulum and random
+        move on with every call). */
+    int stepForSlot (int grid, int slot, int direction);
+    /** A new cycle of grid begins at step slot 0: counts it and looks at the keys held. */
+    void beginCycle (int grid);
+    /** Whether a step's condition lets it play now. */
+    bool conditionHolds (int grid, int code) const;
+    void playRatchetNoteIfDue (int grid, int sample, juce::MidiBuffer& out);
+    /** Starts a note (ending one of the same number first) unless none could be ended. */
+    bool startNote (int grid, int note, int velocity, int channel, int length, int sample,
+                    juce::MidiBuffer& out);
+    std::bitset<128> heldChord();
     void stopFlush (juce::MidiBuffer& out);
     void advanceGrids (int sample, juce::MidiBuffer& out);
     void countBarLine();
@@ -178,6 +208,47 @@ private:
         juce::int64 lastDownbeatSample = -1;
         juce::int64 downbeatWindow = 0;
         bool downbeatDue = false; // step 0 plays at the next sample
+
+        // Counted from the start or resync: the cycle in progress (0 = the first; -1 until
+        // step slot 0 first played) and when slot 0 last played.
+        int cycleIndex = -1;
+        juce::int64 cycleStartedAt = std::numeric_limits<juce::int64>::min() / 2;
+        bool newChordCycle = false;      // the keys held changed since the last cycle began
+        std::bitset<128> chordAtCycle{}; // the keys held when the last cycle began
+        bool previousPlayed = false;     // the last conditioned step played
+        juce::int64 turn = 0;            // step slots played since the restart (pendulum)
+
+        // The notes of a ratcheted step still to come, all of the step's first note.
+        struct Ratchet
+        {
+            bool active = false;
+            int next = 1;           // the next note's number k (1 .. count - 1)
+            int count = 1;          // notes in the step
+            int span = 1;           // the step's length
+            juce::int64 origin = 0; // engine sample of the first note
+            int note = 0, velocity = 0, channel = 1, length = 1;
+
+            juce::int64 nextStart() const { return origin + (juce::int64)next * span / count; }
+        };
+        Ratchet ratchet;
+
+        // A step whose nudge moved it off its slot's start, waiting for its time.
+        struct NudgedStep
+        {
+            bool active = false;
+            int slot = 0, step = 0;
+            juce::int64 due = 0; // engine sample
+        };
+        NudgedStep late;      // its slot began, it plays later
+        NudgedStep early;     // its slot has not begun, it plays before
+        int plannedSlot = -1; // the slot whose step was chosen ahead (planNextSlot), or -1
+        int plannedStep = 0;
+        int playedAheadSlot = -1;   // the slot whose step already played, nudged earlier, or -1
+        bool nudgesEarlier = false; // a step of this grid has an earlier nudge
+        // The grid's note last started (for a nudged note, which ends it first).
+        int lastNote = -1;
+        juce::int64 lastNoteDue = 0;
+        bool lastNoteNudged = false;
     };
     std::array<GridClock, Larkspur::numGrids> grids{};
 
@@ -215,6 +286,12 @@ private:
     // The audio thread's own generator, not shared with the editor. A fixed seed keeps renders
     // repeatable; the sequence still differs from one chance step to the next.
     juce::Random audioRandom{0x4c61726b};
+    // The random direction's own generator, so that it shifts no chance step's draw.
+    juce::Random directionRandom{0x44697265};
+    LanesMailbox lanesMailbox;
+    // The held keys' set as a chord, and the keys' version it was made at.
+    std::bitset<128> chord{};
+    juce::uint32 chordVersion = ~0u;
     InputEvents input;                 // the block's notes and controllers, as they came
     PassThroughReleases passedThrough; // what went out while stopped, awaiting its release
     juce::uint32 panicsPassed = 0;     // per block: channel bit, then the same for CC 123

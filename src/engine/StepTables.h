@@ -25,6 +25,17 @@ constexpr float on = 1.0f;
 constexpr float chance = 2.0f;
 } // namespace StepState
 
+/** The order in which a grid plays its steps (its "direction" setting). Whatever the order, each
+    step slot of the cycle keeps its own timing; the step played in it brings its own state,
+    velocity and lanes. */
+namespace PlayDirection
+{
+constexpr int forward = 0;
+constexpr int reverse = 1;
+constexpr int pendulum = 2; // there and back, the end steps once per turn: 1 2 3 4 3 2 1 2 ...
+constexpr int random = 3;   // any step, drawn from a generator of its own for each slot
+} // namespace PlayDirection
+
 /** What the table computation reads from the parameters of one grid. */
 struct GridSettings
 {

@@ -112,6 +112,14 @@ inline constexpr ParameterStem declaredStems[] = {
     // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth,
     // and so does a program (whose file may be older than the switch and lack it).
     {"freeRun",                 "Free Running",  "freeRun",         Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
+    // Held by the performer for a moment, never part of a pattern: neither Reset nor a program
+    // (saved, perhaps, while it was held) may switch it.
+    {"fill",                    "Fill",          "fill",            Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
+    // Forward, reverse, pendulum, random: part of the pattern, like the steps it orders.
+    {"direction",               "Direction",     "direction",       Scope::grid,   Kind::integer,   0,   3,   0,      0,     addedLater},
+    // The controller the grid's CC lane sends; like the channel, it says where the grid's output
+    // goes, so it stays with its grid.
+    {"ccNumber",                "CC Number",     "ccNumber",        Scope::grid,   Kind::integer,   0, 119,  74,     74,     addedLater | staysWithGrid},
 };
 // clang-format on
 
@@ -221,7 +229,7 @@ constexpr int countParameters()
 }
 } // namespace detail
 
-static constexpr int numParameters = detail::countParameters(); // 378
+static constexpr int numParameters = detail::countParameters(); // 389
 
 /** A parameter's place in the layout (its index for hosts); computed at compile time where
     the stem is a constant. */
@@ -336,4 +344,7 @@ static constexpr int channon = Larkspur::stemNamed ("channon");
 static constexpr int latch = Larkspur::stemNamed ("latch");
 static constexpr int mute = Larkspur::stemNamed ("mute");
 static constexpr int freeRun = Larkspur::stemNamed ("freeRun");
+static constexpr int fill = Larkspur::stemNamed ("fill");
+static constexpr int direction = Larkspur::stemNamed ("direction");
+static constexpr int ccNumber = Larkspur::stemNamed ("ccNumber");
 } // namespace StemIndex

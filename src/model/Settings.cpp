@@ -45,7 +45,7 @@ void Settings::apply (const SettingEdits& edits)
 
 bool Settings::operator== (const Settings& other) const
 {
-    return values == other.values && midiPortName == other.midiPortName &&
+    return values == other.values && lanes == other.lanes && midiPortName == other.midiPortName &&
            exactlyEqual (editorScale, other.editorScale);
 }
 } // namespace Larkspur

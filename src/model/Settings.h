@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ParameterSchema.h"
+#include "model/StepLanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,6 +36,7 @@ struct Settings
     Settings();
 
     std::array<int, numParameters> values{}; // by parameter index
+    StepLanes lanes;                         // what each step says besides its state and velocity
 
     juce::String midiPortName; // the external port's exact name; empty: none chosen
     float editorScale = defaultEditorScale;

@@ -61,9 +61,9 @@ juce::String identifierOf (const juce::AudioProcessorParameter& p)
     static const auto ours = HostedParameterId::identifiersOf (
         {"block", "velGridButton"},
         {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay",
-         "gridMidiRoute", "mute"},
+         "gridMidiRoute", "mute", "direction", "ccNumber"},
         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-         "Shuffle", "channon", "latch", "freeRun"});
+         "Shuffle", "channon", "latch", "freeRun", "fill"});
     return HostedParameterId::of (p, ours);
 }
 
@@ -102,15 +102,17 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                 (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0) +
                 (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
         for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle",
-                                 "griddelay", "gridMidiRoute", "mute"})
+                                 "griddelay", "gridMidiRoute", "mute", "direction",
+                                 "ccNumber"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
     for (const char* global :
          {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-          "Shuffle", "channon", "latch", "freeRun"})
+          "Shuffle", "channon", "latch", "freeRun", "fill"})
         ours += names.contains (global) ? 1 : 0;
-    // The 371 of the first release, then latch, the five mutes and free running.
-    EXPECT_EQ (ours, 378);
+    // The 371 of the first release, then latch, the five mutes, free running, fill, and each
+    // grid's direction and CC number.
+    EXPECT_EQ (ours, 389);
 
     for (const char* name : {"block00", "velGridButton431", "Speed0", "GlobalRestncBar", "channon"})
         EXPECT_NE (findParameter (*plugin, name), nullptr) << name;
@@ -156,6 +158,10 @@ PlainRange rangeOf (const juce::String& id)
         return {1, 16, (float)(10 + grid)};
     if (stem == "GlobalRestncBar")
         return {1, 32, 1};
+    if (stem == "direction")
+        return {0, 3, 0};
+    if (stem == "ccNumber")
+        return {0, 119, 74};
     return {0, 1, 0}; // the switches
 }
 
@@ -166,12 +172,14 @@ bool isOwnParameter (const juce::String& id)
     if (stem != id)
         return juce::StringArray{"block",       "velGridButton", "Speed",         "Dur",
                                  "GridNum",     "Octave",        "Vel",           "Event",
-                                 "gridshuffle", "griddelay",     "gridMidiRoute", "mute"}
+                                 "gridshuffle", "griddelay",     "gridMidiRoute", "mute",
+                                 "direction",   "ccNumber"}
             .contains (stem);
     return juce::StringArray{"GlobalRestncBar", "GlobalInOrFixedVel",
                              "inBuiltSynth",    "sortedOrFirstEmptySelect",
                              "Shuffle",         "channon",
-                             "latch",           "freeRun"}
+                             "latch",           "freeRun",
+                             "fill"}
         .contains (id);
 }
 
@@ -191,7 +199,7 @@ TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
         EXPECT_NEAR (p->getValue(), (r.fallback - r.min) / (r.max - r.min), 1.0e-4) << id;
         ++checked;
     }
-    EXPECT_EQ (checked, 378);
+    EXPECT_EQ (checked, 389);
 }
 
 TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
@@ -374,7 +382,7 @@ TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejecte
     scramble (*first, random);
     settle (*first);
     const auto saved = ownValues (*first);
-    ASSERT_EQ (saved.size(), 378u);
+    ASSERT_EQ (saved.size(), 389u);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);

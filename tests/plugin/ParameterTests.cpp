@@ -20,7 +20,7 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     const auto& params = processor.getParameters().processor.getParameters();
-    ASSERT_EQ (params.size(), 378);
+    ASSERT_EQ (params.size(), 389);
 
     const auto c = GetParam();
     auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
@@ -129,11 +129,14 @@ TEST (Processor, IdentityAndBuses)
 
 TEST (SharedTables, StemNamesKeepTheirIndices)
 {
-    EXPECT_EQ (valueTreeNames.size(), 20);
+    EXPECT_EQ (valueTreeNames.size(), 23);
     EXPECT_EQ (valueTreeNames[14], "velGridButton");
     EXPECT_EQ (valueTreeNames[StemIndex::latch], "latch");
     EXPECT_EQ (valueTreeNames[StemIndex::mute], "mute");
     EXPECT_EQ (valueTreeNames[StemIndex::freeRun], "freeRun");
+    EXPECT_EQ (valueTreeNames[StemIndex::fill], "fill");
+    EXPECT_EQ (valueTreeNames[StemIndex::direction], "direction");
+    EXPECT_EQ (valueTreeNames[StemIndex::ccNumber], "ccNumber");
 }
 } // namespace
 

@@ -26,6 +26,7 @@ LarkspurProgram onlyDefaults()
         for (int s = 0; s < 32; ++s)
             p.valueOf (StemIndex::velGridButton, g, s) = 90;
         p.valueOf (StemIndex::gridMidiRoute, g) = 10 + g;
+        p.valueOf (StemIndex::ccNumber, g) = 74; // never bank select for a file without it
     }
     return p;
 }

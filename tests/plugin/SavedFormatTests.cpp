@@ -148,7 +148,10 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
         {
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
-            const int extreme = isAddedSince230 (ref) ? 0
+            // A file without an added key means off, forward, and controller 74 for the CC
+            // lane (never 0, bank select, for a preset that later gains CC values).
+            const int missing = ref.row.stem == StemIndex::ccNumber ? 74 : 0;
+            const int extreme = isAddedSince230 (ref) ? missing
                                 : index++ % 2 == 1    ? ref.row.minimum
                                                       : ref.row.maximum;
             EXPECT_EQ (extremes.valueOf (ref.row.stem, ref.grid, ref.step), extreme) << ref.id();

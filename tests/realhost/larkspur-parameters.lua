@@ -20,9 +20,15 @@ function larkspur_identifier (index)
 	index = index - grids * per_grid
 	if index < #global_stems then return global_stems[index + 1] end
 	index = index - #global_stems
-	-- Those added after the first release follow it: latch, a mute per grid, free running.
+	-- Those added after the first release follow it: latch, a mute per grid, free running,
+	-- fill, a direction per grid, a CC number per grid.
 	if index == 0 then return "latch" end
 	if index <= grids then return "mute" .. (index - 1) end
 	if index == grids + 1 then return "freeRun" end
+	if index == grids + 2 then return "fill" end
+	index = index - (grids + 3)
+	if index < grids then return "direction" .. index end
+	index = index - grids
+	if index < grids then return "ccNumber" .. index end
 	return nil
 end

@@ -76,6 +76,18 @@ void EngineHarness::store (int index, float plainValue)
         });
 }
 
+void EngineHarness::setLanes (const StepLanes& newLanes)
+{
+    lanes = newLanes;
+    engine.setLanes (lanes);
+}
+
+void EngineHarness::setLane (Lane::Id lane, int grid, int step, int value)
+{
+    lanes.set (lane, grid, step, value);
+    engine.setLanes (lanes);
+}
+
 void EngineHarness::playBlock (int n)
 {
     engine.process (playHead.getPosition(), n, midi);

@@ -24,6 +24,12 @@ public:
     void setNormalised (const juce::String& id, float normalised);
     float get (int stem, int grid = -1, int step = -1) const;
 
+    /** Step lanes, as an edit hands them over: the engine plays them from the next block. */
+    void setLanes (const Larkspur::StepLanes& newLanes);
+    /** One lane of one step (limited to its range), the others as they were. */
+    void setLane (Larkspur::Lane::Id lane, int grid, int step, int value);
+    const Larkspur::StepLanes& getLanes() const { return lanes; }
+
     /** Prepares the engine again at the play head's position, as a host does before it plays
         at a new rate. */
     void prepare (double rate);
@@ -38,6 +44,7 @@ private:
     static int indexOf (const juce::String& id);
 
     Larkspur::LiveSettings values; // every parameter's default until set
+    Larkspur::StepLanes lanes;     // as last handed to the engine
 
 public:
     SequencerEngine engine; // after the values it reads

@@ -42,7 +42,7 @@ inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
     return p;
 }
 
-/** The 379 keys of a program object in the order the file holds them. */
+/** The 390 keys of a program object in the order the file holds them. */
 inline std::vector<juce::String> programKeysInFileOrder()
 {
     std::vector<juce::String> keys{"PresetName"};
@@ -65,6 +65,10 @@ inline std::vector<juce::String> programKeysInFileOrder()
     for (int g = 0; g < 5; ++g)
         keys.push_back ("mute" + juce::String (g));
     keys.push_back ("freeRun");
+    keys.push_back ("fill");
+    for (const char* stem : {"direction", "ccNumber"})
+        for (int g = 0; g < 5; ++g)
+            keys.push_back (stem + juce::String (g));
     return keys;
 }
 

@@ -33,10 +33,11 @@ struct Stem
     bool plusGrid = false; // the grid's number is added to the default (its MIDI channel)
 };
 
-// The 371 of the first release, then latch, the five mutes and free running.
-inline constexpr int grids = 5, steps = 32, count = 378;
+// The 371 of the first release, then latch, the five mutes, free running, fill, and each grid's
+// direction and CC number.
+inline constexpr int grids = 5, steps = 32, count = 389;
 
-inline constexpr std::array<Stem, 20> stems{{
+inline constexpr std::array<Stem, 23> stems{{
     {"block", Scope::step, Kind::number, 0, 2, 0},
     {"velGridButton", Scope::step, Kind::number, 0, 127, 100},
     {"Speed", Scope::grid, Kind::noteUnit, 0, 23, 13},
@@ -57,6 +58,9 @@ inline constexpr std::array<Stem, 20> stems{{
     {"latch", Scope::global, Kind::toggle, 0, 1, 0},
     {"mute", Scope::grid, Kind::toggle, 0, 1, 0},
     {"freeRun", Scope::global, Kind::toggle, 0, 1, 0},
+    {"fill", Scope::global, Kind::toggle, 0, 1, 0},
+    {"direction", Scope::grid, Kind::number, 0, 3, 0},
+    {"ccNumber", Scope::grid, Kind::number, 0, 119, 74},
 }};
 
 /** One parameter of the plug-in: its row and its plain default. */

@@ -107,7 +107,7 @@ TEST_P (Parameters, SwitchesRestoreAsExactlyOffOrOn)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 64);
     const auto switches = switchesOf (*plugin);
-    ASSERT_EQ (switches.size(), 4u + 7u); // and latch, the five mutes and free running
+    ASSERT_EQ (switches.size(), 4u + 8u); // and latch, the five mutes, free running and fill
 
     for (const float between : {0.187f, 0.45f, 0.55f, 0.93f})
     {
@@ -140,7 +140,7 @@ TEST_P (Parameters, SwitchesLeftBetweenReadOffAfterRestoringThemOff)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 64);
     const auto switches = switchesOf (*plugin);
-    ASSERT_EQ (switches.size(), 4u + 7u); // and latch, the five mutes and free running
+    ASSERT_EQ (switches.size(), 4u + 8u); // and latch, the five mutes, free running and fill
     juce::MemoryBlock allOff;
     plugin->getStateInformation (allOff);
 
