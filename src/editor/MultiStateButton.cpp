@@ -3,6 +3,7 @@
 #include "editor/ControlText.h"
 #include "editor/EditorLookAndFeel.h"
 #include "editor/StepAccessibilityHandler.h"
+#include "model/ParameterSchema.h"
 
 namespace
 {
@@ -28,8 +29,10 @@ MultiStateButton::MultiStateButton (int grid, int step)
     setTriggeredOnMouseDown (true);
     ControlText::describe (
         *this, ControlText::gridName (grid) + ", step " + juce::String (step + 1),
-        "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
-        "(1 to 100 %). Shift-drag up or down: the step's velocity, 0 to 127.");
+        "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance (" +
+            ControlText::rangeOf (StemIndex::event) +
+            " %). Shift-drag up or down: the step's velocity, " +
+            ControlText::rangeOf (StemIndex::velGridButton) + ".");
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MultiStateButton::createAccessibilityHandler()

@@ -462,11 +462,7 @@ TEST_F (Panel, TooltipsGiveEachControlsRangeInFull)
                                                          "of Grid " +
                                                          juce::String (g) + ".";
 
-    std::map<juce::String, juce::String> shown;
-    for (const auto& [title, text] : describedControlsUnder (panel))
-        if (title.isNotEmpty()) // a box's own text field repeats the box's tooltip untitled
-            shown[title] = text;
-    EXPECT_EQ (shown, expected);
+    expectDescribedControls (panel, expected);
 }
 
 class BarDisplay : public Panel

@@ -730,9 +730,5 @@ TEST_F (GridRow, TooltipsGiveEachControlsRangeInFull)
             "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
             "(1 to 100 %). Shift-drag up or down: the step's velocity, 0 to 127.";
 
-    std::map<juce::String, juce::String> shown;
-    for (const auto& [title, text] : describedControlsUnder (row))
-        if (title.isNotEmpty()) // a box's own text field repeats the box's tooltip untitled
-            shown[title] = text;
-    EXPECT_EQ (shown, expected);
+    expectDescribedControls (row, expected);
 }

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,4 +26,25 @@ inline std::vector<std::pair<juce::String, juce::String>> describedControlsUnder
     };
     visit (root);
     return texts;
+}
+
+/** Compares the titled controls' texts under the root with the expected ones control by
+    control, so that a failure names the control. (A box's own text field repeats the box's
+    tooltip untitled, and is left out.) */
+inline void expectDescribedControls (juce::Component& root,
+                                     const std::map<juce::String, juce::String>& expected)
+{
+    std::map<juce::String, juce::String> shown;
+    for (const auto& [title, text] : describedControlsUnder (root))
+        if (title.isNotEmpty())
+            shown[title] = text;
+    for (const auto& [title, text] : expected)
+    {
+        const auto found = shown.find (title);
+        EXPECT_TRUE (found != shown.end()) << "no control titled " << title;
+        if (found != shown.end())
+            EXPECT_EQ (found->second, text) << title;
+    }
+    for (const auto& entry : shown)
+        EXPECT_EQ (expected.count (entry.first), 1u) << "a text not expected: " << entry.first;
 }
