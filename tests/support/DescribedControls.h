@@ -43,7 +43,9 @@ inline void expectDescribedControls (juce::Component& root,
         const auto found = shown.find (title);
         EXPECT_TRUE (found != shown.end()) << "no control titled " << title;
         if (found != shown.end())
+        {
             EXPECT_EQ (found->second, text) << title;
+        }
     }
     for (const auto& entry : shown)
         EXPECT_EQ (expected.count (entry.first), 1u) << "a text not expected: " << entry.first;
