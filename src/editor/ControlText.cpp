@@ -42,6 +42,13 @@ juce::String rangeOf (int stem)
     return range (row.minimum, row.maximum);
 }
 
+juce::String signedRangeOf (int stem)
+{
+    const auto signedNumber = [] (int n) { return (n > 0 ? "+" : "") + juce::String (n); };
+    const auto& row = Larkspur::stemRow (stem);
+    return signedNumber (row.minimum) + " to " + signedNumber (row.maximum);
+}
+
 juce::String unitRange()
 {
     const auto& row = Larkspur::stemRow (StemIndex::speed);

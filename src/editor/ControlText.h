@@ -24,6 +24,10 @@ juce::String range (int minimum, int maximum);
 /** The range of a stem's parameters (StemIndex), as the schema has it. */
 juce::String rangeOf (int stem);
 
+/** "-2 to +2": a stem's range with the sign written on both ends, for values that move
+    something up or down. */
+juce::String signedRangeOf (int stem);
+
 /** The units the Speed and Duration boxes offer, for their tooltips. */
 juce::String unitRange();
 

@@ -25,6 +25,14 @@ inline const juce::Colour lightGrey{0xffd3d3d3};
 inline const juce::Colour darkGrey{0xff555555};
 inline const juce::Colour orange{0xffffa500};
 inline const juce::Colour lightGreen{0xff90ee90};
+
+// The step buttons.
+inline const juce::Colour offStep = darkGrey; // also the chance step's crossing lines
+inline const juce::Colour onStep{0xffadd8e6}; // its alpha shows the step's velocity
+// Every other beat's off steps, so that the row reads in beats.
+inline const juce::Colour shadedOffStep{0xff404040};
+inline const juce::Colour chanceDot{0xffff0000};
+inline const juce::Colour velocityDial{0xff2f4f4f}; // while a drag sets a step's velocity
 } // namespace EditorColours
 
 /** The ring around the control that has the keyboard focus. */

@@ -122,11 +122,13 @@ void GlobalPanel::describeControls()
     describe (midiPortButton, "MIDI port",
               "Chooses a system MIDI output; with \"Ch\" on, every note also goes there.");
     describe (globalShuffleKnob, "Shuffle",
-              "SHUFFLE: -75 to 75, added to every grid's own shuffle.");
+              "SHUFFLE: " + ControlText::rangeOf (StemIndex::shuffle) +
+                  ", added to every grid's own shuffle.");
     describe (resyncBarKnob, "Resync bar",
-              "RESYNC BAR: every grid starts again from its first step every 1 to 32 bars. "
-              "Steps a grid cannot reach before that are dimmed. The number beside it counts "
-              "the bars.");
+              "RESYNC BAR: every grid starts again from its first step every " +
+                  ControlText::rangeOf (StemIndex::globalRestncBar) +
+                  " bars. Steps a grid cannot reach before that are dimmed. The number beside it "
+                  "counts the bars.");
     describe (barLabel, "Bar", "The bar of the resync period now playing.");
     describe (resetButton, "Reset", "RESET: every setting back to its default (InBSynth stays).");
     for (int i = 0; i < randomButtons.size(); ++i)

@@ -208,32 +208,38 @@ void Grids::setFocusOrder()
 void Grids::describeControls()
 {
     using ControlText::describe;
+    using ControlText::rangeOf;
     const auto grid = ControlText::gridName (gridIndex);
+    const auto& delay = Larkspur::stemRow (StemIndex::gridDelay);
     describe (muteButton, grid + " mute",
               "M: mutes " + grid + ": it keeps time but plays no note (a solo wins over it).");
     describe (noteButton, grid + " note",
               "The key " + grid + " plays now (C5 = MIDI note 60). Click to solo " + grid +
                   ", click again to end the solo.");
     describe (octaveSlider, grid + " Octave",
-              "Octave: moves the notes of " + grid + " -2 to +2 octaves.");
-    describe (gridNumKnob, grid + " Steps", "#Grid: how many steps " + grid + " plays, 2 to 32.");
+              "Octave: moves the notes of " + grid + " " +
+                  ControlText::signedRangeOf (StemIndex::octave) + " octaves.");
+    describe (gridNumKnob, grid + " Steps",
+              "#Grid: how many steps " + grid + " plays, " + rangeOf (StemIndex::gridNum) + ".");
     describe (speedBox, grid + " Speed",
               "Speed: the length of each step of " + grid + ", " + ControlText::unitRange() + ".");
     describe (durBox, grid + " Duration",
               "Duration: how long the notes of " + grid + " sound, " + ControlText::unitRange() +
                   ".");
+    // 90 is where the engine's scaling leaves a step's velocity as it is, not a bound.
     describe (velKnob, grid + " Vel",
-              "Vel: scales the steps' velocities of " + grid +
-                  ", 0 to 127 (90 plays them as set). Off while \"In Vel\" plays the keys' "
-                  "velocities.");
+              "Vel: scales the steps' velocities of " + grid + ", " + rangeOf (StemIndex::vel) +
+                  " (90 plays them as set). Off while \"In Vel\" plays the keys' velocities.");
     describe (eventKnob, grid + " Event",
-              "Event: the chance that a chance step of " + grid + " plays, 1 to 100 %.");
+              "Event: the chance that a chance step of " + grid + " plays, " +
+                  rangeOf (StemIndex::event) + " %.");
     describe (shuffleKnob, grid + " Shuffle",
-              "Shuffle: -75 to 75. Above 0 the even steps of " + grid +
-                  " are longer and the odd ones shorter; below 0 the other way round.");
+              "Shuffle: " + rangeOf (StemIndex::gridShuffle) + ". Above 0 the even steps of " +
+                  grid + " are longer and the odd ones shorter; below 0 the other way round.");
     describe (delayKnob, grid + " Delay",
-              "Delay: moves " + grid +
-                  " later (up to 99) or earlier (down to -99), at most almost an eighth note.");
+              "Delay: moves " + grid + " later (up to " + juce::String (delay.maximum) +
+                  ") or earlier (down to " + juce::String (delay.minimum) +
+                  "), at most almost an eighth note.");
     describe (routeBox, grid + " Chan", ControlText::channelBoxTooltip (gridIndex));
 }
 

@@ -2,15 +2,12 @@
 
 #include "editor/ControlText.h"
 #include "editor/EditorLookAndFeel.h"
+#include "editor/EditorTheme.h"
 #include "editor/StepAccessibilityHandler.h"
+#include "model/ParameterSchema.h"
 
 namespace
 {
-const juce::Colour offStepGrey{0xff555555};
-const juce::Colour onStepBlue{0xffadd8e6};
-const juce::Colour dialGrey{0xff2f4f4f};
-// Every other beat's off steps, so that the row reads in beats.
-const juce::Colour shadedGrey{0xff404040};
 // How much a never-playing step is darkened: enough to read as out of reach, little enough
 // that on, off and chance stay told apart.
 constexpr float dimmedCover = 0.3f;
@@ -28,8 +25,10 @@ MultiStateButton::MultiStateButton (int grid, int step)
     setTriggeredOnMouseDown (true);
     ControlText::describe (
         *this, ControlText::gridName (grid) + ", step " + juce::String (step + 1),
-        "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
-        "(1 to 100 %). Shift-drag up or down: the step's velocity, 0 to 127.");
+        "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance (" +
+            ControlText::rangeOf (StemIndex::event) +
+            " %). Shift-drag up or down: the step's velocity, " +
+            ControlText::rangeOf (StemIndex::velGridButton) + ".");
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MultiStateButton::createAccessibilityHandler()
@@ -136,21 +135,22 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
             const auto f = look.stepVelocity * (look.gridVelocity / 90.0f) / 127.0f;
             alpha = juce::jlimit (0.0f, 1.0f, 0.4f + 0.6f * f);
         }
-        g.setColour (onStepBlue.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
+        g.setColour (
+            EditorColours::onStep.withAlpha ((juce::uint8)juce::roundToInt (alpha * 255.0f)));
     }
     else
     {
-        g.setColour (shaded ? shadedGrey : offStepGrey);
+        g.setColour (shaded ? EditorColours::shadedOffStep : EditorColours::offStep);
     }
     g.fillRoundedRectangle (0.0f, 0.0f, (float)w, (float)h, 2.0f);
 
     if (state == 2)
     {
-        g.setColour (juce::Colour (0xffff0000));
+        g.setColour (EditorColours::chanceDot);
         g.fillEllipse ((float)(w - 4), 1.0f, 3.0f, 3.0f);
     }
 
-    g.setColour (offStepGrey);
+    g.setColour (EditorColours::offStep);
     if (state == 2)
     {
         const auto half = (float)(h / 2);
@@ -198,7 +198,7 @@ void MultiStateButton::paintVelocityDial (juce::Graphics& g) const
     const auto rx = cx - 2.0f;
     const auto ry = cy - 2.0f;
 
-    g.setColour (dialGrey);
+    g.setColour (EditorColours::velocityDial);
     g.drawLine (cx, cy, cx - rx * std::cos (theta - 0.785f), cy - ry * std::sin (theta - 0.785f),
                 3.0f);
 
@@ -209,7 +209,7 @@ void MultiStateButton::paintVelocityDial (juce::Graphics& g) const
     g.strokePath (dial, arcStroke);
 
     dial.addCentredArc (cx, cy, rx, ry, 0.0f, -2.355f, 2.355f, true);
-    g.setColour (dialGrey.withAlpha ((juce::uint8)0x80));
+    g.setColour (EditorColours::velocityDial.withAlpha ((juce::uint8)0x80));
     g.strokePath (dial, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved,
                                               juce::PathStrokeType::rounded));
 }

@@ -1,3 +1,4 @@
+#include "DescribedControls.h"
 #include "TestHost.h"
 #include "editor/EditorTheme.h"
 #include "editor/FontCompat.h"
@@ -416,6 +417,54 @@ TEST_F (Panel, ChannelSwitchAndResetTellTheGridRows)
 }
 
 /** Runs the transport bar by bar and reads the display at a tick in the middle of each bar. */
+// Written out whole, as the grid rows' are: the ranges come from the parameters' rows.
+TEST_F (Panel, TooltipsGiveEachControlsRangeInFull)
+{
+    const juce::String all = " for all five grids at once: ";
+    const juce::String units =
+        "1nd (a dotted whole note) to 128nt; n plain, nd dotted, nt triplet.";
+    std::map<juce::String, juce::String> expected{
+        {"Built-in synth", "InBSynth: plays the notes on Larkspur's own sine voices, to hear it "
+                           "without another instrument."},
+        {"Key order", "\"Sorted\": grid 1 plays the lowest key held, grid 2 the next. "
+                      "\"FirstIn\": each new key takes the first free grid."},
+        {"Latch", "Latch: keys stay held after you let go; a key pressed after all are up starts "
+                  "a new set."},
+        {"Free running", "Free: while the host stands still, the first key starts the grids at "
+                         "the host's tempo, and they stop when the keys go up."},
+        {"Ch", "Ch: sends every note to the MIDI port too, and lets the rows' Chan boxes be "
+               "changed (their channels apply to the host's output either way)."},
+        {"Velocity mode", "\"Fixed Vel\": each step's own velocity, scaled by its row's Vel. "
+                          "\"In Vel\": the velocity of the key held (the rows' Vel knobs are off "
+                          "then)."},
+        {"All grids Steps", "#Grid" + all + "2 to 32 steps."},
+        {"All grids Vel", "Vel" + all + "1 to 127."},
+        {"All grids Speed", "Speed" + all + units},
+        {"All grids Duration", "Duration" + all + units},
+        {"All grids Event", "Event" + all + "1 to 100 % chance."},
+        {"All grids Shuffle", "Shuffle" + all + "-75 to 75."},
+        {"All grids Delay", "Delay" + all + "-99 to 99."},
+        {"Save preset", "Save: stores every setting as a new preset, by name."},
+        {"Delete preset", "Delete: removes the preset the box shows."},
+        {"Preset", "The presets saved; picking one applies it (picking the one shown applies it "
+                   "again)."},
+        {"MIDI port", "Chooses a system MIDI output; with \"Ch\" on, every note also goes there."},
+        {"Shuffle", "SHUFFLE: -75 to 75, added to every grid's own shuffle."},
+        {"Resync bar", "RESYNC BAR: every grid starts again from its first step every 1 to 32 "
+                       "bars. Steps a grid cannot reach before that are dimmed. The number beside "
+                       "it counts the bars."},
+        {"Bar", "The bar of the resync period now playing."},
+        {"Reset", "RESET: every setting back to its default (InBSynth stays)."},
+    };
+    for (int g = 1; g <= Larkspur::numGrids; ++g)
+        expected["Randomise Grid " + juce::String (g)] = "Rnd " + juce::String (g) +
+                                                         ": a random on/off pattern in the steps "
+                                                         "of Grid " +
+                                                         juce::String (g) + ".";
+
+    expectDescribedControls (panel, expected);
+}
+
 class BarDisplay : public Panel
 {
 protected:

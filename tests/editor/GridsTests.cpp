@@ -1,4 +1,5 @@
 #include "ComponentSnapshot.h"
+#include "DescribedControls.h"
 #include "DrawnText.h"
 #include "MouseEvents.h"
 #include "TestHost.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
@@ -693,4 +695,40 @@ TEST_F (Strip, BarsOfStepsThatNeverPlayAreDimmedWithThem)
     ASSERT_TRUE (row.getStepButton (16)->isNeverPlaying());
     EXPECT_EQ (barPixel (image, 0).getAlpha(), 204);
     EXPECT_EQ (barPixel (image, 16).getAlpha(), 82);
+}
+
+
+// The texts are written out whole: the ranges in them come from the parameters' own rows, and a
+// slip in building them (a lost sign, a swapped end, the wrong row) must show here.
+TEST_F (GridRow, TooltipsGiveEachControlsRangeInFull)
+{
+    const juce::String units =
+        "1nd (a dotted whole note) to 128nt; n plain, nd dotted, nt triplet.";
+    std::map<juce::String, juce::String> expected{
+        {"Grid 3 mute", "M: mutes Grid 3: it keeps time but plays no note (a solo wins over it)."},
+        {"Grid 3 note", "The key Grid 3 plays now (C5 = MIDI note 60). Click to solo Grid 3, click "
+                        "again to end the solo."},
+        {"Grid 3 Octave", "Octave: moves the notes of Grid 3 -2 to +2 octaves."},
+        {"Grid 3 Steps", "#Grid: how many steps Grid 3 plays, 2 to 32."},
+        {"Grid 3 Speed", "Speed: the length of each step of Grid 3, " + units},
+        {"Grid 3 Duration", "Duration: how long the notes of Grid 3 sound, " + units},
+        {"Grid 3 Vel", "Vel: scales the steps' velocities of Grid 3, 0 to 127 (90 plays them as "
+                       "set). Off while \"In Vel\" plays the keys' velocities."},
+        {"Grid 3 Event", "Event: the chance that a chance step of Grid 3 plays, 1 to 100 %."},
+        {"Grid 3 Shuffle", "Shuffle: -75 to 75. Above 0 the even steps of Grid 3 are longer and "
+                           "the odd ones shorter; below 0 the other way round."},
+        {"Grid 3 Delay", "Delay: moves Grid 3 later (up to 99) or earlier (down to -99), at most "
+                         "almost an eighth note."},
+        {"Grid 3 Chan",
+         "Chan: the MIDI channel Grid 3 sends on, 1 to 16. It sets the channel of the host's MIDI "
+         "output as well as the system port's; the box can be changed only while \"Ch\" is on, "
+         "and the channel applies to the host's output either way. Keys arriving on this channel "
+         "are ignored."},
+    };
+    for (int s = 0; s < Larkspur::numSteps; ++s)
+        expected["Grid 3, step " + juce::String (s + 1)] =
+            "Click: on or off. Ctrl-click: a chance step, which plays with the row's Event chance "
+            "(1 to 100 %). Shift-drag up or down: the step's velocity, 0 to 127.";
+
+    expectDescribedControls (row, expected);
 }
