@@ -12,7 +12,7 @@
 
 namespace
 {
-juce::File fixture (const char* name)
+juce::File presetFixture (const char* name)
 {
     return juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("presets").getChildFile (name);
 }
@@ -189,7 +189,7 @@ TEST_F (PresetFileOnDisk, FailedWriteReturnsFalseAndKeepsWhatWasThere)
 TEST (PresetFileReading, FixturesFollowTheReadingRules)
 {
     {
-        const auto p = PresetFile::readFile (fixture ("only-name.json"));
+        const auto p = PresetFile::readFile (presetFixture ("only-name.json"));
         ASSERT_TRUE (p.has_value());
         ASSERT_EQ (p->size(), 1u);
         auto expected = onlyDefaults();
@@ -197,7 +197,7 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         EXPECT_TRUE (p->front() == expected);
     }
     {
-        const auto p = PresetFile::readFile (fixture ("numbers.json"));
+        const auto p = PresetFile::readFile (presetFixture ("numbers.json"));
         ASSERT_TRUE (p.has_value() && p->size() == 1);
         const auto& r = p->front();
         EXPECT_EQ (r.valueOf (StemIndex::gridNum, 1), 15);
@@ -222,7 +222,7 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         EXPECT_EQ (r.valueOf (StemIndex::globalRestncBar), 100);
     }
     {
-        const auto p = PresetFile::readFile (fixture ("other-order.json"));
+        const auto p = PresetFile::readFile (presetFixture ("other-order.json"));
         ASSERT_TRUE (p.has_value() && p->size() == 1);
         auto expected = onlyDefaults();
         expected.name = "Reordered";
@@ -236,14 +236,14 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         EXPECT_TRUE (p->front() == expected);
     }
     {
-        const auto p = PresetFile::readFile (fixture ("bytes-after-zero.json"));
+        const auto p = PresetFile::readFile (presetFixture ("bytes-after-zero.json"));
         ASSERT_TRUE (p.has_value());
         ASSERT_EQ (p->size(), 1u);
         EXPECT_EQ (p->front().name, "Before the zero");
         EXPECT_EQ (p->front().valueOf (StemIndex::vel, 0), 77);
     }
     {
-        const auto p = PresetFile::readFile (fixture ("not-objects.json"));
+        const auto p = PresetFile::readFile (presetFixture ("not-objects.json"));
         ASSERT_TRUE (p.has_value());
         ASSERT_EQ (p->size(), 5u);
         for (size_t i = 0; i < 4; ++i)
@@ -252,7 +252,7 @@ TEST (PresetFileReading, FixturesFollowTheReadingRules)
         EXPECT_EQ ((*p)[4].valueOf (StemIndex::vel, 4), 12);
     }
     {
-        const auto p = PresetFile::readFile (fixture ("empty-list.json"));
+        const auto p = PresetFile::readFile (presetFixture ("empty-list.json"));
         ASSERT_TRUE (p.has_value());
         EXPECT_TRUE (p->empty());
     }
@@ -262,10 +262,10 @@ TEST (PresetFileReading, FilesWithoutAPresetsListReadAsMissing)
 {
     for (const char* name : {"no-presets-key.json", "presets-not-array.json", "truncated.json",
                              "top-level-array.json", "does-not-exist.json"})
-        EXPECT_FALSE (PresetFile::readFile (fixture (name)).has_value()) << name;
+        EXPECT_FALSE (PresetFile::readFile (presetFixture (name)).has_value()) << name;
 
     // A folder where the file should be.
-    EXPECT_FALSE (PresetFile::readFile (fixture ("")).has_value());
+    EXPECT_FALSE (PresetFile::readFile (presetFixture ("")).has_value());
 
     for (const char* text :
          {"", "   ", "null", "42", "\"Presets\"", "{\"Presets\": 1}", "{\"Presets\": [",

@@ -19,7 +19,7 @@ namespace
 {
 using namespace Larkspur;
 
-juce::File fixture (const char* name)
+juce::File savedFixture (const char* name)
 {
     return juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("fixtures").getChildFile (name);
 }
@@ -72,7 +72,7 @@ int exampleValue (const ParameterRef& ref)
 TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesTheSameStateWithItsVersion)
 {
     juce::MemoryBlock chunk;
-    ASSERT_TRUE (fixture ("state-2.3.0.bin").loadFileAsData (chunk));
+    ASSERT_TRUE (savedFixture ("state-2.3.0.bin").loadFileAsData (chunk));
 
     auto devices = std::make_shared<FakeMidiDevices>();
     devices->devices.push_back ({"Port A", "port-a"});
@@ -107,7 +107,7 @@ TEST (SavedFormats, AStateOfVersion230RestoresEverySettingAndSavesTheSameStateWi
 TEST (SavedFormats, AStateOfVersion230DecodesToItsSettingsWithoutAProcessor)
 {
     juce::MemoryBlock chunk;
-    ASSERT_TRUE (fixture ("state-2.3.0.bin").loadFileAsData (chunk));
+    ASSERT_TRUE (savedFixture ("state-2.3.0.bin").loadFileAsData (chunk));
     const auto decoded = StateCodec::decode (chunk.getData(), (int)chunk.getSize());
     ASSERT_TRUE (decoded.has_value());
 
@@ -129,7 +129,7 @@ TEST (SavedFormats, AStateOfVersion230DecodesToItsSettingsWithoutAProcessor)
 
 TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBytes)
 {
-    const auto file = fixture ("LarkspurPresets-2.3.0.json");
+    const auto file = savedFixture ("LarkspurPresets-2.3.0.json");
     const auto programs = PresetFile::readFile (file);
     ASSERT_TRUE (programs.has_value());
     ASSERT_EQ (programs->size(), 2u);
