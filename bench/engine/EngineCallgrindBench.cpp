@@ -69,8 +69,9 @@ struct Bench
 
     void useEveryLane()
     {
-        constexpr std::array<int, 4> conditions{Condition::cycleCode (1, 2), Condition::previousCode,
-                                                Condition::newChordCode, Condition::firstKeysCode};
+        constexpr std::array<int, 4> conditions{Condition::cycleCode (1, 2),
+                                                Condition::previousCode, Condition::newChordCode,
+                                                Condition::firstKeysCode};
         StepLanes lanes;
         for (int g = 0; g < numGrids; ++g)
         {

@@ -1,7 +1,7 @@
 #include "editor/StepBinding.h"
 
-#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
+#include "model/ParameterSchema.h"
 
 StepBinding::StepBinding (juce::AudioProcessorValueTreeState& state, const juce::String& id,
                           MultiStateButton& c)

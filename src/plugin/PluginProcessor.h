@@ -2,8 +2,6 @@
 
 #include "core/OwnTransport.h"
 #include "core/SequencerCore.h"
-#include "model/ExactlyEqual.h"
-#include "model/ParameterSchema.h"
 #include "engine/SharedTables.h"
 #include "model/ExactlyEqual.h"
 #include "model/ParameterSchema.h"

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <malloc.h>
+#include <map>
 #include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -696,7 +696,6 @@ TEST_F (Strip, BarsOfStepsThatNeverPlayAreDimmedWithThem)
     EXPECT_EQ (barPixel (image, 0).getAlpha(), 204);
     EXPECT_EQ (barPixel (image, 16).getAlpha(), 82);
 }
-
 
 // The texts are written out whole: the ranges in them come from the parameters' own rows, and a
 // slip in building them (a lost sign, a swapped end, the wrong row) must show here.

@@ -102,8 +102,7 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                 (names.contains ("block" + juce::String (g) + juce::String (s)) ? 1 : 0) +
                 (names.contains ("velGridButton" + juce::String (g) + juce::String (s)) ? 1 : 0);
         for (const char* stem : {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle",
-                                 "griddelay", "gridMidiRoute", "mute", "direction",
-                                 "ccNumber"})
+                                 "griddelay", "gridMidiRoute", "mute", "direction", "ccNumber"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
     for (const char* global :
@@ -175,10 +174,14 @@ bool isOwnParameter (const juce::String& id)
                                  "gridshuffle", "griddelay",     "gridMidiRoute", "mute",
                                  "direction",   "ccNumber"}
             .contains (stem);
-    return juce::StringArray{"GlobalRestncBar", "GlobalInOrFixedVel",
-                             "inBuiltSynth",    "sortedOrFirstEmptySelect",
-                             "Shuffle",         "channon",
-                             "latch",           "freeRun",
+    return juce::StringArray{"GlobalRestncBar",
+                             "GlobalInOrFixedVel",
+                             "inBuiltSynth",
+                             "sortedOrFirstEmptySelect",
+                             "Shuffle",
+                             "channon",
+                             "latch",
+                             "freeRun",
                              "fill"}
         .contains (id);
 }

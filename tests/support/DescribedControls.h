@@ -11,8 +11,8 @@
 
 /** Every control under the root that tells a musician something, depth first in child order:
     its title and its tooltip (or, without one, the description a screen reader offers). */
-inline std::vector<std::pair<juce::String, juce::String>> describedControlsUnder (
-    juce::Component& root)
+inline std::vector<std::pair<juce::String, juce::String>>
+describedControlsUnder (juce::Component& root)
 {
     std::vector<std::pair<juce::String, juce::String>> texts;
     std::function<void (juce::Component&)> visit = [&texts, &visit] (juce::Component& c)
