@@ -166,4 +166,57 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
     EXPECT_EQ (AddedParameters::withoutAddedKeys (written.getData(), written.getSize()),
                std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }
+// A state of the build before the per-step lanes' parameters (fill, direction, CC number): 378
+// parameters, format version 2, with the bundled example's settings and latch, a mute, free
+// running, the global shuffle and a step velocity set. The MIDI it plays was checked against
+// that build's render when the fixture was made.
+TEST (SavedFormats, AStateOf378ParametersRestoresEveryValueAndSavesTheSameStateWithTheAddedOnes)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (savedFixture ("state-v2-378-parameters.bin").loadFileAsData (chunk));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    LarkspurAudioProcessor processor (isolatedOptions());
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+
+    constexpr int parametersThen = 378;
+    int fromTheFile = 0;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto* saved = xml->getChildByAttribute ("id", ref.id());
+            if (ref.index < parametersThen)
+            {
+                ASSERT_NE (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)saved->getDoubleAttribute ("value"))
+                    << ref.id();
+                ++fromTheFile;
+            }
+            else
+            {
+                EXPECT_EQ (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)ref.defaultValue()) << ref.id();
+            }
+        });
+    EXPECT_EQ (fromTheFile, parametersThen);
+    for (const char* id : {"latch", "mute3", "freeRun"})
+        EXPECT_EQ (plain (processor, id), 1.0f) << id;
+
+    // Saved again, it is the same state with the parameters added since.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (ref.index >= parametersThen)
+                if (auto* child = savedXml->getChildByAttribute ("id", ref.id()))
+                    savedXml->removeChildElement (child, true);
+        });
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*savedXml, stripped);
+    EXPECT_EQ (stripped, chunk);
+}
 } // namespace
