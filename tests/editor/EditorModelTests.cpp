@@ -1,3 +1,4 @@
+#include "HostGestureLog.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
 #include "editor/EditHistory.h"
@@ -37,35 +38,6 @@ std::vector<int> rowSlice (const Settings& s, int stem, int grid, int steps)
     return slice;
 }
 
-/** What a host recording automation sees of each parameter: 'B' gesture begins, 'C' value
-    changes, 'E' gesture ends, in order. */
-class HostRecorder final : public juce::AudioProcessorListener
-{
-public:
-    explicit HostRecorder (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostRecorder() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events[index] += 'C';
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events[index] += 'B';
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events[index] += 'E';
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-};
 } // namespace
 
 TEST (RowEdits, ShiftMovesEveryPerStepRowTogetherWithinTheStepCount)
@@ -185,7 +157,7 @@ TEST (Model, EveryEditSetIsOneGestureOneUndoStepAndOneLayoutNotice)
         EditHistory history (p);
         ChangeCounter layout (p.gridLayoutChanged);
         layout.reset();
-        HostRecorder host (p);
+        HostGestureLog host (p);
         model.apply (edits);
 
         EXPECT_EQ (layout.deliveredCount(), 1) << c.name;
@@ -213,7 +185,7 @@ TEST (Model, EditsInsideAHeldGestureOpenNoneOfTheirOwn)
     LarkspurAudioProcessor p (isolatedOptions());
     const EditorModel model (p);
     EditHistory history (p);
-    HostRecorder host (p);
+    HostGestureLog host (p);
     {
         const auto held = model.beginGesture (EditorModel::inEveryGrid (StemIndex::gridDelay, 0));
         for (const int value : {5, 12, -4})

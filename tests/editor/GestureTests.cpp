@@ -1,5 +1,6 @@
 #include "DesktopWindows.h"
 #include "MouseEvents.h"
+#include "HostGestureLog.h"
 #include "TestHost.h"
 #include "editor/EditHistory.h"
 #include "editor/GlobalPanel.h"
@@ -16,36 +17,6 @@
 
 namespace
 {
-/** What a host recording automation sees of each parameter: 'B' gesture begins, 'C' value
-    changes, 'E' gesture ends, in order. */
-class GestureRecorder final : public juce::AudioProcessorListener
-{
-public:
-    explicit GestureRecorder (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~GestureRecorder() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events[index] += 'C';
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events[index] += 'B';
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events[index] += 'E';
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-};
-
 int indexOf (LarkspurAudioProcessor& p, const juce::String& id)
 {
     return p.getParameters().getParameter (id)->getParameterIndex();
@@ -166,7 +137,7 @@ TEST (Gestures, EveryEditorEditIsOneGesturePerParameter)
         button.setVisible (true);
         StepBinding attachment (processor.getParameters(), "block13", button);
 
-        GestureRecorder recorder (processor);
+        HostGestureLog recorder (processor);
         edit.perform (processor, panel, button);
 
         for (const auto& id : edit.expectedParameters)

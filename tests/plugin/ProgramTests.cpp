@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "FakeMidiDevices.h"
+#include "HostGestureLog.h"
 #include "ProgramSamples.h"
 #include "TestHost.h"
 #include "editor/EditorModel.h"
@@ -114,50 +115,6 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
     EXPECT_EQ (changes.deliveredCount(), 1);
 }
 
-namespace
-{
-/** What a host hears of parameter changes, in order: 'B' a gesture's begin, 'C' a value, 'E' a
-    gesture's end, each with its parameter's index. */
-class HostEventLog final : public juce::AudioProcessorListener
-{
-public:
-    explicit HostEventLog (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostEventLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events.emplace_back ('C', index);
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.emplace_back ('B', index);
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.emplace_back ('E', index);
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    /** One parameter's events, as a word. */
-    std::string of (int index) const
-    {
-        std::string word;
-        for (const auto& [kind, i] : events)
-            if (i == index)
-                word += kind;
-        return word;
-    }
-
-    std::vector<std::pair<char, int>> events;
-
-private:
-    juce::AudioProcessor& processor;
-};
-} // namespace
 
 // A host recording automation takes a program change as one move: every parameter the program
 // sets is inside one gesture that is open on all of them before the first value arrives, and
@@ -170,7 +127,7 @@ TEST_F (Programs, AProgramIsOneGestureOnEveryParameterItSets)
 
     for (const int number : {1, 0})
     {
-        HostEventLog log (processor);
+        HostGestureLog log (processor);
         processor.setCurrentProgram (number);
 
         Larkspur::forEachParameter (
@@ -181,12 +138,12 @@ TEST_F (Programs, AProgramIsOneGestureOnEveryParameterItSets)
             });
         const auto firstOf = [&log] (char kind)
         {
-            return std::find_if (log.events.begin(), log.events.end(),
+            return std::find_if (log.order.begin(), log.order.end(),
                                  [kind] (const auto& e) { return e.first == kind; });
         };
         const auto lastOf = [&log] (char kind)
         {
-            return std::find_if (log.events.rbegin(), log.events.rend(),
+            return std::find_if (log.order.rbegin(), log.order.rend(),
                                  [kind] (const auto& e) { return e.first == kind; })
                 .base();
         };
