@@ -142,6 +142,7 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     result.settings = processor.getProgramLibrary().capture ({});
+    result.settings.lanes = processor.getLanes();
 
     processor.getStateInformation (result.state);
 
