@@ -227,11 +227,13 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
     // what the older versions did, and written only when it says something else, so that
     // every state without it keeps its exact bytes:
     //  - "lanes" (within 2): the steps' lane values off their defaults, one attribute each by
-    //    its address ("pitch00"="7"); absent, every step's lanes are at their defaults.
+    //    its address ("pitch00"="7"); absent, every step's lanes are at their defaults. It is
+    //    read into the settings, not kept in the tree: a value of a lane, grid or step this
+    //    version does not know is dropped.
     // A new version is for a change that older versions would misread. A state from a newer
-    // version than this one is read as far as this
-    // version understands it: parameters by identifier, the rest kept as it is (older
-    // versions, which know no version at all, do the same). A version that is no whole number
+    // version than this one is read as far as this version understands it: parameters by
+    // identifier, the rest kept as it is (older versions, which know no version at all, do the
+    // same). A version that is no whole number
     // above 0 ("abc", "0", "-1", empty) was edited or damaged outside any Larkspur: it is read
     // as the oldest layout, which every state shares, rather than losing the whole project's
     // state without a word inside a host.
