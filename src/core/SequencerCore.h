@@ -33,6 +33,10 @@ public:
     void process (const HostPosition* position, juce::AudioBuffer<float>& buffer,
                   juce::MidiBuffer& midiMessages);
 
+    /** The steps' lanes, played from the next block (any thread but the audio thread: the
+        engine's mailbox takes the whole value, and the block takes it without a lock). */
+    void setLanes (const Larkspur::StepLanes& lanes) { engine.setLanes (lanes); }
+
     SequencerEngine& getEngine() { return engine; }
     const SequencerEngine& getEngine() const { return engine; }
     double getSampleRate() const { return engine.getSampleRate(); }

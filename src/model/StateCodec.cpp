@@ -19,7 +19,7 @@ namespace
 using Larkspur::ParameterRef;
 
 const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value"),
-    portType (midiPortType);
+    portType (midiPortType), lanesTag (lanesType);
 
 /** Every parameter's identifier by index, made once: a state names each one several times. */
 const juce::String& identifierOf (const ParameterRef& p)
@@ -139,6 +139,50 @@ int plainValueOf (const Larkspur::ParameterStem& row, float value)
     return juce::roundToInt (juce::jlimit (start, end, proportion * (end - start) + start));
 }
 
+/** A lane's value as a state writes it. */
+void readLaneValue (Larkspur::StepLanes& lanes, const juce::String& name, const juce::String& text)
+{
+    const auto address = Larkspur::Lane::Address::parse (name);
+    if (!address.has_value())
+        return;
+    const auto& range = Larkspur::Lane::ranges[(size_t)address->lane];
+    // Limited before it is rounded: 1e300 is no int.
+    const auto number = finiteNumber (text);
+    const int value = number.has_value()
+                          ? juce::roundToInt (juce::jlimit ((double)range.minimum,
+                                                            (double)range.maximum, *number))
+                          : range.defaultValue;
+    lanes.set (address->lane, address->grid, address->step, value);
+}
+
+/** The lanes of the state's "lanes" children, every one taken out of the tree: the tree is the
+    parameters' and keeps no copy that a later edit of the lanes would leave behind. Of two
+    values for one step's lane, the later is taken, as for parameters. */
+Larkspur::StepLanes takeLanes (juce::XmlElement& state)
+{
+    Larkspur::StepLanes lanes;
+    while (auto* child = state.getChildByName (lanesTag))
+    {
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            readLaneValue (lanes, child->getAttributeName (i), child->getAttributeValue (i));
+        state.removeChildElement (child, true);
+    }
+    return lanes;
+}
+
+std::unique_ptr<juce::XmlElement> lanesXml (const Larkspur::StepLanes& lanes)
+{
+    auto xml = std::make_unique<juce::XmlElement> (lanesTag);
+    for (int lane = 0; lane < Larkspur::Lane::count; ++lane)
+        for (int grid = 0; grid < Larkspur::numGrids; ++grid)
+            for (int step = 0; step < Larkspur::numSteps; ++step)
+                if (const Larkspur::Lane::Address address{(Larkspur::Lane::Id)lane, grid, step};
+                    lanes.get (address.lane, grid, step) !=
+                    Larkspur::Lane::ranges[(size_t)lane].defaultValue)
+                    xml->setAttribute (address.identifier(), lanes.get (address.lane, grid, step));
+    return xml;
+}
+
 Larkspur::Settings settingsOf (const juce::XmlElement& state, float editorScale)
 {
     // Of two entries with one identifier, the parameter takes the later one, as the framework
@@ -178,9 +222,18 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
     //  - 2: the same layout, with its version and, when a program other than 0 was current,
     //    its number ("currentProgram"; older versions keep it as an unused property).
     // A later version that changes the layout adds its branch here, and keeps reading every
-    // earlier one. A state from a newer version than this one is read as far as this
-    // version understands it: parameters by identifier, the rest kept as it is (older
-    // versions, which know no version at all, do the same). A version that is no whole number
+    // earlier one. A child or attribute that a version adds and that older versions may ignore
+    // (they keep it in the tree and save it again) is added within the version, absent meaning
+    // what the older versions did, and written only when it says something else, so that
+    // every state without it keeps its exact bytes:
+    //  - "lanes" (within 2): the steps' lane values off their defaults, one attribute each by
+    //    its address ("pitch00"="7"); absent, every step's lanes are at their defaults. It is
+    //    read into the settings, not kept in the tree: a value of a lane, grid or step this
+    //    version does not know is dropped.
+    // A new version is for a change that older versions would misread. A state from a newer
+    // version than this one is read as far as this version understands it: parameters by
+    // identifier, the rest kept as it is (older versions, which know no version at all, do the
+    // same). A version that is no whole number
     // above 0 ("abc", "0", "-1", empty) was edited or damaged outside any Larkspur: it is read
     // as the oldest layout, which every state shares, rather than losing the whole project's
     // state without a word inside a host.
@@ -193,12 +246,14 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
     // A root spelled with other letter case is accepted but stored under our own type, so that
     // the next save writes "midiSeq" again.
     xml->setTagName (stateType);
+    auto lanes = takeLanes (*xml);
     makeEveryParameterValid (*xml);
     // Present after every restore, so that the state saved next has it where a fresh
     // instance's has it.
     if (xml->getChildByName (portType) == nullptr)
         xml->createNewChildElement (portType);
     decoded.settings = settingsOf (*xml, editorScale);
+    decoded.settings.lanes = lanes;
     decoded.xml = std::move (xml);
     return decoded;
 }
@@ -229,14 +284,18 @@ std::unique_ptr<juce::XmlElement> xmlOf (const Larkspur::Settings& settings)
 juce::MemoryBlock encode (const Larkspur::Settings& settings, int currentProgram)
 {
     juce::MemoryBlock chunk;
-    encodeXml (*xmlOf (settings), settings.editorScale, currentProgram, chunk);
+    encodeXml (*xmlOf (settings), settings.editorScale, currentProgram, chunk, settings.lanes);
     return chunk;
 }
 
 void encodeXml (const juce::XmlElement& tree, float editorScale, int currentProgram,
-                juce::MemoryBlock& destData)
+                juce::MemoryBlock& destData, const Larkspur::StepLanes& lanes)
 {
     juce::XmlElement xml (tree);
+    // After everything the tree holds, so that a decoded state (which leaves them out of its
+    // tree) writes them back in the same place.
+    if (!lanes.isDefault())
+        xml.addChildElement (lanesXml (lanes).release());
     // Hosts save the program they saw as current beside the chunk and set it again after
     // restoring it; the restored instance must report that same number, or the host's setting
     // would apply the program over the restored values. Program 0 is not written, so that

@@ -9,8 +9,9 @@
 
 /** The state a host saves with its project, as bytes: the parameters' tree "midiSeq" as XML in
     the framework's binary wrapper (see StateChunk), one PARAM child (id, value) per parameter,
-    the chosen port's name in a "midiPort" child and the editor's size, the program that was
-    current and the layout's version as attributes of the root. Needs no processor: what the
+    the chosen port's name in a "midiPort" child, the steps' lanes that are off their defaults in
+    a "lanes" child, and the editor's size, the program that was current and the layout's
+    version as attributes of the root. Needs no processor: what the
     plug-in restores and saves, a clip export and the tools read and write alike. */
 namespace StateCodec
 {
@@ -21,7 +22,8 @@ struct DecodedState
     int currentProgram = 0;      // the program number saved with it (0 when it has none)
     // The state as the parameters' tree takes it: every parameter's entry present and valid,
     // a "midiPort" child, and whatever else the state carried (children and attributes of
-    // other versions), which stays in the tree and is saved again. Never null.
+    // other versions), which stays in the tree and is saved again. The lanes are not in it:
+    // they are in settings.lanes, and encodeXml() writes them again. Never null.
     std::shared_ptr<const juce::XmlElement> xml;
 };
 
@@ -29,16 +31,19 @@ struct DecodedState
     StateChunk::unwrapXml, and a root other than "midiSeq" in any letter case). A parameter
     the state lacks, or whose value is no number, takes its default; a number outside the
     parameter's range the nearest end of it; an editor scale outside its range or no number
-    the default. */
+    the default. A lane value is read like a parameter's: no number means the lane's default,
+    a number outside its range the nearest end of it; a value of a lane, grid or step this
+    version does not know is dropped. */
 std::optional<DecodedState> decode (const void* data, int sizeInBytes);
 
 /** The chunk of these settings, byte for byte what a plug-in holding them saves. */
 juce::MemoryBlock encode (const Larkspur::Settings& settings, int currentProgram = 0);
 
 /** The chunk of a parameters' tree, as XML, as it is (with its entries in their order, and
-    anything else it holds), with the editor's scale and the current program's number. */
+    anything else it holds), with the editor's scale, the current program's number and the
+    lanes (a "lanes" child after the tree's own, only when one is off its default). */
 void encodeXml (const juce::XmlElement& tree, float editorScale, int currentProgram,
-                juce::MemoryBlock& destData);
+                juce::MemoryBlock& destData, const Larkspur::StepLanes& lanes = {});
 
 /** The parameters' tree of these settings, as XML, as a fresh instance holding them has it. */
 std::unique_ptr<juce::XmlElement> xmlOf (const Larkspur::Settings& settings);
@@ -52,6 +57,9 @@ static constexpr const char* stateVersionAttribute = "stateVersion";
 static constexpr const char* currentProgramAttribute = "currentProgram";
 static constexpr const char* midiPortType = "midiPort";
 static constexpr const char* midiPortNameAttribute = "nameOfMidiPort";
+/** The lanes' child: one attribute per value off its lane's default, named by its address
+    (Lane::Address: "pitch00", "condition131"), a whole number: <lanes pitch00="7" cc05="64"/>. */
+static constexpr const char* lanesType = "lanes";
 
 static constexpr float minEditorScale = 1.0f, maxEditorScale = 2.0f;
 } // namespace StateCodec

@@ -11,6 +11,30 @@ std::optional<Id> named (const juce::String& identifier)
             return (Id)i;
     return std::nullopt;
 }
+
+juce::String Address::identifier() const
+{
+    return juce::String (ranges[(size_t)lane].identifier) + juce::String (grid) +
+           juce::String (step);
+}
+
+std::optional<Address> Address::parse (const juce::String& text)
+{
+    // The lane's name is every letter before the first digit; the grid is one digit, the step
+    // the rest. Built again and compared, so that only the one spelling of each is taken.
+    const int firstDigit = text.indexOfAnyOf ("0123456789");
+    if (firstDigit <= 0 || firstDigit + 1 >= text.length())
+        return std::nullopt;
+    const auto lane = named (text.substring (0, firstDigit));
+    const auto numbers = text.substring (firstDigit);
+    if (!lane.has_value() || !numbers.containsOnly ("0123456789") || numbers.length() > 3)
+        return std::nullopt;
+    const Address address{*lane, numbers.substring (0, 1).getIntValue(),
+                          numbers.substring (1).getIntValue()};
+    if (address.grid >= numGrids || address.step >= numSteps || address.identifier() != text)
+        return std::nullopt;
+    return address;
+}
 } // namespace Lane
 
 namespace Condition

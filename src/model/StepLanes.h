@@ -42,6 +42,19 @@ inline constexpr std::array<Range, count> ranges{{
 
 /** The lane with this identifier, if any. */
 std::optional<Id> named (const juce::String& identifier);
+
+/** One lane's value of one step, by its identifier: the lane's, then the grid and the step
+    counted from 0 without leading zeros, as a step parameter's ("pitch00", "ratchet131"). */
+struct Address
+{
+    Id lane = pitch;
+    int grid = 0, step = 0;
+
+    juce::String identifier() const;
+    /** The address an identifier names exactly, if any: "pitch5" (no step), "pitch532" (no
+        such grid or step), "pitch007" (a leading zero) and "Pitch00" name none. */
+    static std::optional<Address> parse (const juce::String& identifier);
+};
 } // namespace Lane
 
 /** A step's condition as one small integer:

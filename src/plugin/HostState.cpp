@@ -22,14 +22,14 @@ HostState::HostState (juce::AudioProcessorValueTreeState& params)
 void HostState::save (juce::MemoryBlock& destData, int currentProgram) const
 {
     const juce::ScopedLock locked (lock);
-    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, destData);
+    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, lanes, destData);
 }
 
 void HostState::writeChunk (const juce::ValueTree& state, float scale, int currentProgram,
-                            juce::MemoryBlock& destData)
+                            const Larkspur::StepLanes& stepLanes, juce::MemoryBlock& destData)
 {
     if (const auto xml = state.createXml())
-        StateCodec::encodeXml (*xml, scale, currentProgram, destData);
+        StateCodec::encodeXml (*xml, scale, currentProgram, destData, stepLanes);
 }
 
 HostState::Restored HostState::restore (const void* data, int sizeInBytes)
@@ -47,6 +47,9 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
         // in it and is saved again.
         parameters.replaceState (juce::ValueTree::fromXml (*decoded->xml));
         snapSwitchesToTheirStates();
+        // A state without lanes means every default, not the lanes played before.
+        lanes = decoded->settings.lanes;
+        lanesChanged();
         restored.accepted = true;
     }
 
@@ -82,6 +85,38 @@ void HostState::setMidiPortName (const juce::String& name)
     parameters.state.getOrCreateChildWithName (midiPortType, nullptr)
         .setProperty (nameOfMidiPort, name, nullptr);
     midiPortName = name;
+}
+
+void HostState::setLanesListener (LanesListener listener)
+{
+    const juce::ScopedLock locked (lock);
+    lanesListener = std::move (listener);
+}
+
+Larkspur::StepLanes HostState::getLanes() const
+{
+    const juce::ScopedLock locked (lock);
+    return lanes;
+}
+
+void HostState::setLanes (const Larkspur::StepLanes& newLanes)
+{
+    const juce::ScopedLock locked (lock);
+    lanes = newLanes;
+    lanesChanged();
+}
+
+void HostState::setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value)
+{
+    const juce::ScopedLock locked (lock);
+    lanes.set (lane, grid, step, value);
+    lanesChanged();
+}
+
+void HostState::lanesChanged() const
+{
+    if (lanesListener)
+        lanesListener (lanes);
 }
 
 void HostState::setEditorScale (float scale)

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 /** The state a host saves with its project (its bytes are StateCodec's) and the processor's
     parameters: the parameters' tree ("midiSeq"), the chosen port's name in its "midiPort" child
@@ -12,7 +13,7 @@
     a foreign or corrupt one leaves the current state as it was.
 
     Thread safety: hosts save and restore on threads of their own while the port dialog writes
-    the same "midiPort" child on the message thread; one lock orders them. */
+    the same "midiPort" child and the lanes on the message thread; one lock orders them. */
 class HostState
 {
 public:
@@ -30,6 +31,11 @@ public:
         int currentProgram = 0; // the program number saved with the state (0 when it has none)
     };
 
+    /** Called with the whole lanes, under the lock, whenever they change (an edit or an accepted
+        restore): in the order of the changes, so that the last one called holds the lanes. */
+    using LanesListener = std::function<void (const Larkspur::StepLanes&)>;
+    void setLanesListener (LanesListener listener);
+
     /** Makes a chunk the state: a parameter the chunk lacks, or whose value is no number,
         takes its default, a number outside a parameter's range the nearest end of it, a switch
         snaps to on or off. Anything that is not a state of this plug-in changes nothing. */
@@ -39,6 +45,12 @@ public:
     juce::String getMidiPortName() const;
     /** Stores a chosen port's name in the tree, so that the project remembers it. */
     void setMidiPortName (const juce::String& name);
+
+    /** The steps' lanes, saved with the state (a copy: any thread may change them). */
+    Larkspur::StepLanes getLanes() const;
+    void setLanes (const Larkspur::StepLanes& newLanes);
+    /** One step's value of one lane, limited to the lane's range. */
+    void setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value);
 
     float getEditorScale() const { return editorScale.load(); }
 
@@ -52,13 +64,17 @@ public:
 
 private:
     static void writeChunk (const juce::ValueTree& tree, float editorScale, int currentProgram,
-                            juce::MemoryBlock& destData);
+                            const Larkspur::StepLanes& lanes, juce::MemoryBlock& destData);
     void snapSwitchesToTheirStates();
 
     juce::AudioProcessorValueTreeState& parameters;
 
-    mutable juce::CriticalSection lock; // the tree's "midiPort" child and midiPortName
+    void lanesChanged() const;
+
+    mutable juce::CriticalSection lock; // the tree's "midiPort" child, midiPortName and lanes
     juce::String midiPortName{noMidiPortText};
+    Larkspur::StepLanes lanes;
+    LanesListener lanesListener;
     std::atomic<float> editorScale{defaultEditorScale};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostState)

@@ -29,6 +29,9 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
         options.midiDevices != nullptr ? options.midiDevices
                                        : MidiOutputDevices::createSystemDevices());
     core = std::make_unique<SequencerCore> (liveValues, soloGrid, midiProcessor.get());
+    // Every change of the lanes (an edit, a restore) goes to the engine in the order it was
+    // made, while the state holds it.
+    hostState.setLanesListener ([this] (const StepLanes& lanes) { core->setLanes (lanes); });
     listenToTableInputs();
     for (auto* param : AudioProcessor::getParameters())
         param->addListener (this);
@@ -37,6 +40,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
     cancelPendingUpdate();
+    hostState.setLanesListener ({});
     for (auto* param : AudioProcessor::getParameters())
         param->removeListener (this);
     for (const auto& id : tableInputIds())

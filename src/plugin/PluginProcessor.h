@@ -104,6 +104,17 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameters() { return parameters; }
 
+    /** The steps' lanes: not host parameters, saved with the state. Each change reaches the
+        engine whole, by the next block (not the audio thread). */
+    Larkspur::StepLanes getLanes() const { return hostState.getLanes(); }
+    void setLanes (const Larkspur::StepLanes& lanes) { hostState.setLanes (lanes); }
+    /** One step's value of one lane, limited to the lane's range; a grid or step out of range
+        is taken as the nearest one. */
+    void setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value)
+    {
+        hostState.setLaneValue (lane, grid, step, value);
+    }
+
     /** The editor's size, 1.0 (1212 x 276) to 2.0, saved with the state. */
     float getEditorScale() const { return hostState.getEditorScale(); }
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }

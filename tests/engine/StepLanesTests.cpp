@@ -53,6 +53,28 @@ TEST (StepLanes, LanesAreKnownByTheirIdentifiers)
     EXPECT_EQ (juce::String (Lane::ranges[Lane::condition].identifier), "condition");
 }
 
+TEST (StepLanes, EachValueHasOneIdentifierOfLaneGridAndStep)
+{
+    // Every address spells itself and reads back as itself.
+    for (int lane = 0; lane < Lane::count; ++lane)
+        for (int grid = 0; grid < numGrids; ++grid)
+            for (int step = 0; step < numSteps; ++step)
+            {
+                const Lane::Address address{(Lane::Id)lane, grid, step};
+                const auto parsed = Lane::Address::parse (address.identifier());
+                ASSERT_TRUE (parsed.has_value()) << address.identifier();
+                EXPECT_EQ (parsed->lane, address.lane);
+                EXPECT_EQ (parsed->grid, grid);
+                EXPECT_EQ (parsed->step, step);
+            }
+    EXPECT_EQ ((Lane::Address{Lane::condition, 1, 31}.identifier()), "condition131");
+
+    // Anything else names none: no step, a grid or step beyond the last, another spelling.
+    for (const char* text : {"pitch5", "pitch50", "pitch032", "pitch007", "pitch00 ", "Pitch00",
+                             "pitch", "00", "velocity00", "pitch-10", "pitch0x", "pitch1000", ""})
+        EXPECT_EQ (Lane::Address::parse (text).has_value(), false) << text;
+}
+
 TEST (StepLanes, EveryConditionCodeHasItsOwnTextAndBack)
 {
     struct Row

@@ -87,6 +87,19 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
     }
     set ("inBuiltSynth", 1);
     set ("channon", 1);
+    // Every lane in use: several notes per step, controllers, nudges and conditions.
+    Larkspur::StepLanes lanes;
+    for (int g = 0; g < Larkspur::numGrids; ++g)
+        for (int s = 0; s < Larkspur::numSteps; ++s)
+        {
+            lanes.set (Larkspur::Lane::pitch, g, s, s % 25 - 12);
+            lanes.set (Larkspur::Lane::ratchet, g, s, 1 + s % 8);
+            lanes.set (Larkspur::Lane::chance, g, s, (s * 13) % 101);
+            lanes.set (Larkspur::Lane::condition, g, s, (s * 3 + g) % 47);
+            lanes.set (Larkspur::Lane::nudge, g, s, (s % 5) * 20 - 40);
+            lanes.set (Larkspur::Lane::cc, g, s, s * 4);
+        }
+    processor.setLanes (lanes);
 
     CountingHost host (processor, 512);
     std::size_t total = 0;
@@ -122,6 +135,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesAfterPrepare)
             host.playHead.playing = true;
         if (i == 150)
             set ("inBuiltSynth", 1);
+        if (i == 100 || i == 160) // an edit while playing, taken by the next block
+            processor.setLaneValue (Larkspur::Lane::ratchet, 0, i % 32, 8);
     }
     // A block larger than announced.
     total += host.block (16384);

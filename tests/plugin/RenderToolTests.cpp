@@ -8,6 +8,7 @@
 #include "TestHost.h"
 #include "editor/Grids.h"
 #include "model/StateChunk.h"
+#include "model/StateCodec.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -70,24 +71,30 @@ TEST_P (RenderArguments, BadArgumentsGetAClearMessage)
     EXPECT_TRUE (error.contains (GetParam().expectedInError)) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, RenderArguments,
-                          ::testing::Values (BadArguments{{"--frobnicate"}, "unknown option"},
-                                             BadArguments{{"--tempo", "fast"}, "not a number"},
-                                             BadArguments{{"--tempo", "0"}, "between"},
-                                             BadArguments{{"--block"}, "needs a value"},
-                                             BadArguments{{"--keys", "C4 X9"}, "not a note: X9"},
-                                             BadArguments{{"--set", "block00"}, "ID=VALUE"},
-                                             BadArguments{{"--set", "block00=on"}, "not a number"},
-                                             BadArguments{{"--program", "2"}, "needs --preset"},
-                                             BadArguments{{"--state", "/no/such/file"},
-                                                          "no such file"},
-                                             BadArguments{{"--tempo", "1.2.3"}, "not a number"},
-                                             BadArguments{{"--tempo", "12abc"}, "not a number"},
-                                             BadArguments{{"--set", "block00=.-"}, "not a number"},
-                                             BadArguments{{"--set", "Speed0=9x"}, "not a number"},
-                                             BadArguments{{"--bars", "0"}, "above 0"},
-                                             BadArguments{{"--bars", "-1"}, "between"},
-                                             BadArguments{{"--block", "1.5"}, "whole number"}));
+INSTANTIATE_TEST_SUITE_P (
+    Table, RenderArguments,
+    ::testing::Values (
+        BadArguments{{"--frobnicate"}, "unknown option"},
+        BadArguments{{"--tempo", "fast"}, "not a number"},
+        BadArguments{{"--tempo", "0"}, "between"}, BadArguments{{"--block"}, "needs a value"},
+        BadArguments{{"--keys", "C4 X9"}, "not a note: X9"},
+        BadArguments{{"--set", "block00"}, "ID=VALUE"},
+        BadArguments{{"--set", "block00=on"}, "not a number"},
+        BadArguments{{"--program", "2"}, "needs --preset"},
+        BadArguments{{"--state", "/no/such/file"}, "no such file"},
+        BadArguments{{"--tempo", "1.2.3"}, "not a number"},
+        BadArguments{{"--tempo", "12abc"}, "not a number"},
+        BadArguments{{"--set", "block00=.-"}, "not a number"},
+        BadArguments{{"--set", "Speed0=9x"}, "not a number"},
+        BadArguments{{"--bars", "0"}, "above 0"}, BadArguments{{"--bars", "-1"}, "between"},
+        BadArguments{{"--block", "1.5"}, "whole number"},
+        BadArguments{{"--set", "pitch00=25"}, "pitch00: must be between -24 and 24"},
+        BadArguments{{"--set", "ratchet13=0"}, "ratchet13: must be between 1 and 8"},
+        BadArguments{{"--set", "cc05=-2"}, "between -1 and"},
+        BadArguments{{"--set", "nudge01=2.5"}, "nudge01: must be a whole number"},
+        BadArguments{{"--set", "chance07=fill"}, "chance07: not a number: fill"},
+        BadArguments{{"--set", "condition20=sometimes"}, "not a number nor a condition"},
+        BadArguments{{"--set", "condition20=47"}, "between 0 and 46"}));
 
 // A --config file that includes itself, directly or through others, would be read forever.
 TEST (RenderArguments, ConfigFilesIncludingThemselvesAreRefused)
@@ -486,7 +493,108 @@ TEST (RenderTool, ListsEveryParameterWithItsRangeDefaultAndChoices)
         }
         ++listed;
     }
-    EXPECT_EQ (lines.size(), 3 + listed); // the header, then one line per parameter
+    // The header, one line per parameter, then the lanes' header and one line per lane.
+    EXPECT_EQ (lines.size(), 3 + listed + 3 + Larkspur::Lane::count);
+    for (const auto& range : Larkspur::Lane::ranges)
+    {
+        juce::String line;
+        for (const auto& l : lines)
+            if (l.startsWith (juce::String (range.identifier) + "GS "))
+                line = l;
+        ASSERT_TRUE (line.isNotEmpty()) << range.identifier;
+        EXPECT_TRUE (line.contains (" " + juce::String (range.minimum) + ".." +
+                                    juce::String (range.maximum) + " "))
+            << line;
+        EXPECT_TRUE ((line + " ").contains ("default " + juce::String (range.defaultValue) + " "))
+            << line;
+    }
+    EXPECT_TRUE (run.out.contains ("6=\"1:4\"")) << run.out;
+    EXPECT_TRUE (run.out.contains ("40=\"fill\" 41=\"not fill\" 42=\">=2\"")) << run.out;
+}
+
+// A step's lane by the identifier of its lane, grid and step, by number or a condition's text.
+TEST (RenderTool, SetTakesAStepsLaneByNumberOrConditionText)
+{
+    RenderOptions options;
+    ASSERT_EQ (
+        options.parse ({"--set", "pitch00=7", "--set", "ratchet13=4", "--set", "condition20=1:4",
+                        "--set", "condition21=fill", "--set", "condition22=>=3", "--set", "cc05=64",
+                        "--set", "chance07=30", "--set", "nudge01=-25", "--set", "condition23=7"}),
+        "");
+    using Larkspur::Lane::Address;
+    const std::vector<std::pair<juce::String, int>> expected{
+        {"pitch00", 7},
+        {"ratchet13", 4},
+        {"condition20", Larkspur::Condition::cycleCode (1, 4)},
+        {"condition21", Larkspur::Condition::fillCode},
+        {"condition22", Larkspur::Condition::firstKeysCode + 1},
+        {"cc05", 64},
+        {"chance07", 30},
+        {"nudge01", -25},
+        {"condition23", 7}};
+    ASSERT_EQ (options.settings.lanes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (options.settings.lanes[i].first.identifier(), expected[i].first);
+        EXPECT_EQ (options.settings.lanes[i].second, expected[i].second) << expected[i].first;
+    }
+    EXPECT_TRUE (options.settings.parameters.empty());
+
+    // What names no lane's step is taken as a parameter's identifier, and refused as one.
+    RenderOptions unknown;
+    ASSERT_EQ (unknown.parse ({"--set", "pitch50=3"}), "");
+    EXPECT_TRUE (OfflineRender::run (unknown.settings).error.contains ("pitch50"));
+}
+
+// The lanes play in the render as the engine plays them, are saved with its state, and a
+// render of that state plays them again.
+TEST (OfflineRender, LanesPlayAndTravelWithTheSavedState)
+{
+    const auto notesOf = [] (const RenderResult& r)
+    {
+        std::vector<std::pair<juce::int64, int>> ons;
+        for (const auto& e : r.midi)
+            if (e.message.isNoteOn())
+                ons.emplace_back (e.sample, e.message.getNoteNumber());
+        return ons;
+    };
+    RenderOptions plain;
+    ASSERT_EQ (plain.parse ({"--keys", "C5", "--set", "block00=1", "--set", "block04=1", "--bars",
+                             "1", "--quiet"}),
+               "");
+    const auto without = OfflineRender::run (plain.settings);
+    ASSERT_EQ (without.error, "");
+    const auto before = notesOf (without);
+    ASSERT_EQ (before.size(), 2u);
+
+    // Step 1 seven semitones up; step 5 twice, at its start and half a step on.
+    auto withLanes = plain;
+    ASSERT_EQ (withLanes.parse ({"--set", "pitch00=7", "--set", "ratchet04=2"}), "");
+    const auto played = OfflineRender::run (withLanes.settings);
+    ASSERT_EQ (played.error, "");
+    const auto after = notesOf (played);
+    ASSERT_EQ (after.size(), 3u);
+    EXPECT_EQ (after[0], std::pair (before[0].first, before[0].second + 7));
+    EXPECT_EQ (after[1], before[1]);
+    EXPECT_EQ (after[2].second, before[1].second);
+    EXPECT_NEAR ((double)(after[2].first - before[1].first), 5513.0 / 2.0, 1.0);
+    EXPECT_EQ (played.settings.lanes.get (Larkspur::Lane::pitch, 0, 0), 7);
+
+    const auto decoded = StateCodec::decode (played.state.getData(), (int)played.state.getSize());
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (decoded->settings.lanes, played.settings.lanes);
+
+    const juce::TemporaryFile stateFile;
+    ASSERT_TRUE (
+        stateFile.getFile().replaceWithData (played.state.getData(), played.state.getSize()));
+    RenderSettings fromState;
+    fromState.bars = 1;
+    fromState.heldKeys = {60};
+    fromState.stateFile = stateFile.getFile();
+    const auto replayed = OfflineRender::run (fromState);
+    ASSERT_EQ (replayed.error, "");
+    EXPECT_EQ (notesOf (replayed), after);
+    EXPECT_EQ (replayed.state, played.state);
 }
 
 // A note length is set by its text as the editor shows it, as well as by its number.

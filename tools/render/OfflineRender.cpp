@@ -127,6 +127,8 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     result.error = applyParameters (processor, settings.parameters);
     if (result.error.isNotEmpty())
         return result;
+    for (const auto& [address, value] : settings.lanes)
+        processor.setLaneValue (address.lane, address.grid, address.step, value);
 
     auto input = settings.input;
     if (settings.midiInFile != juce::File())
@@ -142,6 +144,7 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     result.settings = processor.getProgramLibrary().capture ({});
+    result.settings.lanes = processor.getLanes();
 
     processor.getStateInformation (result.state);
 

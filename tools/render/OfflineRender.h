@@ -18,6 +18,8 @@ struct RenderSettings
     std::vector<int> heldKeys; // pressed before the transport starts
     std::vector<std::pair<juce::int64, juce::MidiMessage>> input; // at sample times while playing
     std::vector<std::pair<juce::String, float>> parameters;       // plain values by identifier
+    // Lane values by step (Lane::Address), after the parameters; each within its lane's range.
+    std::vector<std::pair<Larkspur::Lane::Address, int>> lanes;
     juce::File midiInFile; // a standard MIDI file played in while the transport runs (optional)
     juce::File stateFile;  // a saved host state to restore first (optional)
     juce::File presetFile; // a preset file to read programs from (optional)

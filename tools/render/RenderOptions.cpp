@@ -70,6 +70,30 @@ std::optional<double> parseParameterValue (const juce::String& id, const juce::S
     return choice;
 }
 
+juce::String parseLaneValue (const Larkspur::Lane::Address& address, const juce::String& text,
+                             int& value)
+{
+    const auto& range = Larkspur::Lane::ranges[(size_t)address.lane];
+    const auto where = "--set " + address.identifier() + ": ";
+    if (address.lane == Larkspur::Lane::condition)
+        if (const auto code = Larkspur::Condition::fromText (text.trim()))
+        {
+            value = *code;
+            return {};
+        }
+    const auto number = parseNumber (text);
+    if (!number.has_value())
+        return where + "not a number" +
+               (address.lane == Larkspur::Lane::condition ? " nor a condition: " : ": ") + text;
+    if (!Larkspur::exactlyEqual (*number, std::floor (*number)))
+        return where + "must be a whole number";
+    if (*number < range.minimum || *number > range.maximum)
+        return where + "must be between " + juce::String (range.minimum) + " and " +
+               juce::String (range.maximum);
+    value = (int)*number;
+    return {};
+}
+
 namespace
 {
 juce::String inputLimits()
@@ -93,7 +117,8 @@ juce::String RenderOptions::usage()
            "  --midi-in FILE        a standard MIDI file played into the sequencer\n"
            "  --set ID=VALUE        a parameter by identifier and value, or a note length's\n"
            "                        text: --set block00=1 --set Speed0=8n (repeatable; the\n"
-           "                        identifiers count grids and steps from 0)\n"
+           "                        identifiers count grids and steps from 0); a step's lane\n"
+           "                        the same way: --set pitch00=7 --set condition13=1:4\n"
            "  --list-params         list every parameter: identifier, range, default, choices\n"
            "  --preset FILE         a preset file; with --program N applies program N\n"
            "  --program N           the program to apply from --preset (1 = first)\n"
@@ -184,6 +209,14 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                 return "--set needs ID=VALUE";
             const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = v.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (const auto address = Larkspur::Lane::Address::parse (id))
+            {
+                int laneValue = 0;
+                if (auto error = parseLaneValue (*address, text, laneValue); error.isNotEmpty())
+                    return error;
+                settings.lanes.emplace_back (*address, laneValue);
+                continue;
+            }
             const auto plain = parseParameterValue (id, text);
             if (!plain.has_value())
                 return "--set " + id + ": not a number nor one of its choices: " + text;

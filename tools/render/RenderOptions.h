@@ -43,3 +43,8 @@ std::optional<double> parseNumber (const juce::String& text);
 /** The plain value of a --set: a number, or the text of one of the parameter's choices
     ("8n" for a note length). */
 std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text);
+
+/** The value of a --set of a lane's step: a whole number, or for a condition its text ("1:4",
+    "fill", ">=3"); an error text when it is neither or outside the lane's range. */
+juce::String parseLaneValue (const Larkspur::Lane::Address& address, const juce::String& text,
+                             int& value);
