@@ -1,6 +1,6 @@
 #include "DesktopWindows.h"
-#include "MouseEvents.h"
 #include "HostGestureLog.h"
+#include "MouseEvents.h"
 #include "TestHost.h"
 #include "editor/EditHistory.h"
 #include "editor/GlobalPanel.h"

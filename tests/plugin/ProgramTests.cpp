@@ -115,7 +115,6 @@ TEST_F (Programs, ApplyingAProgramWritesEveryParameterAndSendsOneMessage)
     EXPECT_EQ (changes.deliveredCount(), 1);
 }
 
-
 // A host recording automation takes a program change as one move: every parameter the program
 // sets is inside one gesture that is open on all of them before the first value arrives, and
 // a setting the program leaves alone (Free running) sees no gesture at all.

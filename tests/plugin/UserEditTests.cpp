@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
-
-
 TEST (ApplyAsOneGesture, SetsEveryValueInsideOneGestureThatOpensBeforeTheFirst)
 {
     using namespace Larkspur;
