@@ -1,3 +1,4 @@
+#include "Spread.h"
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineTransport.h"
 
@@ -85,22 +86,10 @@ void processBlockBench (benchmark::State& state)
     processor.setPlayHead (nullptr);
 }
 
-// With --benchmark_repetitions the summary gives the spread beside the median.
-double smallest (const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : *std::min_element (v.begin(), v.end());
-}
-
-double largest (const std::vector<double>& v)
-{
-    return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end());
-}
-
 BENCHMARK (processBlockBench)
     ->ArgNames ({"block", "work"})
     ->ArgsProduct ({{32, 128, 512}, {0, 1, 2}})
-    ->ComputeStatistics ("min", smallest)
-    ->ComputeStatistics ("max", largest)
+    ->Apply (withSpread)
     ->Unit (benchmark::kMicrosecond);
 } // namespace
 

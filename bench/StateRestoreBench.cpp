@@ -1,3 +1,4 @@
+#include "Spread.h"
 #include "model/StateCodec.h"
 #include "plugin/PluginProcessor.h"
 
@@ -44,15 +45,11 @@ void restoreStateBench (benchmark::State& state)
         benchmark::DoNotOptimize (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
 }
 
-// With --benchmark_repetitions the summary gives the spread beside the median.
 BENCHMARK (restoreStateBench)
     ->ArgName ("sparse")
     ->Arg (0)
     ->Arg (1)
-    ->ComputeStatistics ("min", [] (const std::vector<double>& v)
-                         { return *std::min_element (v.begin(), v.end()); })
-    ->ComputeStatistics ("max", [] (const std::vector<double>& v)
-                         { return *std::max_element (v.begin(), v.end()); })
+    ->Apply (withSpread)
     ->Unit (benchmark::kMicrosecond);
 
 // What a clip export pays to read the settings of a state: the codec alone (0), against
@@ -84,9 +81,6 @@ BENCHMARK (readSettingsOfAStateBench)
     ->ArgName ("processor")
     ->Arg (0)
     ->Arg (1)
-    ->ComputeStatistics ("min", [] (const std::vector<double>& v)
-                         { return *std::min_element (v.begin(), v.end()); })
-    ->ComputeStatistics ("max", [] (const std::vector<double>& v)
-                         { return *std::max_element (v.begin(), v.end()); })
+    ->Apply (withSpread)
     ->Unit (benchmark::kMicrosecond);
 } // namespace
