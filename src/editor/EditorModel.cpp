@@ -1,5 +1,7 @@
 #include "editor/EditorModel.h"
 
+#include <utility>
+
 namespace Larkspur
 {
 EditorModel::EditorModel (LarkspurAudioProcessor& p)
@@ -41,6 +43,66 @@ GestureScope EditorModel::beginGesture (const SettingEdits& edits) const
 std::vector<juce::RangedAudioParameter*> EditorModel::parametersOf (const SettingEdits& edits) const
 {
     return Larkspur::parametersOf (processor, edits);
+}
+
+StepLanes EditorModel::lanes() const
+{
+    return processor.getLanes();
+}
+
+int EditorModel::laneValue (Lane::Id lane, int grid, int step) const
+{
+    return lanes().get (lane, grid, step);
+}
+
+void EditorModel::apply (const SettingEdits& edits, const StepLanes& lanesAfter) const
+{
+    auto gesture = beginGesture (edits);
+    applyAsOneGesture (processor, edits, true);
+    processor.setLanes (lanesAfter);
+    gesture.end();
+    processor.gridLayoutChanged.sendChangeMessage();
+}
+
+void EditorModel::setLaneValue (Lane::Id lane, int grid, int step, int value) const
+{
+    processor.setLaneValue (lane, grid, step, value);
+}
+
+LaneEditScope EditorModel::beginLaneEdit() const
+{
+    return LaneEditScope ([] {});
+}
+
+LaneEditScope::LaneEditScope (std::function<void()> endEdit)
+    : onEnd (std::move (endEdit))
+{
+}
+
+LaneEditScope::~LaneEditScope()
+{
+    end();
+}
+
+LaneEditScope::LaneEditScope (LaneEditScope&& other) noexcept
+    : onEnd (std::exchange (other.onEnd, nullptr))
+{
+}
+
+LaneEditScope& LaneEditScope::operator= (LaneEditScope&& other) noexcept
+{
+    if (this != &other)
+    {
+        end();
+        onEnd = std::exchange (other.onEnd, nullptr);
+    }
+    return *this;
+}
+
+void LaneEditScope::end()
+{
+    if (auto endEdit = std::exchange (onEnd, nullptr))
+        endEdit();
 }
 
 SettingEdits EditorModel::inEveryGrid (int stem, int value)
