@@ -13,4 +13,7 @@ public:
     /** Audio thread: queues a block's events, timed at sampleRate; must not allocate, nor
         wait for a device to open or close. */
     virtual void sendBlock (const juce::MidiBuffer& buffer, double sampleRate) = 0;
+    /** Audio thread: the sequencer stops sending (its switch turned off), so the notes it sent
+        and has not released must end on the device; must not allocate nor wait. */
+    virtual void endSoundingNotes() = 0;
 };

@@ -19,6 +19,7 @@ void SequencerCore::process (const HostPosition* position, juce::AudioBuffer<flo
 {
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+    followPortSwitch();
 
     // Without a transport nothing happens, unless free running lets the keys start the grids.
     if (position == nullptr && !switchedOn (StemIndex::freeRun))
@@ -47,6 +48,15 @@ void SequencerCore::followEngine (const SequencerEngine::BlockOutcome& block,
     // Playing: the notes. Stopped: the input passed through, with the note-offs of a stop.
     if (switchedOn (StemIndex::channon))
         sendToExternalPort (midiMessages);
+}
+
+void SequencerCore::followPortSwitch()
+{
+    // Turned off, the port gets no more note-offs: what it left sounding ends now.
+    const bool sending = switchedOn (StemIndex::channon);
+    if (!sending && sendingToExternalPort && externalPort != nullptr)
+        externalPort->endSoundingNotes();
+    sendingToExternalPort = sending;
 }
 
 void SequencerCore::sendToExternalPort (const juce::MidiBuffer& buffer)

@@ -53,11 +53,13 @@ private:
     void followEngine (const SequencerEngine::BlockOutcome& block, juce::AudioBuffer<float>& buffer,
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
+    void followPortSwitch();
 
     const SequencerEngine::LiveValues& liveValues;
     SequencerEngine engine; // the clock, the keys and the notes
     BuiltInSynth synth;
     ExternalMidiSink* const externalPort;
+    bool sendingToExternalPort = false; // the switch as the last block saw it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerCore)
 };

@@ -15,6 +15,9 @@ public:
     virtual void sendBlockOfMessages (const juce::MidiBuffer& buffer, double startMs,
                                       double sampleRate) = 0;
     virtual void clearAllPendingMessages() = 0;
+    /** Ends, after what is already queued, every note the port sent and has not released.
+        Called on the audio thread: must not block or allocate. */
+    virtual void endSoundingNotes() = 0;
     virtual void startBackgroundThread() = 0;
     virtual void stopBackgroundThread() = 0;
     virtual bool isBackgroundThreadRunning() const = 0;

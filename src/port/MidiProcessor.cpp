@@ -1,5 +1,7 @@
 #include "port/MidiProcessor.h"
 
+#include <thread>
+
 MidiProcessor::MidiProcessor (std::shared_ptr<MidiOutputDevices> devicesToUse)
     : devices (std::move (devicesToUse))
 {
@@ -8,6 +10,7 @@ MidiProcessor::MidiProcessor (std::shared_ptr<MidiOutputDevices> devicesToUse)
 
 MidiProcessor::~MidiProcessor()
 {
+    // The instance goes: its notes on the device end with it.
     if (midiOutput != nullptr)
         midiOutput->stopBackgroundThread();
 }
@@ -38,12 +41,14 @@ void MidiProcessor::setMidiPort (juce::String name)
         newOutput->startBackgroundThread();
 
     {
-        const juce::ScopedLock lock (outputLock);
+        const juce::ScopedLock lock (swapLock);
         std::swap (midiOutput, newOutput);
+        liveOutput.store (midiOutput.get());
+        waitUntilNoBlockIsSent();
     }
 
-    // newOutput now holds the previous port: drop what it still had queued and close it
-    // outside the lock.
+    // newOutput now holds the previous port, which the audio thread no longer sees: drop what
+    // it still had queued and close it, ending the notes it left sounding.
     if (newOutput != nullptr)
     {
         newOutput->clearAllPendingMessages();
@@ -51,15 +56,37 @@ void MidiProcessor::setMidiPort (juce::String name)
     }
 }
 
+template <typename Use>
+void MidiProcessor::useLiveOutput (Use&& use)
+{
+    // Both sequentially consistent: either the swap sees this flag and waits, or this load
+    // sees the swap's new output.
+    audioThreadSending.store (true);
+    if (auto* output = liveOutput.load())
+        use (*output);
+    audioThreadSending.store (false);
+}
+
+void MidiProcessor::waitUntilNoBlockIsSent() const
+{
+    // A block's send only copies its events into a queue: this wait is short and bounded.
+    while (audioThreadSending.load())
+        std::this_thread::yield();
+}
+
 void MidiProcessor::sendBlock (const juce::MidiBuffer& buffer, double sampleRate)
 {
-    const juce::ScopedLock lock (outputLock);
-    if (midiOutput != nullptr)
-        midiOutput->sendBlockOfMessages (buffer, devices->nowMs(), (double)(int)sampleRate);
+    useLiveOutput (
+        [&] (MidiOutputPort& output)
+        { output.sendBlockOfMessages (buffer, devices->nowMs(), (double)(int)sampleRate); });
+}
+
+void MidiProcessor::endSoundingNotes()
+{
+    useLiveOutput ([] (MidiOutputPort& output) { output.endSoundingNotes(); });
 }
 
 bool MidiProcessor::hasOpenOutput() const
 {
-    const juce::ScopedLock lock (outputLock);
-    return midiOutput != nullptr;
+    return liveOutput.load() != nullptr;
 }

@@ -27,8 +27,10 @@ public:
             noteOns += m.getMessage().isNoteOn() ? 1 : 0;
         lastRate = sampleRate;
     }
+    void endSoundingNotes() override { ++notesEnded; }
 
     int blocks = 0;
+    int notesEnded = 0;
     int noteOns = 0;
     double lastRate = 0.0;
 };
@@ -157,4 +159,28 @@ INSTANTIATE_TEST_SUITE_P (
                        CoreCase{"NoTransport", false, false, 1.0f, true, 1, false, false},
                        CoreCase{"NoTransportFreeRunning", false, true, 1.0f, true, 1, true, true}),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// The port gets no note-offs once its switch is off, so the notes it still sounds must end
+// there and then: once per turn off, never while the switch stays as it is.
+TEST_F (SequencerCoreTest, TurningThePortOffEndsItsNotesOncePerTurn)
+{
+    SequencerCore core (pointers, soloGrid, &sink);
+    core.prepare (preparedRate, nullptr);
+    juce::AudioBuffer<float> audio (2, samplesPerBlock);
+    juce::MidiBuffer midi;
+
+    const auto blocksWithPort = [&] (float portSwitch, int count)
+    {
+        set (StemIndex::channon, portSwitch);
+        for (int b = 0; b < count; ++b)
+            core.process (nullptr, audio, midi);
+        return sink.notesEnded;
+    };
+
+    EXPECT_EQ (blocksWithPort (0.0f, 3), 0); // never on: nothing to end
+    EXPECT_EQ (blocksWithPort (1.0f, 3), 0);
+    EXPECT_EQ (blocksWithPort (0.0f, 3), 1);
+    EXPECT_EQ (blocksWithPort (1.0f, 1), 1);
+    EXPECT_EQ (blocksWithPort (0.0f, 1), 2);
+}
 } // namespace

@@ -23,12 +23,13 @@ public:
         lastStartMs = startMs;
     }
     void clearAllPendingMessages() override { ++clears; }
+    void endSoundingNotes() override { ++notesEnded; }
     void startBackgroundThread() override { running = true; }
     void stopBackgroundThread() override { running = false; }
     bool isBackgroundThreadRunning() const override { return running; }
 
     const juce::String identifier;
-    std::atomic<int> eventsSent{0}, blocksSent{0}, clears{0};
+    std::atomic<int> eventsSent{0}, blocksSent{0}, clears{0}, notesEnded{0};
     std::atomic<bool> running{false};
     double lastRate = 0.0;
     std::atomic<double> lastStartMs{0.0};
@@ -83,6 +84,8 @@ public:
     std::vector<juce::String> openRequests;
     std::vector<FakeMidiPort*> livePorts;
     int closedPorts = 0;
+    std::atomic<int> blocksSentToStoppedPorts{0};
+    int sendSpins = 1; // how often a send looks whether its port is still running
 
 private:
     class ObservedPort final : public MidiOutputPort
@@ -102,9 +105,17 @@ private:
         }
         void sendBlockOfMessages (const juce::MidiBuffer& b, double t, double r) override
         {
+            // A send that takes a while, so that a port stopped during one is caught.
+            for (int i = 0; i < owner.sendSpins; ++i)
+                if (!port->isBackgroundThreadRunning())
+                {
+                    ++owner.blocksSentToStoppedPorts;
+                    break;
+                }
             port->sendBlockOfMessages (b, t, r);
         }
         void clearAllPendingMessages() override { port->clearAllPendingMessages(); }
+        void endSoundingNotes() override { port->endSoundingNotes(); }
         void startBackgroundThread() override { port->startBackgroundThread(); }
         void stopBackgroundThread() override { port->stopBackgroundThread(); }
         bool isBackgroundThreadRunning() const override
