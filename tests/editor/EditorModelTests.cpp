@@ -267,9 +267,9 @@ TEST (Model, EveryEditSetIsOneGestureOneUndoStepAndOneLayoutNotice)
         }
         EXPECT_TRUE (model.settings() == expected) << c.name;
 
-        ASSERT_TRUE (history.undo()) << c.name;
+        EXPECT_TRUE (history.undo()) << c.name;
         EXPECT_TRUE (model.settings() == before) << c.name << ": undone";
-        ASSERT_TRUE (history.redo()) << c.name;
+        EXPECT_TRUE (history.redo()) << c.name;
         EXPECT_TRUE (model.settings() == expected) << c.name << ": redone";
     }
 }
@@ -338,9 +338,9 @@ TEST (Model, ALaneValueIsOneUndoStepAndADragThroughManyValuesIsOne)
         EXPECT_TRUE (model.lanes() == c.expected) << c.name;
         EXPECT_EQ (history.getNumUndoSteps(), 1) << c.name;
         EXPECT_EQ (host.sequence(), "") << c.name << ": lanes are no host parameters";
-        ASSERT_TRUE (history.undo()) << c.name;
+        EXPECT_TRUE (history.undo()) << c.name;
         EXPECT_TRUE (model.lanes().isDefault()) << c.name << ": undone";
-        ASSERT_TRUE (history.redo()) << c.name;
+        EXPECT_TRUE (history.redo()) << c.name;
         EXPECT_TRUE (model.lanes() == c.expected) << c.name << ": redone";
     }
 }
@@ -362,7 +362,7 @@ TEST (Model, ALaneEditThatChangesNothingIsNoStepAndNoUndoWhileOneIsOpen)
         EXPECT_EQ (model.laneValue (Lane::pitch, 0, 0), 5);
     }
     EXPECT_EQ (history.getNumUndoSteps(), 2);
-    ASSERT_TRUE (history.undo());
+    EXPECT_TRUE (history.undo());
     EXPECT_EQ (model.laneValue (Lane::pitch, 0, 0), 3);
 }
 
