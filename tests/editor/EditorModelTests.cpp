@@ -267,8 +267,19 @@ TEST (Model, EveryEditSetIsOneGestureOneUndoStepAndOneLayoutNotice)
         }
         EXPECT_TRUE (model.settings() == expected) << c.name;
 
+        // An undo sets the parameters and the lanes back together: one gesture on each
+        // parameter it sets, none on the others.
+        const HostGestureLog undoing (p);
         EXPECT_TRUE (history.undo()) << c.name;
         EXPECT_TRUE (model.settings() == before) << c.name << ": undone";
+        EXPECT_EQ (undoing.events.empty(), expected.editsTo (before).empty()) << c.name;
+        for (const auto& [index, seen] : undoing.events)
+        {
+            EXPECT_EQ (seen.front(), 'B') << c.name << ": undone, " << index;
+            EXPECT_EQ (seen.back(), 'E') << c.name << ": undone, " << index;
+            EXPECT_EQ (std::count (seen.begin(), seen.end(), 'B'), 1)
+                << c.name << ": undone, " << seen;
+        }
         EXPECT_TRUE (history.redo()) << c.name;
         EXPECT_TRUE (model.settings() == expected) << c.name << ": redone";
     }
