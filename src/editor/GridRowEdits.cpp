@@ -16,6 +16,12 @@ bool isStepOf (const ParameterRef& ref, int grid)
     return ref.grid == grid && ref.row.scope == Scope::step;
 }
 
+// The lanes take a grid out of range as the nearest one; the parameters have none for it.
+bool isGrid (int grid)
+{
+    return juce::isPositiveAndBelow (grid, numGrids);
+}
+
 int stepCount (const Settings& current, int grid)
 {
     return juce::jlimit (1, numSteps, current.valueOf (StemIndex::gridNum, grid));
@@ -36,7 +42,7 @@ RowContents copy (const Settings& current, int grid)
 RowEdit paste (const RowContents& contents, const Settings& current, int grid)
 {
     RowEdit edit{{}, current.lanes};
-    if (contents.isEmpty())
+    if (contents.isEmpty() || !isGrid (grid) || !isGrid (contents.grid))
         return edit;
     forEachParameter (
         [&] (const ParameterRef& ref)
@@ -55,9 +61,11 @@ RowEdit shift (const Settings& current, int grid, int by)
 {
     // Every step moves with all its per-step settings and its lanes, so the rows that lie
     // beyond the step count, which it does not play, stay where they are.
+    RowEdit edit{{}, current.lanes};
+    if (!isGrid (grid))
+        return edit;
     const int n = stepCount (current, grid);
     const auto movedTo = [n, by] (int step) { return (step + by % n + n) % n; };
-    RowEdit edit{{}, current.lanes};
     forEachParameter (
         [&] (const ParameterRef& ref)
         {
@@ -73,6 +81,8 @@ RowEdit shift (const Settings& current, int grid, int by)
 RowEdit clear (const Settings& current, int grid)
 {
     RowEdit edit{{}, current.lanes};
+    if (!isGrid (grid))
+        return edit;
     forEachParameter (
         [&] (const ParameterRef& ref)
         {

@@ -172,6 +172,11 @@ TEST (RowEdits, PasteCopiesEveryRowOfTheGridButTheOnesThatStayWithIt)
     const auto nothing = GridRowEdits::paste (GridRowEdits::RowContents{}, source, 3);
     EXPECT_TRUE (nothing.edits.empty() && nothing.lanes == source.lanes)
         << "nothing copied, nothing pasted";
+    // No row: not the nearest one either.
+    for (const auto& noRow :
+         {GridRowEdits::paste (copied, source, numGrids), GridRowEdits::paste (copied, source, -1),
+          GridRowEdits::shift (source, numGrids, 1), GridRowEdits::clear (source, numGrids)})
+        EXPECT_TRUE (noRow.edits.empty() && noRow.lanes == source.lanes);
 }
 
 TEST (Model, ReadsTheValuesTheParametersHold)
