@@ -3,7 +3,8 @@
 #include <algorithm>
 
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
-    : model (p)
+    : processor (p)
+    , model (p)
     , maxSteps (juce::jmax (1, maxStepsToKeep))
     , parameters (static_cast<juce::AudioProcessor&> (p).getParameters())
 {
@@ -12,36 +13,69 @@ EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
     inEdit.resize (n);
     for (auto* param : parameters)
         param->addListener (this);
+    processor.userEdits.addListener (this);
 }
 
 EditHistory::~EditHistory()
 {
+    processor.userEdits.removeListener (this);
     for (auto* param : parameters)
         param->removeListener (this);
 }
 
-void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
+bool EditHistory::isEditorsThread()
 {
     // Hosts do not open gestures, and the editor works on the message thread only; anything
     // else (a host's own thread changing programs) is not an edit of this editor.
-    if (applying || !juce::MessageManager::existsAndIsCurrentThread() || index < 0 ||
-        index >= parameters.size())
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    if (applying || !isEditorsThread() || index < 0 || index >= parameters.size())
         return;
 
     auto& depth = gestureDepth[(size_t)index];
     if (gestureIsStarting)
     {
-        if (openGestures++ == 0)
-            openEdit();
+        gestureStarted();
         ++depth;
         inEdit[(size_t)index] = true;
     }
     else if (depth > 0)
     {
         --depth;
-        if (--openGestures == 0)
-            closeEdit();
+        gestureEnded();
     }
+}
+
+void EditHistory::userEditStarted()
+{
+    if (applying || !isEditorsThread())
+        return;
+    gestureStarted();
+    ++openUserEdits;
+}
+
+void EditHistory::userEditEnded()
+{
+    // One that opened before this history existed has nothing noted to compare with.
+    if (applying || !isEditorsThread() || openUserEdits == 0)
+        return;
+    --openUserEdits;
+    gestureEnded();
+}
+
+void EditHistory::gestureStarted()
+{
+    if (openGestures++ == 0)
+        openEdit();
+}
+
+void EditHistory::gestureEnded()
+{
+    if (--openGestures == 0)
+        closeEdit();
 }
 
 void EditHistory::openEdit()
@@ -60,7 +94,11 @@ void EditHistory::closeEdit()
             step.before.push_back ({edit.index, valuesBefore.values[(size_t)edit.index]});
             step.after.push_back (edit);
         }
-    if (step.after.empty())
+    // Only the editor's edits and what ran inside their gestures change the lanes on this
+    // thread (a restore or automation never opens one), so every lane that changed meanwhile
+    // is part of the edit.
+    step.lanes = laneChanges (valuesBefore.lanes, valuesAfter.lanes);
+    if (step.isEmpty())
         return; // a click that changed nothing is no step
 
     undoSteps.push_back (std::move (step));
@@ -71,10 +109,30 @@ void EditHistory::closeEdit()
         onChange();
 }
 
+std::vector<EditHistory::LaneChange> EditHistory::laneChanges (const Larkspur::StepLanes& before,
+                                                               const Larkspur::StepLanes& after)
+{
+    std::vector<LaneChange> changes;
+    for (int g = 0; g < Larkspur::numGrids; ++g)
+        for (int s = 0; s < Larkspur::numSteps; ++s)
+            if (before.at (g, s) != after.at (g, s))
+                changes.push_back ({g, s, before.at (g, s), after.at (g, s)});
+    return changes;
+}
+
 void EditHistory::apply (const Step& step, bool forwards)
 {
     const juce::ScopedValueSetter<bool> notRecorded (applying, true);
-    model.apply (forwards ? step.after : step.before); // one edit for the host, too
+    const auto& edits = forwards ? step.after : step.before;
+    if (step.lanes.empty())
+    {
+        model.apply (edits); // one edit for the host, too
+        return;
+    }
+    auto lanes = model.lanes();
+    for (const auto& change : step.lanes)
+        lanes.at (change.grid, change.step) = forwards ? change.after : change.before;
+    model.apply (edits, lanes);
 }
 
 bool EditHistory::undo()

@@ -26,6 +26,7 @@ Settings EditorModel::settings() const
 {
     Settings current;
     forEachParameter ([this, &current] (const ParameterRef& ref) { current[ref] = (*this)[ref]; });
+    current.lanes = lanes();
     return current;
 }
 
@@ -55,23 +56,32 @@ int EditorModel::laneValue (Lane::Id lane, int grid, int step) const
     return lanes().get (lane, grid, step);
 }
 
-void EditorModel::apply (const SettingEdits& edits, const StepLanes& lanesAfter) const
+void EditorModel::apply (const SettingEdits& edits, const StepLanes& lanesAfter,
+                         bool insideOpenGesture) const
 {
-    auto gesture = beginGesture (edits);
+    // The lanes have no gesture of their own: the user edit around both makes them one step.
+    auto userEdit = beginLaneEdit();
+    GestureScope gesture;
+    if (!insideOpenGesture)
+        gesture = beginGesture (edits);
     applyAsOneGesture (processor, edits, true);
     processor.setLanes (lanesAfter);
     gesture.end();
+    userEdit.end();
     processor.gridLayoutChanged.sendChangeMessage();
 }
 
 void EditorModel::setLaneValue (Lane::Id lane, int grid, int step, int value) const
 {
+    const auto userEdit = beginLaneEdit();
     processor.setLaneValue (lane, grid, step, value);
 }
 
 LaneEditScope EditorModel::beginLaneEdit() const
 {
-    return LaneEditScope ([] {});
+    auto& notices = processor.userEdits;
+    notices.editStarted();
+    return LaneEditScope ([&notices] { notices.editEnded(); });
 }
 
 LaneEditScope::LaneEditScope (std::function<void()> endEdit)

@@ -42,7 +42,8 @@ public:
         none). */
     int valueOf (int stem, int grid = -1, int step = -1) const;
     int operator[] (const ParameterRef& ref) const;
-    /** Every parameter's value now (the settings that are not parameters at their defaults). */
+    /** Every parameter's value and the steps' lanes now (the other settings that are not
+        parameters at their defaults). */
     Settings settings() const;
 
     /** Sets every edit's parameter inside one change gesture (or inside the gesture the caller
@@ -58,8 +59,10 @@ public:
     StepLanes lanes() const;
     int laneValue (Lane::Id lane, int grid, int step) const;
     /** Sets the parameter edits and the lanes to lanesAfter as one user edit: one host gesture
-        on the parameters, one undo step for both, then the rows refresh. */
-    void apply (const SettingEdits& edits, const StepLanes& lanesAfter) const;
+        on the parameters (or inside the one the caller holds open on them), one undo step for
+        both, then the rows refresh. */
+    void apply (const SettingEdits& edits, const StepLanes& lanesAfter,
+                bool insideOpenGesture = false) const;
     /** Sets one step's lane value (limited to the lane's range) as one undo step, or as part
         of the lane edit a LaneEditScope holds open. */
     void setLaneValue (Lane::Id lane, int grid, int step, int value) const;

@@ -245,7 +245,9 @@ SettingEdits GlobalPanel::stepsOf (int grid, int value)
 
 void GlobalPanel::resetParameters()
 {
-    model.apply (EditorModel::defaults(), resetPress != nullptr && resetPress->holdUntilRelease());
+    // The lanes go back with the parameters, in the same step; "fill" stays, as it is held.
+    model.apply (EditorModel::defaults(), StepLanes{},
+                 resetPress != nullptr && resetPress->holdUntilRelease());
 }
 
 void GlobalPanel::showMidiPortDialog()

@@ -16,57 +16,81 @@ bool isStepOf (const ParameterRef& ref, int grid)
     return ref.grid == grid && ref.row.scope == Scope::step;
 }
 
+// The lanes take a grid out of range as the nearest one; the parameters have none for it.
+bool isGrid (int grid)
+{
+    return juce::isPositiveAndBelow (grid, numGrids);
+}
+
 int stepCount (const Settings& current, int grid)
 {
     return juce::jlimit (1, numSteps, current.valueOf (StemIndex::gridNum, grid));
 }
 } // namespace
 
+void RowEdit::applyTo (Settings& settings) const
+{
+    settings.apply (edits);
+    settings.lanes = lanes;
+}
+
 RowContents copy (const Settings& current, int grid)
 {
     return {current, grid};
 }
 
-SettingEdits paste (const RowContents& contents, int grid)
+RowEdit paste (const RowContents& contents, const Settings& current, int grid)
 {
-    SettingEdits edits;
-    if (contents.isEmpty())
-        return edits;
+    RowEdit edit{{}, current.lanes};
+    if (contents.isEmpty() || !isGrid (grid) || !isGrid (contents.grid))
+        return edit;
     forEachParameter (
         [&] (const ParameterRef& ref)
         {
             if (isCopied (ref, grid))
-                edits.push_back (
+                edit.edits.push_back (
                     {ref.index, contents.settings.valueOf (ref.row.stem, contents.grid, ref.step)});
         });
-    return edits;
+    // The lanes belong to the steps: all of them come along, as the steps' own rows do.
+    for (int s = 0; s < numSteps; ++s)
+        edit.lanes.at (grid, s) = contents.settings.lanes.at (contents.grid, s);
+    return edit;
 }
 
-SettingEdits shift (const Settings& current, int grid, int by)
+RowEdit shift (const Settings& current, int grid, int by)
 {
-    // Every step moves with all its per-step settings, so the rows that lie beyond the step
-    // count, which it does not play, stay where they are.
+    // Every step moves with all its per-step settings and its lanes, so the rows that lie
+    // beyond the step count, which it does not play, stay where they are.
+    RowEdit edit{{}, current.lanes};
+    if (!isGrid (grid))
+        return edit;
     const int n = stepCount (current, grid);
-    SettingEdits edits;
+    const auto movedTo = [n, by] (int step) { return (step + by % n + n) % n; };
     forEachParameter (
         [&] (const ParameterRef& ref)
         {
             if (isStepOf (ref, grid) && ref.step < n)
-                edits.push_back ({parameterIndex (ref.row.stem, grid, (ref.step + by % n + n) % n),
-                                  current[ref]});
+                edit.edits.push_back (
+                    {parameterIndex (ref.row.stem, grid, movedTo (ref.step)), current[ref]});
         });
-    return edits;
+    for (int s = 0; s < n; ++s)
+        edit.lanes.at (grid, movedTo (s)) = current.lanes.at (grid, s);
+    return edit;
 }
 
-SettingEdits clear (int grid)
+RowEdit clear (const Settings& current, int grid)
 {
-    SettingEdits edits;
+    RowEdit edit{{}, current.lanes};
+    if (!isGrid (grid))
+        return edit;
     forEachParameter (
         [&] (const ParameterRef& ref)
         {
             if (isStepOf (ref, grid))
-                edits.push_back ({ref.index, ref.defaultValue()});
+                edit.edits.push_back ({ref.index, ref.defaultValue()});
         });
-    return edits;
+    for (int s = 0; s < numSteps; ++s)
+        edit.lanes.at (grid, s) = StepLane{};
+    return edit;
 }
 } // namespace GridRowEdits

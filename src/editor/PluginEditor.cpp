@@ -350,6 +350,8 @@ void LarkspurAudioProcessorEditor::menuItemChosen (int itemId, int grid)
         scaleMenuItemChosen (itemId);
         return;
     }
+    const auto applyRowEdit = [this] (const GridRowEdits::RowEdit& edit)
+    { model.apply (edit.edits, edit.lanes); };
     switch (itemId)
     {
     case copyRowItem:
@@ -357,16 +359,16 @@ void LarkspurAudioProcessorEditor::menuItemChosen (int itemId, int grid)
         break;
     case pasteRowItem:
         if (hasCopiedRow())
-            model.apply (GridRowEdits::paste (rowClipboard, grid));
+            applyRowEdit (GridRowEdits::paste (rowClipboard, model.settings(), grid));
         break;
     case shiftLeftItem:
-        model.apply (GridRowEdits::shift (model.settings(), grid, -1));
+        applyRowEdit (GridRowEdits::shift (model.settings(), grid, -1));
         break;
     case shiftRightItem:
-        model.apply (GridRowEdits::shift (model.settings(), grid, 1));
+        applyRowEdit (GridRowEdits::shift (model.settings(), grid, 1));
         break;
     case clearRowItem:
-        model.apply (GridRowEdits::clear (grid));
+        applyRowEdit (GridRowEdits::clear (model.settings(), grid));
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "plugin/HostState.h"
 #include "plugin/ProgramLibrary.h"
 #include "plugin/UserEdit.h"
+#include "plugin/UserEditNotices.h"
 #include "port/MidiProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,6 +84,9 @@ public:
     /** This instance's own notices, for its editor alone: every grid row must refresh its
         controls and layout (a program, a bulk write, a reset); a port was chosen. */
     juce::ChangeBroadcaster gridLayoutChanged, midiPortChanged;
+    /** Raised by the editor around a user's edit of the lanes, which its history keeps as an
+        undo step like a parameter gesture (message thread). */
+    Larkspur::UserEditNotices userEdits;
 
     /** The grid allowed to play, or -1 for all. Written by the editor. */
     std::atomic<int> soloGrid{-1};

@@ -69,7 +69,22 @@ struct Edit
 {
     const char* name;
     std::function<void (LarkspurAudioProcessor&, LarkspurAudioProcessorEditor&)> perform;
+    bool setsLanes = false; // every other edit must leave them as they are
 };
+
+/** Lanes off their defaults on grids 2 and 4 (inside their step counts and beyond), where the
+    row edits, a reset and a program load can show what they do with them. */
+Larkspur::StepLanes someLanes()
+{
+    using namespace Larkspur;
+    StepLanes lanes;
+    lanes.set (Lane::pitch, 2, 0, 7);
+    lanes.set (Lane::ratchet, 2, 1, 3);
+    lanes.set (Lane::condition, 2, 3, Condition::fillCode);
+    lanes.set (Lane::cc, 2, 20, 64);
+    lanes.set (Lane::nudge, 4, 5, -20);
+    return lanes;
+}
 
 void clickStep (MultiStateButton& b, juce::ModifierKeys mods = {})
 {
@@ -119,28 +134,64 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
              e.getGlobalPanel().writeToAll.speedBox.setSelectedItemIndex (
                  4, juce::sendNotificationSync);
          }},
-        {"Rnd", [] (auto&, auto& e) { e.getGlobalPanel().randomButtons[1]->onClick(); }},
-        {"Reset", [] (auto&, auto& e) { e.getGlobalPanel().resetButton.onClick(); }},
+        {"Rnd", [] (auto&, auto& e) { e.getGlobalPanel().randomButtons[2]->onClick(); }},
+        {"Reset", [] (auto&, auto& e) { e.getGlobalPanel().resetButton.onClick(); }, true},
         {"program load", [] (LarkspurAudioProcessor& p, auto&) { p.setCurrentProgram (1); }},
         {"row paste",
-         [] (LarkspurAudioProcessor& p, auto&)
+         [] (LarkspurAudioProcessor&, auto& e)
          {
-             const EditorModel model (p);
-             model.apply (GridRowEdits::paste (GridRowEdits::copy (model.settings(), 2), 4));
-         }},
+             e.menuItemChosen (LarkspurAudioProcessorEditor::copyRowItem, 2);
+             e.menuItemChosen (LarkspurAudioProcessorEditor::pasteRowItem, 4);
+         },
+         true},
         {"row shift",
+         [] (LarkspurAudioProcessor&, auto& e)
+         { e.menuItemChosen (LarkspurAudioProcessorEditor::shiftRightItem, 2); },
+         true},
+        {"row clear",
+         [] (LarkspurAudioProcessor&, auto& e)
+         { e.menuItemChosen (LarkspurAudioProcessorEditor::clearRowItem, 2); },
+         true},
+        {"lane value",
+         [] (LarkspurAudioProcessor& p, auto&)
+         { EditorModel (p).setLaneValue (Larkspur::Lane::pitch, 1, 4, -5); },
+         true},
+        {"lane drag",
          [] (LarkspurAudioProcessor& p, auto&)
          {
              const EditorModel model (p);
-             model.apply (GridRowEdits::shift (model.settings(), 2, 1));
-         }},
-        {"row clear", [] (LarkspurAudioProcessor& p, auto&)
-         { EditorModel (p).apply (GridRowEdits::clear (2)); }},
+             const auto drag = model.beginLaneEdit();
+             for (const int v : {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100})
+                 model.setLaneValue (Larkspur::Lane::chance, 2, 1, v);
+         },
+         true},
+        {"lanes with parameters",
+         [] (LarkspurAudioProcessor& p, auto&)
+         {
+             const EditorModel model (p);
+             auto lanes = model.lanes();
+             lanes.set (Larkspur::Lane::condition, 0, 0, Larkspur::Condition::cycleCode (2, 4));
+             model.apply ({{Larkspur::parameterIndex (StemIndex::block, 0, 0), 1}}, lanes);
+         },
+         true},
+        {"lanes set inside a program's gesture",
+         [] (LarkspurAudioProcessor& p, auto&)
+         {
+             // As a program load sets the lanes: inside the gesture on its parameters.
+             const EditorModel model (p);
+             const Larkspur::SettingEdits program{
+                 {Larkspur::parameterIndex (StemIndex::speed, 3), 4}};
+             const auto gesture = model.beginGesture (program);
+             Larkspur::applyAsOneGesture (p, program, true);
+             p.setLanes ({});
+         },
+         true},
     };
 
     for (const auto& edit : edits)
     {
         LarkspurAudioProcessor p (isolatedOptions());
+        p.setLanes (someLanes()); // the program's lanes too: its load leaves them
         p.getProgramLibrary().add (
             [&]
             {
@@ -154,23 +205,31 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
         setPlain (p, "velGridButton23", 30.0f);
         setPlain (p, "griddelay1", 17.0f);
         setPlain (p, "Vel3", 100.0f);
+        setPlain (p, "GridNum2", 8.0f); // a shift moves the lanes of steps 0-7 only
         const auto made = std::unique_ptr<juce::AudioProcessorEditor> (p.createEditorIfNeeded());
         auto& e = *dynamic_cast<LarkspurAudioProcessorEditor*> (made.get());
         auto& history = e.getHistory();
         history.clear();
 
         const auto before = allValues (p);
+        const auto lanesBefore = p.getLanes();
         edit.perform (p, e);
         const auto after = allValues (p);
-        EXPECT_NE (after, before) << edit.name << " changed nothing";
+        const auto lanesAfter = p.getLanes();
+        EXPECT_TRUE (after != before || lanesAfter != lanesBefore)
+            << edit.name << " changed nothing";
+        EXPECT_EQ (lanesAfter != lanesBefore, edit.setsLanes) << edit.name;
         EXPECT_EQ (history.getNumUndoSteps(), 1) << edit.name;
 
         EXPECT_TRUE (history.undo()) << edit.name;
         expectSameValues (p, before, edit.name, "undone");
+        EXPECT_TRUE (p.getLanes() == lanesBefore) << edit.name << ": lanes undone";
         EXPECT_TRUE (history.redo()) << edit.name;
         expectSameValues (p, after, edit.name, "redone");
+        EXPECT_TRUE (p.getLanes() == lanesAfter) << edit.name << ": lanes redone";
         EXPECT_TRUE (history.undo()) << edit.name;
         expectSameValues (p, before, edit.name, "undone again");
+        EXPECT_TRUE (p.getLanes() == lanesBefore) << edit.name << ": lanes undone again";
         EXPECT_EQ (history.getNumUndoSteps(), 0) << edit.name;
         EXPECT_EQ (history.getNumRedoSteps(), 1) << edit.name;
     }
@@ -178,8 +237,10 @@ TEST_F (History, EveryKindOfEditIsOneStepThatUndoesAndRedoesExactly)
 
 TEST_F (History, AutomationAndStateRestoresLeaveTheHistoryEmpty)
 {
+    processor.setLanes (someLanes());
     juce::MemoryBlock state;
     processor.getStateInformation (state);
+    processor.setLanes ({});
 
     juce::Random random (7);
     for (int i = 0; i < 500; ++i)
@@ -201,22 +262,32 @@ TEST_F (History, AutomationAndStateRestoresLeaveTheHistoryEmpty)
         });
     host.join();
 
+    EXPECT_TRUE (processor.getLanes() == someLanes()) << "the restore brought its lanes";
     EXPECT_FALSE (editor().getHistory().canUndo());
     EXPECT_FALSE (editor().getHistory().canRedo());
 }
 
-TEST_F (History, AutomationDuringADragIsNotPartOfTheDragsStep)
+TEST_F (History, AnUndoSetsBackOnlyTheLanesItsStepChanged)
 {
-    auto* vel = processor.getParameters().getParameter ("Vel0");
-    vel->beginChangeGesture();
-    vel->setValueNotifyingHost (0.1f);
-    setPlain (processor, "Speed3", 5.0f); // the host's automation meanwhile
-    vel->setValueNotifyingHost (0.3f);
-    vel->endChangeGesture();
+    using Larkspur::Lane::cc;
+    using Larkspur::Lane::pitch;
+    const EditorModel model (processor);
+    model.setLaneValue (pitch, 0, 0, 12);
+    model.setLaneValue (pitch, 0, 1, 5);
 
-    editor().getHistory().undo();
-    EXPECT_EQ (plain (processor, "Speed3"), 5.0f);
-    EXPECT_EQ (plain (processor, "Vel0"), 90.0f);
+    // A project restored since: its lanes are not the history's to take back.
+    auto restoredLanes = processor.getLanes();
+    restoredLanes.set (cc, 3, 3, 99);
+    restoredLanes.set (pitch, 0, 0, -7);
+    processor.setLanes (restoredLanes);
+
+    ASSERT_TRUE (editor().getHistory().undo());
+    EXPECT_EQ (processor.getLanes().get (pitch, 0, 1), 0);
+    EXPECT_EQ (processor.getLanes().get (pitch, 0, 0), -7);
+    EXPECT_EQ (processor.getLanes().get (cc, 3, 3), 99);
+    ASSERT_TRUE (editor().getHistory().undo());
+    EXPECT_EQ (processor.getLanes().get (pitch, 0, 0), 0);
+    EXPECT_EQ (processor.getLanes().get (cc, 3, 3), 99);
 }
 
 TEST_F (History, KeepsTheLastHundredStepsAndANewEditDropsTheRedoSteps)
@@ -311,7 +382,8 @@ TEST (RowEdits, ShiftRotatesStepsAndVelocitiesWithinTheStepCount)
     for (const auto& c : cases)
     {
         const EditorModel model (p);
-        model.apply (GridRowEdits::shift (model.settings(), 1, c.by));
+        const auto shifted = GridRowEdits::shift (model.settings(), 1, c.by);
+        model.apply (shifted.edits, shifted.lanes);
         for (int s = 0; s < 4; ++s)
         {
             EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 1, s)), c.blocks[s]);
@@ -336,7 +408,8 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     const auto copied = GridRowEdits::copy (model.settings(), 2);
     setPlain (p, "block25", 0.0f); // the copy is a copy
 
-    model.apply (GridRowEdits::paste (copied, 0));
+    const auto pasted = GridRowEdits::paste (copied, model.settings(), 0);
+    model.apply (pasted.edits, pasted.lanes);
     EXPECT_EQ (plain (p, "block05"), 2.0f);
     EXPECT_EQ (plain (p, "velGridButton05"), 12.0f);
     EXPECT_EQ (plain (p, "Speed0"), 5.0f);
@@ -346,7 +419,8 @@ TEST (RowEdits, PasteCopiesStepsVelocitiesAndSettingsButNotTheChannel)
     EXPECT_EQ (plain (p, "gridMidiRoute0"), 10.0f);
     EXPECT_EQ (plain (p, "gridMidiRoute2"), 12.0f);
 
-    model.apply (GridRowEdits::clear (0));
+    const auto cleared = GridRowEdits::clear (model.settings(), 0);
+    model.apply (cleared.edits, cleared.lanes);
     for (int s = 0; s < 32; ++s)
     {
         EXPECT_EQ (plain (p, Larkspur::stepParamId (StemIndex::block, 0, s)), 0.0f);

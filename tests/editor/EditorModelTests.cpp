@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace Larkspur;
@@ -30,6 +31,37 @@ Settings distinctSettings()
     return s;
 }
 
+/** Lane values that differ from step to step and grid to grid in every lane, none at its
+    default, so that a lane moved, left behind or cleared shows. */
+StepLanes distinctLanes()
+{
+    StepLanes lanes;
+    for (int g = 0; g < numGrids; ++g)
+        for (int s = 0; s < numSteps; ++s)
+            for (int l = 0; l < Lane::count; ++l)
+            {
+                const auto& range = Lane::ranges[(size_t)l];
+                const int span = range.maximum - range.minimum; // the default left out
+                int value = range.minimum + (s + 3 * g + l) % span;
+                if (value >= range.defaultValue)
+                    ++value;
+                lanes.set ((Lane::Id)l, g, s, value);
+            }
+    return lanes;
+}
+
+Settings distinctSettingsAndLanes()
+{
+    auto s = distinctSettings();
+    s.lanes = distinctLanes();
+    return s;
+}
+
+std::vector<StepLane> laneRow (const Settings& s, int grid)
+{
+    return {s.lanes.steps[(size_t)grid].begin(), s.lanes.steps[(size_t)grid].end()};
+}
+
 std::vector<int> rowSlice (const Settings& s, int stem, int grid, int steps)
 {
     std::vector<int> slice;
@@ -45,10 +77,10 @@ TEST (RowEdits, ShiftMovesEveryPerStepRowTogetherWithinTheStepCount)
     constexpr int grid = 2, steps = 5;
     for (const int by : {1, -1})
     {
-        auto before = distinctSettings();
+        auto before = distinctSettingsAndLanes();
         before.valueOf (StemIndex::gridNum, grid) = steps;
         auto after = before;
-        after.apply (GridRowEdits::shift (before, grid, by));
+        GridRowEdits::shift (before, grid, by).applyTo (after);
 
         // Every per-step row the schema has, not a list of them: a row added later moves too.
         int stepRows = 0;
@@ -67,6 +99,20 @@ TEST (RowEdits, ShiftMovesEveryPerStepRowTogetherWithinTheStepCount)
         }
         EXPECT_GE (stepRows, 2);
 
+        // The lanes move with their steps, and only within the step count.
+        for (int s = 0; s < numSteps; ++s)
+        {
+            const int from = s < steps ? (s - by + steps) % steps : s;
+            EXPECT_TRUE (after.lanes.at (grid, s) == before.lanes.at (grid, from))
+                << "lanes of step " << s << " by " << by;
+        }
+        for (int g = 0; g < numGrids; ++g)
+        {
+            if (g == grid)
+                continue;
+            EXPECT_TRUE (laneRow (after, g) == laneRow (before, g)) << "grid " << g;
+        }
+
         // Nothing else changes: not the steps beyond the count, no other grid, no setting.
         forEachParameter (
             [&] (const ParameterRef& ref)
@@ -81,9 +127,13 @@ TEST (RowEdits, ShiftMovesEveryPerStepRowTogetherWithinTheStepCount)
 
 TEST (RowEdits, ClearSetsEveryPerStepRowOfTheGridToItsDefaultAndNothingElse)
 {
-    const auto before = distinctSettings();
+    const auto before = distinctSettingsAndLanes();
     auto after = before;
-    after.apply (GridRowEdits::clear (3));
+    GridRowEdits::clear (before, 3).applyTo (after);
+    for (int g = 0; g < numGrids; ++g)
+        EXPECT_TRUE (laneRow (after, g) ==
+                     (g == 3 ? std::vector<StepLane> (numSteps) : laneRow (before, g)))
+            << "lanes of grid " << g;
     forEachParameter (
         [&] (const ParameterRef& ref)
         {
@@ -96,10 +146,17 @@ TEST (RowEdits, ClearSetsEveryPerStepRowOfTheGridToItsDefaultAndNothingElse)
 
 TEST (RowEdits, PasteCopiesEveryRowOfTheGridButTheOnesThatStayWithIt)
 {
-    const auto source = distinctSettings();
+    const auto source = distinctSettingsAndLanes();
     const auto copied = GridRowEdits::copy (source, 1);
     Settings target;
-    target.apply (GridRowEdits::paste (copied, 3));
+    target.lanes.set (Lane::pitch, 0, 4, 9); // another grid's lanes stay
+    const auto targetBefore = target;
+    GridRowEdits::paste (copied, targetBefore, 3).applyTo (target);
+
+    for (int g = 0; g < numGrids; ++g)
+        EXPECT_TRUE (laneRow (target, g) ==
+                     (g == 3 ? laneRow (source, 1) : laneRow (targetBefore, g)))
+            << "lanes of grid " << g;
 
     forEachParameter (
         [&] (const ParameterRef& ref)
@@ -112,8 +169,14 @@ TEST (RowEdits, PasteCopiesEveryRowOfTheGridButTheOnesThatStayWithIt)
                 EXPECT_EQ (target[ref], Settings()[ref]) << ref.id();
         });
 
-    EXPECT_TRUE (GridRowEdits::paste (GridRowEdits::RowContents{}, 3).empty())
+    const auto nothing = GridRowEdits::paste (GridRowEdits::RowContents{}, source, 3);
+    EXPECT_TRUE (nothing.edits.empty() && nothing.lanes == source.lanes)
         << "nothing copied, nothing pasted";
+    // No row: not the nearest one either.
+    for (const auto& noRow :
+         {GridRowEdits::paste (copied, source, numGrids), GridRowEdits::paste (copied, source, -1),
+          GridRowEdits::shift (source, numGrids, 1), GridRowEdits::clear (source, numGrids)})
+        EXPECT_TRUE (noRow.edits.empty() && noRow.lanes == source.lanes);
 }
 
 TEST (Model, ReadsTheValuesTheParametersHold)
@@ -132,52 +195,191 @@ TEST (Model, ReadsTheValuesTheParametersHold)
 
 TEST (Model, EveryEditSetIsOneGestureOneUndoStepAndOneLayoutNotice)
 {
+    struct Change
+    {
+        SettingEdits edits;
+        std::optional<StepLanes> lanes; // the lanes it leaves, when it sets them
+    };
+    const auto rowEdit = [] (const GridRowEdits::RowEdit& e) { return Change{e.edits, e.lanes}; };
     const struct
     {
         const char* name;
-        std::function<SettingEdits (const Settings&)> edits;
+        std::function<Change (const Settings&)> change;
     } cases[] = {
         {"every grid",
-         [] (const Settings&) { return EditorModel::inEveryGrid (StemIndex::vel, 7); }},
-        {"reset", [] (const Settings&) { return EditorModel::defaults(); }},
-        {"shift", [] (const Settings& s) { return GridRowEdits::shift (s, 0, 1); }},
-        {"paste",
-         [] (const Settings& s) { return GridRowEdits::paste (GridRowEdits::copy (s, 4), 0); }},
-        {"clear", [] (const Settings&) { return GridRowEdits::clear (1); }},
+         [] (const Settings&) {
+             return Change{EditorModel::inEveryGrid (StemIndex::vel, 7), {}};
+         }},
+        {"reset",
+         [] (const Settings&) {
+             return Change{EditorModel::defaults(), StepLanes{}};
+         }},
+        {"shift", [&] (const Settings& s) { return rowEdit (GridRowEdits::shift (s, 0, 1)); }},
+        {"paste", [&] (const Settings& s)
+         { return rowEdit (GridRowEdits::paste (GridRowEdits::copy (s, 4), s, 0)); }},
+        {"clear", [&] (const Settings& s) { return rowEdit (GridRowEdits::clear (s, 1)); }},
+        {"lanes with parameters",
+         [] (const Settings& s)
+         {
+             auto lanes = s.lanes;
+             lanes.set (Lane::pitch, 2, 3, -12);
+             lanes.set (Lane::condition, 4, 0, Condition::notFillCode);
+             return Change{{{parameterIndex (StemIndex::block, 2, 3), 2}}, lanes};
+         }},
+        {"lanes alone",
+         [] (const Settings& s)
+         {
+             auto lanes = s.lanes;
+             lanes.set (Lane::cc, 1, 31, 64);
+             return Change{{}, lanes};
+         }},
     };
     for (const auto& c : cases)
     {
         LarkspurAudioProcessor p (isolatedOptions());
         const EditorModel model (p);
         applyAsOneGesture (p, Settings().editsTo (distinctSettings()));
+        p.setLanes (distinctLanes());
         const auto before = model.settings();
-        const auto edits = c.edits (before);
-        ASSERT_FALSE (edits.empty()) << c.name;
+        const auto change = c.change (before);
+        auto expected = before;
+        expected.apply (change.edits);
+        if (change.lanes)
+            expected.lanes = *change.lanes;
+        ASSERT_TRUE (expected != before) << c.name;
 
         EditHistory history (p);
         ChangeCounter layout (p.gridLayoutChanged);
         layout.reset();
         HostGestureLog host (p);
-        model.apply (edits);
+        if (change.lanes)
+            model.apply (change.edits, *change.lanes);
+        else
+            model.apply (change.edits);
 
         EXPECT_EQ (layout.deliveredCount(), 1) << c.name;
         EXPECT_EQ (history.getNumUndoSteps(), 1) << c.name;
-        for (const auto& edit : edits)
+        for (const auto& edit : change.edits)
         {
             const auto& seen = host.events[edit.index];
             EXPECT_EQ (seen.front(), 'B') << c.name << " " << edit.index;
             EXPECT_EQ (seen.back(), 'E') << c.name << " " << edit.index;
             EXPECT_EQ (std::count (seen.begin(), seen.end(), 'B'), 1) << c.name << " " << seen;
         }
-        auto expected = before;
-        expected.apply (edits);
+        if (change.edits.empty())
+        {
+            EXPECT_EQ (host.sequence(), "") << c.name << ": the host hears no gesture";
+        }
         EXPECT_TRUE (model.settings() == expected) << c.name;
 
-        ASSERT_TRUE (history.undo()) << c.name;
+        // An undo sets the parameters and the lanes back together: one gesture on each
+        // parameter it sets, none on the others.
+        const HostGestureLog undoing (p);
+        EXPECT_TRUE (history.undo()) << c.name;
         EXPECT_TRUE (model.settings() == before) << c.name << ": undone";
-        ASSERT_TRUE (history.redo()) << c.name;
+        EXPECT_EQ (undoing.events.empty(), expected.editsTo (before).empty()) << c.name;
+        for (const auto& [index, seen] : undoing.events)
+        {
+            EXPECT_EQ (seen.front(), 'B') << c.name << ": undone, " << index;
+            EXPECT_EQ (seen.back(), 'E') << c.name << ": undone, " << index;
+            EXPECT_EQ (std::count (seen.begin(), seen.end(), 'B'), 1)
+                << c.name << ": undone, " << seen;
+        }
+        EXPECT_TRUE (history.redo()) << c.name;
         EXPECT_TRUE (model.settings() == expected) << c.name << ": redone";
     }
+}
+
+TEST (Model, ALaneValueIsOneUndoStepAndADragThroughManyValuesIsOne)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (const EditorModel&)> perform;
+        StepLanes expected; // from the default lanes
+    } cases[] = {
+        {"one value", [] (const EditorModel& m) { m.setLaneValue (Lane::pitch, 1, 2, 7); },
+         []
+         {
+             StepLanes l;
+             l.set (Lane::pitch, 1, 2, 7);
+             return l;
+         }()},
+        {"out of range, limited to it",
+         [] (const EditorModel& m) { m.setLaneValue (Lane::ratchet, 4, 31, 99); },
+         []
+         {
+             StepLanes l;
+             l.set (Lane::ratchet, 4, 31, 8);
+             return l;
+         }()},
+        {"a drag through many values",
+         [] (const EditorModel& m)
+         {
+             const auto drag = m.beginLaneEdit();
+             for (const int v : {5, 20, 35, 80, 60})
+                 m.setLaneValue (Lane::chance, 0, 9, v);
+         },
+         []
+         {
+             StepLanes l;
+             l.set (Lane::chance, 0, 9, 60);
+             return l;
+         }()},
+        {"a drag over several steps, ended early",
+         [] (const EditorModel& m)
+         {
+             auto drag = m.beginLaneEdit();
+             for (int s = 0; s < 4; ++s)
+                 m.setLaneValue (Lane::nudge, 3, s, -10 * s);
+             drag.end();
+             drag.end(); // ending twice ends once
+         },
+         []
+         {
+             StepLanes l;
+             for (int s = 1; s < 4; ++s)
+                 l.set (Lane::nudge, 3, s, -10 * s);
+             return l;
+         }()},
+    };
+    for (const auto& c : cases)
+    {
+        LarkspurAudioProcessor p (isolatedOptions());
+        const EditorModel model (p);
+        EditHistory history (p);
+        HostGestureLog host (p);
+        c.perform (model);
+
+        EXPECT_TRUE (model.lanes() == c.expected) << c.name;
+        EXPECT_EQ (history.getNumUndoSteps(), 1) << c.name;
+        EXPECT_EQ (host.sequence(), "") << c.name << ": lanes are no host parameters";
+        EXPECT_TRUE (history.undo()) << c.name;
+        EXPECT_TRUE (model.lanes().isDefault()) << c.name << ": undone";
+        EXPECT_TRUE (history.redo()) << c.name;
+        EXPECT_TRUE (model.lanes() == c.expected) << c.name << ": redone";
+    }
+}
+
+TEST (Model, ALaneEditThatChangesNothingIsNoStepAndNoUndoWhileOneIsOpen)
+{
+    LarkspurAudioProcessor p (isolatedOptions());
+    const EditorModel model (p);
+    EditHistory history (p);
+    model.setLaneValue (Lane::cc, 0, 0, -1); // already none
+    model.apply ({}, model.lanes());
+    EXPECT_EQ (history.getNumUndoSteps(), 0);
+
+    model.setLaneValue (Lane::pitch, 0, 0, 3);
+    {
+        const auto drag = model.beginLaneEdit();
+        model.setLaneValue (Lane::pitch, 0, 0, 5);
+        EXPECT_FALSE (history.undo()) << "an undo in the middle of a drag";
+        EXPECT_EQ (model.laneValue (Lane::pitch, 0, 0), 5);
+    }
+    EXPECT_EQ (history.getNumUndoSteps(), 2);
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (model.laneValue (Lane::pitch, 0, 0), 3);
 }
 
 TEST (Model, EditsInsideAHeldGestureOpenNoneOfTheirOwn)
@@ -208,6 +410,7 @@ TEST (Model, AResetSetsEveryParameterButTheOnesAResetKeeps)
     forEachParameter (
         [&] (const ParameterRef& ref)
         { EXPECT_EQ (reset[(size_t)ref.index], !ref.row.keptByReset()) << ref.id(); });
+    EXPECT_FALSE (reset[(size_t)parameterIndex (StemIndex::fill)]) << "fill is held, not set";
     Settings changed = distinctSettings();
     changed.apply (edits);
     EXPECT_EQ (changed.valueOf (StemIndex::block, 2, 3), 0);

@@ -430,6 +430,12 @@ TEST (Gestures, APressOfAnyControlKeepsItsGestureOpenUntilItsRelease)
         for (int s = 0; s < 32; s += 2)      // and the steps for "Rnd" to change
             for (int grid = 0; grid < 5; ++grid)
                 setPlain (processor, Larkspur::stepParamId (StemIndex::block, grid, s), 1.0f);
+        // Lanes, which reset clears in the same step and every other press leaves.
+        Larkspur::StepLanes lanes;
+        for (int grid = 0; grid < 5; ++grid)
+            lanes.set (Larkspur::Lane::pitch, grid, 2 * grid, grid + 1);
+        processor.setLanes (lanes);
+        setPlain (processor, "fill", 1.0f); // held meanwhile: reset leaves it
         PressedEditorParts editor (processor);
         ASSERT_NE (editor.row.getPeer(), nullptr);
         std::vector<int> indices;
@@ -451,6 +457,11 @@ TEST (Gestures, APressOfAnyControlKeepsItsGestureOpenUntilItsRelease)
         EXPECT_EQ (host.order(), "BC|E");
         EXPECT_GE (host.gestureLength(), 55.0) << "the gesture lasts as long as the press";
         EXPECT_EQ (history.getNumUndoSteps(), 1) << "one press, one undo step";
+        const bool isReset = juce::String (p.name) == "RESET";
+        EXPECT_TRUE (processor.getLanes() == (isReset ? Larkspur::StepLanes{} : lanes));
+        EXPECT_EQ (plain (processor, "fill"), 1.0f);
+        ASSERT_TRUE (history.undo());
+        EXPECT_TRUE (processor.getLanes() == lanes) << "undone";
     }
 }
 
