@@ -5,15 +5,23 @@ using namespace Larkspur;
 namespace
 {
 /** What a preset's chunk is made of besides the rest of the state: the program's parameter
-    values and then its lanes, by lane, grid and step. */
+    values and then, for each lane value off its default, where it is and what it is. A program
+    without lanes (most of a library) is keyed by its values alone, as cheap to compare as ever. */
 std::vector<int> contentOf (const LarkspurProgram& program)
 {
     std::vector<int> content (program.values.begin(), program.values.end());
-    content.reserve (content.size() + (size_t)(Lane::count * numGrids * numSteps));
+    if (program.lanes.isDefault())
+        return content;
+    int place = 0;
     for (int lane = 0; lane < Lane::count; ++lane)
         for (int grid = 0; grid < numGrids; ++grid)
-            for (int step = 0; step < numSteps; ++step)
-                content.push_back (program.lanes.get ((Lane::Id)lane, grid, step));
+            for (int step = 0; step < numSteps; ++step, ++place)
+                if (const int value = program.lanes.get ((Lane::Id)lane, grid, step);
+                    value != Lane::ranges[(size_t)lane].defaultValue)
+                {
+                    content.push_back (place);
+                    content.push_back (value);
+                }
     return content;
 }
 } // namespace
