@@ -145,14 +145,8 @@ void readLaneValue (Larkspur::StepLanes& lanes, const juce::String& name, const 
     const auto address = Larkspur::Lane::Address::parse (name);
     if (!address.has_value())
         return;
-    const auto& range = Larkspur::Lane::ranges[(size_t)address->lane];
-    // Limited before it is rounded: 1e300 is no int.
-    const auto number = finiteNumber (text);
-    const int value = number.has_value()
-                          ? juce::roundToInt (juce::jlimit ((double)range.minimum,
-                                                            (double)range.maximum, *number))
-                          : range.defaultValue;
-    lanes.set (address->lane, address->grid, address->step, value);
+    lanes.set (address->lane, address->grid, address->step,
+               Larkspur::Lane::valueFrom (address->lane, finiteNumber (text)));
 }
 
 /** The lanes of the state's "lanes" children, every one taken out of the tree: the tree is the

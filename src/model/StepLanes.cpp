@@ -1,5 +1,7 @@
 #include "model/StepLanes.h"
 
+#include <cmath>
+
 namespace Larkspur
 {
 namespace Lane
@@ -10,6 +12,15 @@ std::optional<Id> named (const juce::String& identifier)
         if (identifier == ranges[(size_t)i].identifier)
             return (Id)i;
     return std::nullopt;
+}
+
+int valueFrom (Id lane, std::optional<double> number)
+{
+    const auto& range = ranges[(size_t)juce::jlimit (0, count - 1, (int)lane)];
+    if (!number.has_value() || !std::isfinite (*number))
+        return range.defaultValue;
+    // Limited before it is rounded: 1e300 is no int.
+    return juce::roundToInt (juce::jlimit ((double)range.minimum, (double)range.maximum, *number));
 }
 
 juce::String Address::identifier() const

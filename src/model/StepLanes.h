@@ -43,6 +43,11 @@ inline constexpr std::array<Range, count> ranges{{
 /** The lane with this identifier, if any. */
 std::optional<Id> named (const juce::String& identifier);
 
+/** The value a number in a saved file gives a lane: the nearest end of the lane's range for a
+    number outside it, then the nearest whole number; no number (or one that is not finite)
+    means the lane's default. States and preset files read lanes alike through it. */
+int valueFrom (Id lane, std::optional<double> number);
+
 /** One lane's value of one step, by its identifier: the lane's, then the grid and the step
     counted from 0 without leading zeros, as a step parameter's ("pitch00", "ratchet131"). */
 struct Address

@@ -5,9 +5,8 @@
 
 using namespace Larkspur;
 
-ProgramLibrary::ProgramLibrary (juce::AudioProcessorValueTreeState& params,
-                                const HostState& savedState, juce::ChangeBroadcaster& changed,
-                                Files files)
+ProgramLibrary::ProgramLibrary (juce::AudioProcessorValueTreeState& params, HostState& savedState,
+                                juce::ChangeBroadcaster& changed, Files files)
     : parameters (params)
     , hostState (savedState)
     , layoutChanged (changed)
@@ -60,7 +59,13 @@ void ProgramLibrary::apply (const LarkspurProgram& program)
             if (!ref.row.keptByProgram())
                 edits.push_back ({ref.index, program[ref]});
         });
-    applyAsOneGesture (parameters.processor, edits);
+    // The lanes are set while that gesture is open, so that the editor's history takes the
+    // whole program, lanes and all, as one step. A program without lanes (one saved before they
+    // existed, or "Init") sets every lane to its default.
+    GestureScope gesture (parametersOf (parameters.processor, edits));
+    applyAsOneGesture (parameters.processor, edits, true);
+    hostState.setLanes (program.lanes);
+    gesture.end();
     layoutChanged.sendChangeMessage();
 }
 
@@ -70,6 +75,7 @@ LarkspurProgram ProgramLibrary::capture (const juce::String& name) const
     p.name = name;
     for (size_t i = 0; i < liveValues.size(); ++i)
         p.values[i] = (int)liveValues[i]->load (std::memory_order_relaxed);
+    p.lanes = hostState.getLanes();
     return p;
 }
 

@@ -35,7 +35,7 @@ public:
     };
 
     /** Reads the preset file. layoutChanged is sent whenever a program was applied. */
-    ProgramLibrary (juce::AudioProcessorValueTreeState& parameters, const HostState& hostState,
+    ProgramLibrary (juce::AudioProcessorValueTreeState& parameters, HostState& hostState,
                     juce::ChangeBroadcaster& layoutChanged, Files files);
     /** Returns at once: the writes still queued run after this is gone, and what they cannot
         write is left for the next instance (ProgramBank::keepUnsavedForNextInstance). */
@@ -48,9 +48,9 @@ public:
     juce::String nameOf (int programNumber) const { return bank->nameOf (programNumber); }
     std::vector<LarkspurProgram> all() const { return bank->all(); }
 
-    /** Makes programNumber current and applies it (0: every parameter's default; a setting
-        with Rule::keptByProgram keeps its value); a number outside the list changes nothing.
-        Returns whether a program was applied. */
+    /** Makes programNumber current and applies it, its parameters and its lanes (0: every
+        parameter's and lane's default; a setting with Rule::keptByProgram keeps its value); a
+        number outside the list changes nothing. Returns whether a program was applied. */
     bool select (int programNumber);
 
     /** A restored state's program number becomes current without being applied: the settings
@@ -65,7 +65,7 @@ public:
     /** The settings are the project's now, not a program's. */
     void forgetAppliedProgram() { programApplied = false; }
 
-    /** The current parameter values as a program record. */
+    /** The current parameter values and lanes as a program record. */
     LarkspurProgram capture (const juce::String& name) const;
 
     /** In memory only: appends a record and makes it current; returns its number. */
@@ -110,7 +110,7 @@ private:
     void inBackground (std::function<Outcome (ProgramBank&)> change, Reply reply);
 
     juce::AudioProcessorValueTreeState& parameters;
-    const HostState& hostState;
+    HostState& hostState; // the lanes a program holds besides the parameters
     juce::ChangeBroadcaster& layoutChanged;
     std::vector<std::atomic<float>*> liveValues; // in layout order
 

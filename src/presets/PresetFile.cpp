@@ -124,6 +124,67 @@ const ParameterRef* parameterForKey (const juce::Identifier& key)
     return found != byKey.end() ? found->second : nullptr;
 }
 
+/** Every lane value's key line (as parameterKeys' lines), by lane, grid and step: the order the
+    writer gives them in, made once. */
+const std::vector<std::string>& laneKeyLines()
+{
+    static const auto lines = []
+    {
+        std::vector<std::string> list;
+        list.reserve ((size_t)(Lane::count * numGrids * numSteps));
+        for (int lane = 0; lane < Lane::count; ++lane)
+            for (int grid = 0; grid < numGrids; ++grid)
+                for (int step = 0; step < numSteps; ++step)
+                    list.push_back ((juce::String (",") + juce::newLine + "      \"" +
+                                     Lane::Address{(Lane::Id)lane, grid, step}.identifier() +
+                                     "\": ")
+                                        .toStdString());
+        return list;
+    }();
+    return lines;
+}
+
+/** The lane values off their defaults, after the parameters: a program without any keeps the
+    bytes of the files written before lanes existed, which older versions read the same. */
+void writeLanes (juce::MemoryOutputStream& out, const StepLanes& lanes)
+{
+    if (lanes.isDefault())
+        return;
+    const auto& lines = laneKeyLines();
+    size_t line = 0;
+    for (int lane = 0; lane < Lane::count; ++lane)
+        for (int grid = 0; grid < numGrids; ++grid)
+            for (int step = 0; step < numSteps; ++step, ++line)
+            {
+                const int value = lanes.get ((Lane::Id)lane, grid, step);
+                if (value == Lane::ranges[(size_t)lane].defaultValue)
+                    continue;
+                out.write (lines[line].data(), lines[line].size());
+                char digits[16];
+                const auto written = std::to_chars (digits, digits + sizeof (digits), value);
+                out.write (digits, (size_t)(written.ptr - digits));
+            }
+}
+
+/** A lane's value as the file holds it, read as a state reads one: a number, or a text that is
+    wholly one ("7", " -3 "); anything else (true, null, "abc", an object) is no number. */
+std::optional<double> laneNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return (double)value;
+    if (!value.isString())
+        return std::nullopt;
+    const auto text = value.toString().trim().toStdString();
+    if (text.empty() || text.find_first_not_of ("0123456789.-+eE") != std::string::npos)
+        return std::nullopt;
+    const auto* first = text.data() + (text[0] == '+' ? 1 : 0);
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
 LarkspurProgram programFromVar (const juce::var& element)
 {
     LarkspurProgram p;
@@ -149,7 +210,14 @@ LarkspurProgram programFromVar (const juce::var& element)
         }
         const auto* ref = parameterForKey (property.name);
         if (ref == nullptr)
+        {
+            // A key of a lane, grid or step this version does not know is dropped, as every
+            // other key it does not know.
+            if (const auto lane = Lane::Address::parse (property.name.toString()))
+                p.lanes.set (lane->lane, lane->grid, lane->step,
+                             Lane::valueFrom (lane->lane, laneNumber (property.value)));
             continue;
+        }
         const auto number = toNumber (property.value);
         p[*ref] = ref->row.kind == Kind::toggle ? (!Larkspur::exactlyEqual (number, 0.0f) ? 1 : 0)
                                                 : toInt (number);
@@ -433,6 +501,7 @@ juce::String toJsonText (const std::vector<LarkspurProgram>& programs)
             const auto written = std::to_chars (digits, digits + sizeof (digits), p[ref]);
             out.write (digits, (size_t)(written.ptr - digits));
         }
+        writeLanes (out, p.lanes);
         out << juce::newLine << "    }" << (i + 1 < programs.size() ? "," : "");
     }
     if (!programs.empty())

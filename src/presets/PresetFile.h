@@ -7,8 +7,11 @@
 #include <optional>
 #include <vector>
 
-/** The JSON preset file "LarkspurPresets.json": {"Presets": [ {379 keys}, ... ]} in UTF-8
-    followed by one zero byte. */
+/** The JSON preset file "LarkspurPresets.json": {"Presets": [ {...}, ... ]} in UTF-8 followed
+    by one zero byte. Each program is an object of its name ("PresetName") and one key per
+    parameter, and after them one key per lane value off its lane's default, named by its
+    address as in a saved state ("pitch00": 7, "condition131": 6). A program without such keys
+    has every lane at its default. */
 namespace PresetFile
 {
 static constexpr const char* fileName = "LarkspurPresets.json";
@@ -23,11 +26,15 @@ juce::File userFile();
 /** The file shipped beside the plug-in binary, read only while the user has none. */
 juce::File bundledFile();
 
-/** The document text, keys in the fixed order, every value an integer. */
+/** The document text, keys in the fixed order (the lanes' by lane, grid and step), every value
+    an integer. */
 juce::String toJsonText (const std::vector<LarkspurProgram>& programs);
 
 /** Reads the programs of a document. An empty optional when the text holds no "Presets"
-    array (empty, truncated, not JSON, another shape). */
+    array (empty, truncated, not JSON, another shape). A lane value is read as a state reads
+    one (Lane::valueFrom): no number means the lane's default, a number outside the lane's
+    range the nearest end of it, a fraction the nearest whole number; a key of a lane, grid or
+    step this version does not know is dropped. None of them affects the rest of the program. */
 std::optional<std::vector<LarkspurProgram>> parseJsonText (const juce::String& text,
                                                            juce::StringArray* notes = nullptr);
 

@@ -1,3 +1,5 @@
+#include "ProgramSamples.h"
+#include "TestHost.h"
 #include "formats/lv2/Lv2PresetBundle.h"
 
 #include <gtest/gtest.h>
@@ -520,3 +522,44 @@ TEST (Lv2PresetBundleFormat, DefaultFolderIsOnTheUsersLv2Path)
                    .getChildFile (".lv2/Larkspur-presets.lv2"));
 }
 } // namespace
+
+//==============================================================================
+// An LV2 host applies a preset by restoring the state it carries: the program's lanes must be
+// in it, and programs that differ only in their lanes must not share one.
+TEST_F (Lv2PresetBundleTest, APresetCarriesItsProgramsLanesToTheInstanceThatRestoresIt)
+{
+    auto options = isolatedOptions();
+    options.presetFile = root.getChildFile ("LarkspurPresets.json");
+    options.lv2PresetFolder = bundle;
+    LarkspurAudioProcessor processor (options);
+
+    auto otherLanes = sampleProgramWithLanes (3, "Same values, other lanes");
+    otherLanes.lanes = sampleLanes (4);
+    const std::vector<LarkspurProgram> programs{sampleProgramWithLanes (3, "Lanes"),
+                                                sampleProgram (3, "Same values, no lanes"),
+                                                otherLanes};
+    for (const auto& program : programs)
+        ASSERT_TRUE (processor.getProgramLibrary().save (program).written);
+
+    std::vector<Lv2PresetBundle::Entry> named;
+    for (const auto& program : programs)
+        named.push_back ({program.name, {}});
+    const auto fileNames = Lv2PresetBundle::fileNamesFor (named);
+    for (size_t i = 0; i < programs.size(); ++i)
+    {
+        SCOPED_TRACE (programs[i].name);
+        const auto read = readPresetFile (bundle.getChildFile (fileNames[i]));
+        ASSERT_TRUE (read.valid);
+
+        LarkspurAudioProcessor restored (isolatedOptions());
+        ASSERT_TRUE (restored.restoreState (read.state.getData(), (int)read.state.getSize()));
+        EXPECT_EQ (restored.getLanes(), programs[i].lanes);
+        EXPECT_EQ (restored.getProgramLibrary().capture (programs[i].name), programs[i]);
+
+        // Without lanes, the state has no lanes' child: the bytes a preset had before lanes.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (read.state.getData(),
+                                                                 (int)read.state.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildByName ("lanes") != nullptr, !programs[i].lanes.isDefault());
+    }
+}

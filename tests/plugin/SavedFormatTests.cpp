@@ -220,3 +220,47 @@ TEST (SavedFormats, AStateOf378ParametersRestoresEveryValueAndSavesTheSameStateW
     EXPECT_EQ (stripped, chunk);
 }
 } // namespace
+
+namespace
+{
+// The lane values of the first program of LarkspurPresets-lanes.json: every lane, both ends of
+// each range, a CC of 0 (a value, not none), the first and the last grid and step.
+const std::map<juce::String, int> fixtureLanes{
+    {"pitch00", 7},      {"pitch131", -24},  {"pitch412", 24},     {"ratchet04", 8},
+    {"ratchet20", 2},    {"chance21", 100},  {"chance25", 1},      {"condition00", 6},
+    {"condition08", 40}, {"condition33", 46}, {"nudge30", -50},    {"nudge35", 50},
+    {"nudge42", -13},    {"cc00", 0},         {"cc05", 127},       {"cc431", 64}};
+} // namespace
+
+// A preset file written after the lanes came, with two programs: the bundled example's settings
+// with the lanes above, and the same settings without lanes. Every later version must read it to
+// the same programs and write it back byte for byte. (Version 2.3.0 reads it too, to the same
+// parameters: it passes over the keys it does not know.)
+TEST (SavedFormats, APresetFileWithLanesReadsEveryLaneAndWritesBackTheSameBytes)
+{
+    const auto file = savedFixture ("LarkspurPresets-lanes.json");
+    LarkspurProgram withLanes;
+    withLanes.name = "Example with lanes";
+    forEachParameter ([&] (const ParameterRef& ref) { withLanes[ref] = exampleValue (ref); });
+    for (const auto& [identifier, value] : fixtureLanes)
+    {
+        const auto address = Lane::Address::parse (identifier);
+        ASSERT_TRUE (address.has_value()) << identifier;
+        withLanes.lanes.set (address->lane, address->grid, address->step, value);
+    }
+    auto withoutLanes = withLanes;
+    withoutLanes.name = "Example";
+    withoutLanes.lanes = {};
+    const auto programs = PresetFile::readFile (file);
+    ASSERT_TRUE (programs.has_value());
+    ASSERT_EQ (programs->size(), 2u);
+    EXPECT_EQ ((*programs)[0], withLanes);
+    EXPECT_EQ ((*programs)[1], withoutLanes);
+
+    juce::MemoryBlock original, written;
+    ASSERT_TRUE (file.loadFileAsData (original));
+    const juce::TemporaryFile copy (".json");
+    ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
+    ASSERT_TRUE (copy.getFile().loadFileAsData (written));
+    EXPECT_EQ (written, original);
+}

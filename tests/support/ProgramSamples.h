@@ -42,6 +42,31 @@ inline LarkspurProgram sampleProgram (int seed, const juce::String& name)
     return p;
 }
 
+/** Lanes off their defaults in every lane, at both ends of each range and in between (a CC of
+    0, which is a value, not none), three steps of three grids per lane, placed by seed; every
+    other step at its defaults. */
+inline Larkspur::StepLanes sampleLanes (int seed)
+{
+    using namespace Larkspur;
+    // Per lane: three values, none of them the lane's default.
+    constexpr int values[Lane::count][3]{{-24, 24, 7}, {8, 2, 5},      {100, 1, 37},
+                                         {46, 1, 36},  {-50, 50, -13}, {127, 0, 64}};
+    StepLanes lanes;
+    for (int lane = 0; lane < Lane::count; ++lane)
+        for (int k = 0; k < 3; ++k)
+            lanes.set ((Lane::Id)lane, (seed + lane + k) % numGrids,
+                       (seed * 5 + lane * 7 + k * 11) % numSteps, values[lane][k]);
+    return lanes;
+}
+
+/** sampleProgram with sampleLanes. */
+inline LarkspurProgram sampleProgramWithLanes (int seed, const juce::String& name)
+{
+    auto p = sampleProgram (seed, name);
+    p.lanes = sampleLanes (seed);
+    return p;
+}
+
 /** The 390 keys of a program object in the order the file holds them. */
 inline std::vector<juce::String> programKeysInFileOrder()
 {

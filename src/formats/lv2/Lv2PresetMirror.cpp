@@ -2,6 +2,30 @@
 
 using namespace Larkspur;
 
+namespace
+{
+/** What a preset's chunk is made of besides the rest of the state: the program's parameter
+    values and then, for each lane value off its default, where it is and what it is. A program
+    without lanes (most of a library) is keyed by its values alone, as cheap to compare as ever. */
+std::vector<int> contentOf (const LarkspurProgram& program)
+{
+    std::vector<int> content (program.values.begin(), program.values.end());
+    if (program.lanes.isDefault())
+        return content;
+    int place = 0;
+    for (int lane = 0; lane < Lane::count; ++lane)
+        for (int grid = 0; grid < numGrids; ++grid)
+            for (int step = 0; step < numSteps; ++step, ++place)
+                if (const int value = program.lanes.get ((Lane::Id)lane, grid, step);
+                    value != Lane::ranges[(size_t)lane].defaultValue)
+                {
+                    content.push_back (place);
+                    content.push_back (value);
+                }
+    return content;
+}
+} // namespace
+
 Lv2PresetMirror::Lv2PresetMirror (juce::File bundleFolder)
     : folder (std::move (bundleFolder))
 {
@@ -51,7 +75,7 @@ Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce:
     entries.reserve (programs.size());
     for (const auto& p : programs)
     {
-        std::vector<int> values (p.values.begin(), p.values.end());
+        auto values = contentOf (p);
         if (const auto known = chunks.find (values); known != chunks.end())
         {
             entries.push_back (known->second);
@@ -69,8 +93,10 @@ Lv2PresetMirror::entriesFor (const std::vector<LarkspurProgram>& programs, juce:
         auto& entry = entries.emplace_back();
         entry.name = p.name;
         // A preset for LV2 hosts is not a program of the host's list: it carries no number.
+        // Its lanes are written as a state writes them: a program without lanes gives the
+        // bytes a preset had before lanes existed.
         if (const auto xml = state.createXml())
-            StateCodec::encodeXml (*xml, editorScale, 0, entry.state);
+            StateCodec::encodeXml (*xml, editorScale, 0, entry.state, p.lanes);
         entry.encodedState = Lv2PresetBundle::encodeState (entry.state);
         entry.state.reset(); // the encoding is what the bundle writes; kept, it is cheap to copy
         madeNow.emplace (std::move (values), entry);

@@ -36,8 +36,8 @@ private:
     const juce::File folder;
 
     juce::CriticalSection lock; // one write at a time, and the chunks below
-    // The presets' state chunks by program values, and the rest of the state they were made
-    // with.
+    // The presets' state chunks by program values and lanes, and the rest of the state they
+    // were made with.
     std::map<std::vector<int>, Lv2PresetBundle::Entry> chunks;
     juce::String chunkTemplate;
 
