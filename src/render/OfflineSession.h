@@ -296,7 +296,7 @@ public:
 
         // The held keys arrive while the transport is still stopped, as when a player holds a
         // chord before pressing play.
-        renderer.playHeldKeys();
+        renderer.playHeldKeys (spec.blockSize);
 
         playHead.playing = true;
         double lastReported = 0.0;
@@ -335,9 +335,12 @@ public:
         playHead.rate = spec.sampleRate;
         Renderer renderer (player, spec, playHead);
 
-        // The script says when the transport starts, so held keys need no block of their own.
+        // The script says when the transport starts, so held keys need no block of their own:
+        // a block of no samples, as hosts send them, takes them as the first sample would. A
+        // free run they start then begins at the session's first sample, whatever the block
+        // size.
         if (!spec.heldKeys.empty())
-            renderer.playHeldKeys();
+            renderer.playHeldKeys (0);
 
         size_t nextChange = 0;
         for (juce::int64 start = 0; start < spec.numSamples;)
@@ -381,14 +384,16 @@ private:
             }
         }
 
-        /** One block with the transport as it is, carrying the held keys' note-ons. */
-        void playHeldKeys()
+        /** One block of n samples with the transport as it is, carrying the held keys'
+            note-ons; what it plays is not kept. */
+        void playHeldKeys (int n)
         {
             midi.clear();
             for (int note : spec.heldKeys)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
-            block.clear();
-            player.process (block, midi);
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+            view.clear();
+            player.process (view, midi);
         }
 
         /** The n samples from start, with the input that falls before their end. */
@@ -439,6 +444,9 @@ private:
         /** A last block with the transport stopped, so that every note still sounding ends. */
         OfflineSessionResult stopAndFinish()
         {
+            // Grids running free go on through a stop; the switch going off ends them too, at
+            // the session's end, instead of playing a block past it.
+            player.setParameter ("freeRun", 0.0f);
             midi.clear();
             block.clear();
             player.process (block, midi);

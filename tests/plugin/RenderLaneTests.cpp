@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -63,6 +64,7 @@ struct FillCase
     const char* fill;
     std::set<int> heldBars;
     bool freeRun;
+    bool transportStopped = false; // free running from the keys, the host's transport still
 };
 
 class FillBars : public ::testing::TestWithParam<FillCase>
@@ -74,24 +76,22 @@ TEST_P (FillBars, HoldFillFromTheFirstSampleOfEachBarWhateverTheBlockSize)
     const auto& c = GetParam();
     const double samplesPerBar = 4.0 * 60.0 / c.tempo * 44100.0;
 
+    const juce::TemporaryFile stoppedTransport (".txt");
+    ASSERT_TRUE (stoppedTransport.getFile().replaceWithText ("0 stop\n"));
+
     std::vector<juce::String> firstTake;
     for (const int block : {7, 441, 512, 4096, 65536})
     {
-        const auto result =
-            renderedBy ({"--keys",  "C4 G4",
-                         "--tempo", juce::String (c.tempo),
-                         "--bars",  "6",
-                         "--fill",  c.fill,
-                         "--block", juce::String (block),
-                         "--set",   "block00=1",
-                         "--set",   "block015=1",
-                         "--set",   "block10=1",
-                         "--set",   "block115=1",
-                         "--set",   "condition00=fill",
-                         "--set",   "condition015=fill",
-                         "--set",   "condition10=not fill",
-                         "--set",   "condition115=not fill",
-                         "--set",   juce::String ("freeRun=") + (c.freeRun ? "1" : "0")});
+        juce::StringArray args{"--keys", "C4 G4", "--tempo", juce::String (c.tempo), "--bars", "6",
+                               "--fill", c.fill,  "--block", juce::String (block)};
+        for (const auto* setting :
+             {"block00=1", "block015=1", "block10=1", "block115=1", "condition00=fill",
+              "condition015=fill", "condition10=not fill", "condition115=not fill"})
+            args.addArray ({"--set", setting});
+        args.addArray ({"--set", juce::String ("freeRun=") + (c.freeRun ? "1" : "0")});
+        if (c.transportStopped)
+            args.addArray ({"--transport", stoppedTransport.getFile().getFullPathName()});
+        const auto result = renderedBy (args);
 
         std::set<std::pair<int, int>> expected;
         for (int bar = 1; bar <= 6; ++bar)
@@ -100,6 +100,19 @@ TEST_P (FillBars, HoldFillFromTheFirstSampleOfEachBarWhateverTheBlockSize)
             << c.name << ", blocks of " << block;
         EXPECT_EQ (barsPlayed (result, samplesPerBar, false), expected)
             << c.name << ", blocks of " << block;
+
+        // Every note ends, by the render's end at the latest.
+        std::map<int, int> sounding;
+        for (const auto& e : result.midi)
+        {
+            EXPECT_LE (e.sample, result.numSamples) << c.name << ", blocks of " << block;
+            if (e.message.isNoteOnOrOff())
+                sounding[e.message.getChannel() * 128 + e.message.getNoteNumber()] +=
+                    e.message.isNoteOn() ? 1 : -1;
+        }
+        for (const auto& [note, count] : sounding)
+            EXPECT_LE (count, 0) << c.name << ", blocks of " << block << ": note " << note % 128
+                                 << " never ends";
 
         // Each switch falls on the very sample the bar's first step plays on.
         for (const auto& change : result.session.parameterChanges)
@@ -131,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P (
         FillCase{"ranges and a bar", 120.0, "2-3,5", {2, 3, 5}, false},
         FillCase{
             "overlapping ranges, bars of uneven samples", 97.0, "4-5,1,5-6", {1, 4, 5, 6}, false},
-        FillCase{"free running", 131.0, "2,4-5", {2, 4, 5}, true}),
+        FillCase{"free running", 131.0, "2,4-5", {2, 4, 5}, true},
+        FillCase{"free running, the transport stopped", 131.0, "1,3", {1, 3}, true, true}),
     [] (const auto& testInfo) { return "Case" + std::to_string (testInfo.index); });
 
 // The held bars must exist: a Fill after the end would be a setting that plays nothing.
