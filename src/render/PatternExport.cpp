@@ -28,11 +28,13 @@ Larkspur::Settings settingsOf (const Request& request)
     return settings;
 }
 
+/** Whether a step a grid plays (of its steps in use) is nudged earlier. */
 bool nudgesAStepEarlier (const Larkspur::Settings& settings)
 {
-    for (const auto& grid : settings.lanes.steps)
-        for (const auto& step : grid)
-            if (step.nudge < 0)
+    for (int g = 0; g < Larkspur::numGrids; ++g)
+        for (int s = 0;
+             s < juce::jmin (Larkspur::numSteps, settings.valueOf (StemIndex::gridNum, g)); ++s)
+            if (settings.lanes.get (Larkspur::Lane::nudge, g, s) < 0)
                 return true;
     return false;
 }

@@ -198,10 +198,12 @@ TEST (PatternExportLanes, AStepZeroNudgedEarlierSitsAtTheClipsEndAndNotAtItsStar
 }
 
 // A clip of pitched, ratcheted, chance-laned, conditioned and later-nudged steps with a CC lane
-// is what the render tool writes of the same state and keys, controllers and all.
+// is what the render tool writes of the same state and keys, controllers and all: it begins
+// with the keys pressed, as the render does.
 TEST (PatternExportLanes, LanesPlayInTheClipAsTheRenderToolPlaysThem)
 {
     const auto state = stateWithLanes ({{"block00", 1},
+                                        {"block02", 1},
                                         {"block04", 1},
                                         {"block06", 2},
                                         {"block08", 1},
@@ -215,7 +217,10 @@ TEST (PatternExportLanes, LanesPlayInTheClipAsTheRenderToolPlaysThem)
                                         {"condition08", Larkspur::Condition::firstKeysCode},
                                         {"nudge012", 30},
                                         {"cc05", 64},
-                                        {"pitch10", -12}});
+                                        {"pitch10", -12},
+                                        {"condition02", Larkspur::Condition::newChordCode},
+                                        // Past the 16 steps in use: plays nothing, moves nothing.
+                                        {"nudge020", -40}});
     const juce::TemporaryFile stateFile (".state"), clip (".mid"), rendered (".mid");
     ASSERT_TRUE (stateFile.getFile().replaceWithData (state.getData(), state.getSize()));
 
@@ -252,8 +257,8 @@ TEST (PatternExportLanes, LanesPlayInTheClipAsTheRenderToolPlaysThem)
         }
     EXPECT_EQ (controllers, 3); // step 6's start in each of the three bars
     // Per bar: step 1 up a fifth (55), step 5 three times, steps 7, 9 (two keys) and 13 on C4,
-    // grid 2's step 1 on G4 an octave down (43).
-    EXPECT_EQ (notes, (std::map<int, int>{{55, 3}, {48, 3 * 6}, {43, 3}}));
+    // grid 2's step 1 on G4 an octave down (43); step 3 in the first cycle, the keys' first.
+    EXPECT_EQ (notes, (std::map<int, int>{{55, 3}, {48, 3 * 6 + 1}, {43, 3}}));
 }
 
 // Fill is held by a performer for a moment: a state saved while it was held still exports the
