@@ -272,6 +272,14 @@ TEST (RenderTool, RecordCarriesTheLanesAndTheFillAndReplaysToItsMidi)
     EXPECT_EQ (record.spec.parameterChanges[1].at, 3 * 88200);
     EXPECT_EQ (record.spec.parameterChanges[1].normalised, 0.0f);
 
+    // Changes listed out of order (a record edited by hand) are taken in order.
+    auto reordered = record;
+    std::reverse (reordered.spec.parameterChanges.begin(), reordered.spec.parameterChanges.end());
+    RenderRecord readAgain;
+    ASSERT_EQ (readAgain.fromText (reordered.toText()), "");
+    ASSERT_EQ (readAgain.spec.parameterChanges.size(), 2u);
+    EXPECT_EQ (readAgain.spec.parameterChanges[0].at, 88200);
+
     LarkspurAudioProcessor replay (isolatedOptions());
     for (const auto& [id, value] : record.parameters)
         replay.getParameters().getParameter (id)->setValueNotifyingHost (value);

@@ -2,6 +2,7 @@
 
 #include "render/OfflineSession.h"
 
+#include <algorithm>
 #include <map>
 
 /** A render written down in plain text: the session, every parameter's normalised value and the
@@ -109,6 +110,9 @@ struct RenderRecord
             else
                 return "line " + juce::String (i + 1) + ": cannot read \"" + lines[i] + "\"";
         }
+        // The session takes its changes in order; a record edited by hand may not list them so.
+        std::stable_sort (spec.parameterChanges.begin(), spec.parameterChanges.end(),
+                          [] (const auto& a, const auto& b) { return a.at < b.at; });
         if (spec.sampleRate <= 0.0 || spec.tempo <= 0.0 || spec.blockSize <= 0)
             return "the session needs a rate, a tempo and a block size";
         return {};
