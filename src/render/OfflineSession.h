@@ -267,7 +267,8 @@ private:
 };
 
 /** The host side of an offline render: a transport that starts at sample 0, keys held before
-    it starts, input played in at its sample times, and a stop at the end that ends every note.
+    it starts, input played in at its sample times, parameters changed at theirs, and a stop at
+    the end that ends every note.
 
     Only JUCE is used here, so that the same session drives the engine in-process and a built
     plug-in loaded through a plug-in format: both must produce the same MIDI. */
