@@ -5,6 +5,26 @@ EnginePlayer::EnginePlayer (const Larkspur::Settings& settings, int soloed)
     , soloGrid (soloed)
     , engine (liveValues.pointers(), soloGrid)
 {
+    // The lanes are no parameters: the engine is given them as the processor hands them on.
+    engine.setLanes (settings.lanes);
+}
+
+bool EnginePlayer::setParameter (const juce::String& id, float normalised)
+{
+    bool found = false;
+    Larkspur::forEachParameter (
+        [&] (const Larkspur::ParameterRef& p)
+        {
+            if (found || p.id() != id)
+                return;
+            found = true;
+            const auto span = (float)(p.row.maximum - p.row.minimum);
+            liveValues.store (p.index,
+                              p.row.minimum +
+                                  juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalised) * span));
+            engine.settingsChanged (p.grid); // in case the step tables depend on it
+        });
+    return found;
 }
 
 void EnginePlayer::prepare (juce::AudioPlayHead& playHead, double sampleRate, int)

@@ -17,10 +17,13 @@ public:
 
     void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    /** A parameter of the layout by identifier; its value rounded to the nearest plain one, as
+        the host's parameters step. */
+    bool setParameter (const juce::String& id, float normalised) override;
     void release() override { head = nullptr; }
 
 private:
-    const Larkspur::LiveSettings liveValues;
+    Larkspur::LiveSettings liveValues;
     std::atomic<int> soloGrid;
     SequencerEngine engine; // after what it reads
     juce::AudioPlayHead* head = nullptr;

@@ -2,9 +2,11 @@
 
 #include "OfflineTransport.h" // beside this file: hosts of the built plug-in include it too
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -144,6 +146,15 @@ private:
     double anchorPpq = 0.0;
 };
 
+/** A host setting a parameter at a sample of the session's clock, as automation would: the
+    block is cut there, so the value holds from that very sample whatever the block size. */
+struct ParameterChange
+{
+    juce::int64 at = 0;
+    juce::String id;         // the plug-in's identifier ("fill")
+    float normalised = 0.0f; // 0..1 over the parameter's range
+};
+
 /** What a simulated host session feeds a processor. */
 struct OfflineSessionSpec
 {
@@ -158,6 +169,9 @@ struct OfflineSessionSpec
     // and follows these changes (sorted by `at`), and the input's times are the host's clock.
     std::vector<TransportChange> transport;
 
+    // Parameters the host changes while the session runs, sorted by `at`.
+    std::vector<ParameterChange> parameterChanges;
+
     // Whether to keep the stereo output. Off for MIDI-only work: a long session's audio may not
     // even fit in memory.
     bool keepAudio = true;
@@ -167,6 +181,7 @@ struct OfflineSessionResult
 {
     std::vector<RenderedEvent> midi; // every output event, sample-exact
     juce::AudioBuffer<float> audio;  // the stereo output
+    juce::StringArray unknownParameters; // changes the player had no parameter for
 };
 
 /** What a session plays its blocks through: a whole processor, or a bare engine (PatternExport,
@@ -180,6 +195,9 @@ public:
     virtual void prepare (juce::AudioPlayHead& playHead, double sampleRate, int blockSize) = 0;
     /** One block: midi holds its input and is to hold its output. */
     virtual void process (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) = 0;
+    /** Between blocks: a parameter by the plug-in's identifier, normalised; false when the
+        player has no such parameter. */
+    virtual bool setParameter (const juce::String& id, float normalised) = 0;
     /** After the last block. */
     virtual void release() = 0;
     virtual int numOutputChannels() const { return 2; }
@@ -206,6 +224,17 @@ public:
         processor.processBlock (audio, midi);
     }
 
+    bool setParameter (const juce::String& id, float normalised) override
+    {
+        for (auto* parameter : processor.getParameters())
+            if (isNamed (*parameter, id))
+            {
+                parameter->setValueNotifyingHost (normalised);
+                return true;
+            }
+        return false;
+    }
+
     void release() override
     {
         processor.releaseResources();
@@ -218,11 +247,28 @@ public:
     }
 
 private:
+    /** A plug-in's own parameter carries the identifier; a hosted one the form its format
+        passes on: LV2 the plug-in's URI, ":" and the identifier, VST3 the identifier's hash. */
+    static bool isNamed (const juce::AudioProcessorParameter& parameter, const juce::String& id)
+    {
+        if (const auto* own = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter))
+            return own->paramID == id;
+        if (const auto* hosted =
+                dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        {
+            const auto hostId = hosted->getParameterID();
+            return hostId == id || hostId.endsWith (":" + id) ||
+                   hostId == juce::String ((juce::uint32)id.hashCode() & 0x7fffffffu);
+        }
+        return false;
+    }
+
     juce::AudioProcessor& processor;
 };
 
 /** The host side of an offline render: a transport that starts at sample 0, keys held before
-    it starts, input played in at its sample times, and a stop at the end that ends every note.
+    it starts, input played in at its sample times, parameters changed at theirs, and a stop at
+    the end that ends every note.
 
     Only JUCE is used here, so that the same session drives the engine in-process and a built
     plug-in loaded through a plug-in format: both must produce the same MIDI. */
@@ -251,20 +297,23 @@ public:
 
         // The held keys arrive while the transport is still stopped, as when a player holds a
         // chord before pressing play.
-        renderer.playHeldKeys();
+        renderer.playHeldKeys (spec.blockSize);
 
         playHead.playing = true;
         double lastReported = 0.0;
-        for (juce::int64 start = 0; start < spec.numSamples; start += spec.blockSize)
+        for (juce::int64 start = 0; start < spec.numSamples;)
         {
-            const int n = (int)juce::jmin<juce::int64> (spec.blockSize, spec.numSamples - start);
+            renderer.applyParameterChangesDueAt (start);
+            const int n = (int)std::min ({(juce::int64)spec.blockSize, spec.numSamples - start,
+                                          renderer.nextParameterChangeAt() - start});
             playHead.sample = start;
             renderer.render (start, n);
+            start += n;
 
             if (progress)
             {
-                const double fraction = (double)(start + n) / (double)spec.numSamples;
-                if (fraction - lastReported >= 0.1 || start + n == spec.numSamples)
+                const double fraction = (double)start / (double)spec.numSamples;
+                if (fraction - lastReported >= 0.1 || start == spec.numSamples)
                 {
                     progress (fraction);
                     lastReported = fraction;
@@ -287,17 +336,22 @@ public:
         playHead.rate = spec.sampleRate;
         Renderer renderer (player, spec, playHead);
 
-        // The script says when the transport starts, so held keys need no block of their own.
+        // The script says when the transport starts, so held keys need no block of their own:
+        // a block of no samples, as hosts send them, takes them as the first sample would. A
+        // free run they start then begins at the session's first sample, whatever the block
+        // size.
         if (!spec.heldKeys.empty())
-            renderer.playHeldKeys();
+            renderer.playHeldKeys (0);
 
         size_t nextChange = 0;
         for (juce::int64 start = 0; start < spec.numSamples;)
         {
             while (nextChange < spec.transport.size() && spec.transport[nextChange].at <= start)
                 playHead.apply (spec.transport[nextChange++]);
+            renderer.applyParameterChangesDueAt (start);
 
-            juce::int64 end = juce::jmin (start + spec.blockSize, spec.numSamples);
+            juce::int64 end = std::min (
+                {start + spec.blockSize, spec.numSamples, renderer.nextParameterChangeAt()});
             if (nextChange < spec.transport.size())
                 end = juce::jmin (end, spec.transport[nextChange].at);
             renderer.render (start, (int)(end - start));
@@ -331,14 +385,16 @@ private:
             }
         }
 
-        /** One block with the transport as it is, carrying the held keys' note-ons. */
-        void playHeldKeys()
+        /** One block of n samples with the transport as it is, carrying the held keys'
+            note-ons; what it plays is not kept. */
+        void playHeldKeys (int n)
         {
             midi.clear();
             for (int note : spec.heldKeys)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
-            block.clear();
-            player.process (block, midi);
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+            view.clear();
+            player.process (view, midi);
         }
 
         /** The n samples from start, with the input that falls before their end. */
@@ -365,9 +421,33 @@ private:
             keepMidi (start);
         }
 
+        /** Sets the parameters whose change falls at or before start. */
+        void applyParameterChangesDueAt (juce::int64 start)
+        {
+            while (nextParameterChange < spec.parameterChanges.size() &&
+                   spec.parameterChanges[nextParameterChange].at <= start)
+            {
+                const auto& change = spec.parameterChanges[nextParameterChange++];
+                // Playing on without it would look like success.
+                if (!player.setParameter (change.id, change.normalised))
+                    result.unknownParameters.addIfNotAlreadyThere (change.id);
+            }
+        }
+
+        /** Where the next parameter change falls, or never. */
+        juce::int64 nextParameterChangeAt() const
+        {
+            return nextParameterChange < spec.parameterChanges.size()
+                       ? spec.parameterChanges[nextParameterChange].at
+                       : std::numeric_limits<juce::int64>::max();
+        }
+
         /** A last block with the transport stopped, so that every note still sounding ends. */
         OfflineSessionResult stopAndFinish()
         {
+            // Grids running free go on through a stop; the switch going off ends them too, at
+            // the session's end, instead of playing a block past it.
+            player.setParameter ("freeRun", 0.0f);
             midi.clear();
             block.clear();
             player.process (block, midi);
@@ -390,6 +470,7 @@ private:
         juce::AudioBuffer<float> block;
         juce::MidiBuffer midi;
         size_t nextInput = 0;
+        size_t nextParameterChange = 0;
         OfflineSessionResult result;
     };
 };

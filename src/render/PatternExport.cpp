@@ -13,31 +13,85 @@ namespace PatternExport
 {
 namespace
 {
-/** Every parameter's value in the request's state, as the plug-in restores it, with free
-    running off: a clip is the pattern against a rolling transport, and the keys held before its
-    start must not set the grids running on their own first. A chunk that is no state of the
-    plug-in plays every default. */
+/** Every parameter's value and every step's lanes in the request's state, as the plug-in
+    restores them, with free running and Fill off: a clip is the pattern against a rolling
+    transport, the keys held before its start must not set the grids running on their own
+    first, and Fill is a performer's moment, not part of the pattern. A chunk that is no state
+    of the plug-in plays every default. */
 Larkspur::Settings settingsOf (const Request& request)
 {
     auto settings = Larkspur::Settings();
     if (auto decoded = StateCodec::decode (request.state.getData(), (int)request.state.getSize()))
         settings = decoded->settings;
     settings.valueOf (StemIndex::freeRun) = 0;
+    settings.valueOf (StemIndex::fill) = 0;
     return settings;
+}
+
+/** Whether a step a grid plays (of its steps in use) is nudged earlier. */
+bool nudgesAStepEarlier (const Larkspur::Settings& settings)
+{
+    for (int g = 0; g < Larkspur::numGrids; ++g)
+        for (int s = 0;
+             s < juce::jmin (Larkspur::numSteps, settings.valueOf (StemIndex::gridNum, g)); ++s)
+            if (settings.lanes.get (Larkspur::Lane::nudge, g, s) < 0)
+                return true;
+    return false;
+}
+
+/** The events of [from, from + length) moved to the clip's start, with the note-offs that end
+    it (the session's stop at its end) and without the note-offs of notes begun before it. */
+std::vector<RenderedEvent> window (const std::vector<RenderedEvent>& events, juce::int64 from,
+                                   juce::int64 length)
+{
+    std::map<std::pair<int, int>, int> sounding; // by channel and note
+    std::vector<RenderedEvent> kept;
+    for (const auto& e : events)
+    {
+        if (e.sample < from || e.sample > from + length)
+            continue;
+        const auto key = std::pair (e.message.getChannel(), e.message.getNoteNumber());
+        if (e.message.isNoteOn())
+        {
+            if (e.sample == from + length)
+                continue;
+            ++sounding[key];
+        }
+        else if (e.message.isNoteOff())
+        {
+            if (sounding[key] == 0)
+                continue;
+            --sounding[key];
+        }
+        else if (e.sample == from + length)
+        {
+            continue;
+        }
+        kept.push_back ({e.sample - from, e.message});
+    }
+    return kept;
 }
 
 std::vector<RenderedEvent> play (const Request& request, const Larkspur::Settings& settings,
                                  const std::vector<int>& keys, int soloGrid)
 {
+    // A step nudged earlier plays before its slot, so a step 0 nudged earlier plays at the end
+    // of the period before; the first period after a start plays it on time instead, having no
+    // period before it. A clip of that first period would play step 0 twice where it loops, so
+    // the clip is the second period, whose end holds the step 0 of the next time round.
+    const bool fromSecondPeriod = nudgesAStepEarlier (settings);
+    const auto length = lengthInSamples (request);
+
     EnginePlayer player (settings, soloGrid);
     OfflineSessionSpec session;
     session.tempo = request.tempo;
     session.sampleRate = sampleRate;
     session.blockSize = blockSize;
-    session.numSamples = lengthInSamples (request);
+    session.numSamples = fromSecondPeriod ? 2 * length : length;
     session.keepAudio = false; // a clip is MIDI only
     session.heldKeys = keys;
-    return OfflineSession::run (player, session).midi;
+    auto events = OfflineSession::run (player, session).midi;
+    return fromSecondPeriod ? window (events, length, length) : events;
 }
 } // namespace
 
@@ -66,6 +120,10 @@ double currentTempo (LarkspurAudioProcessor& processor)
     return tempo > 0.0 && std::isfinite (tempo) ? juce::jlimit (20.0, 400.0, tempo) : 120.0;
 }
 
+// Every resync starts every grid's cycle count again (the A:B conditions, "first",
+// "previous"), so one resync period holds every cycle a condition can pick and repeats as it
+// is: a longer clip would only repeat it. A resync every bar makes a period too short to see a
+// pattern, so then the clip is four bars, which a one-bar period fills whole.
 double barsToExport (LarkspurAudioProcessor& processor)
 {
     const auto resync =

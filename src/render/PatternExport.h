@@ -37,12 +37,14 @@ std::vector<int> keysPlayingNow (const LarkspurAudioProcessor& processor);
     default step length), else 120. */
 double currentTempo (LarkspurAudioProcessor& processor);
 
-/** One resync period, or 4 bars when the grids resync every bar. */
+/** One resync period, or 4 bars when the grids resync every bar: a resync counts every grid's
+    cycles again, so its period holds every cycle a condition (A:B up to 8:8, "first") picks. */
 double barsToExport (LarkspurAudioProcessor& processor);
 
-/** The events played, sample-exact at sampleRate. With no keys, each grid (the soloed one
-    only, if any) is played on its own holding keys that give it fallbackKey, and the takes are
-    merged. */
+/** The events played, sample-exact at sampleRate, lanes and all. With no keys, each grid (the
+    soloed one only, if any) is played on its own holding keys that give it fallbackKey, and
+    the takes are merged. When a step is nudged earlier the clip is the pattern's second
+    period, so that a step 0 nudged earlier sits at the clip's end, before it loops. */
 std::vector<RenderedEvent> render (const Request& request);
 
 /** The clip's length at sampleRate. */

@@ -94,7 +94,15 @@ INSTANTIATE_TEST_SUITE_P (
         BadArguments{{"--set", "nudge01=2.5"}, "nudge01: must be a whole number"},
         BadArguments{{"--set", "chance07=fill"}, "chance07: not a number: fill"},
         BadArguments{{"--set", "condition20=sometimes"}, "not a number nor a condition"},
-        BadArguments{{"--set", "condition20=47"}, "between 0 and 46"}));
+        BadArguments{{"--set", "condition20=47"}, "between 0 and 46"},
+        BadArguments{{"--fill"}, "--fill needs bars"}, BadArguments{{"--fill", " "}, "needs bars"},
+        BadArguments{{"--fill", "0"}, "--fill: bars count from 1: 0"},
+        BadArguments{{"--fill", "4-3"}, "--fill: 4-3 ends before it begins"},
+        BadArguments{{"--fill", "two"}, "not a bar nor a range of bars (3, 3-4): two"},
+        BadArguments{{"--fill", "2,,3"}, "not a bar nor a range"},
+        BadArguments{{"--fill", "-2"}, "not a bar nor a range"},
+        BadArguments{{"--fill", "1.5"}, "not a bar nor a range"},
+        BadArguments{{"--fill", "2-"}, "not a bar nor a range"}));
 
 // A --config file that includes itself, directly or through others, would be read forever.
 TEST (RenderArguments, ConfigFilesIncludingThemselvesAreRefused)

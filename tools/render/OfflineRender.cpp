@@ -76,6 +76,45 @@ juce::int64 OfflineRender::lengthInSamples (const RenderSettings& settings)
                                         : (juce::int64)std::llround (settings.bars * samplesPerBar);
 }
 
+juce::int64 OfflineRender::barStart (const RenderSettings& settings, int bar)
+{
+    // The first sample at or after the bar's position, as the sequencer finds its bar lines
+    // (with the same tolerance), so that a switch there holds for the bar's first step.
+    const double quarterNotesPerSample = settings.tempo / 60.0 / settings.sampleRate;
+    const double target = 4.0 * (bar - 1) - 1.0e-9;
+    auto sample = (juce::int64)std::ceil (target / quarterNotesPerSample);
+    while (sample > 0 && (double)(sample - 1) * quarterNotesPerSample >= target)
+        --sample;
+    while ((double)sample * quarterNotesPerSample < target)
+        ++sample;
+    return juce::jmax<juce::int64> (0, sample);
+}
+
+juce::String OfflineRender::fillChanges (const RenderSettings& settings, juce::int64 numSamples,
+                                         std::vector<ParameterChange>& changes)
+{
+    std::set<int> held;
+    for (const auto& [first, last] : settings.fillBars)
+        for (int bar = first; bar <= last; ++bar)
+            held.insert (bar);
+
+    const auto fill = Larkspur::globalParamId (StemIndex::fill);
+    for (const int bar : held)
+    {
+        if (barStart (settings, bar) >= numSamples)
+        {
+            const auto samplesPerBar = 4.0 * 60.0 / settings.tempo * settings.sampleRate;
+            return "--fill: bar " + juce::String (bar) + " begins after the render's end (" +
+                   juce::String ((double)numSamples / samplesPerBar, 2) + " bars)";
+        }
+        if (held.count (bar - 1) == 0)
+            changes.push_back ({barStart (settings, bar), fill, 1.0f});
+        if (held.count (bar + 1) == 0 && barStart (settings, bar + 1) < numSamples)
+            changes.push_back ({barStart (settings, bar + 1), fill, 0.0f});
+    }
+    return {};
+}
+
 juce::int64 OfflineRender::maxSamplesOfAudio()
 {
     const auto halfTheMemory =
@@ -164,6 +203,9 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
         result.error = "the render is shorter than one sample";
         return result;
     }
+    result.error = fillChanges (settings, session.numSamples, session.parameterChanges);
+    if (result.error.isNotEmpty())
+        return result;
     if (settings.keepAudio)
     {
         result.error = audioTooLong (session);
@@ -176,6 +218,11 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
     result.warnings = keysOnOutputChannels (result);
 
     auto played = OfflineSession::run (processor, session, progress);
+    if (!played.unknownParameters.isEmpty())
+    {
+        result.error = "no parameter to change: " + played.unknownParameters.joinIntoString (", ");
+        return result;
+    }
     result.midi = std::move (played.midi);
     result.audio = std::move (played.audio);
     result.numSamples = session.numSamples;
@@ -252,6 +299,21 @@ std::map<juce::String, float> OfflineRender::normalisedValues (const Larkspur::S
                 juce::jlimit (0.0f, 1.0f, ((float)settings[p] - start) / (end - start));
         });
     return normalised;
+}
+
+std::map<juce::String, int> OfflineRender::laneValues (const Larkspur::StepLanes& lanes)
+{
+    std::map<juce::String, int> values;
+    for (int lane = 0; lane < Larkspur::Lane::count; ++lane)
+        for (int g = 0; g < Larkspur::numGrids; ++g)
+            for (int s = 0; s < Larkspur::numSteps; ++s)
+            {
+                const Larkspur::Lane::Address address{(Larkspur::Lane::Id)lane, g, s};
+                const int value = lanes.get (address.lane, g, s);
+                if (value != Larkspur::Lane::ranges[(size_t)lane].defaultValue)
+                    values[address.identifier()] = value;
+            }
+    return values;
 }
 
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,

@@ -20,6 +20,9 @@ struct RenderSettings
     std::vector<std::pair<juce::String, float>> parameters;       // plain values by identifier
     // Lane values by step (Lane::Address), after the parameters; each within its lane's range.
     std::vector<std::pair<Larkspur::Lane::Address, int>> lanes;
+    // Bars during which the Fill switch is held (from 1, first and last included), each from
+    // its first sample; bars of four quarter notes at the tempo, as `bars` counts them.
+    std::vector<std::pair<int, int>> fillBars;
     juce::File midiInFile; // a standard MIDI file played in while the transport runs (optional)
     juce::File stateFile;  // a saved host state to restore first (optional)
     juce::File presetFile; // a preset file to read programs from (optional)
@@ -78,9 +81,21 @@ public:
     applyParameters (LarkspurAudioProcessor& processor,
                      const std::vector<std::pair<juce::String, float>>& plainValues);
 
+    /** The first sample of bar (from 1) at the render's tempo: where the sequencer's bar line
+        falls while the transport rolls from 0. */
+    static juce::int64 barStart (const RenderSettings& settings, int bar);
+
+    /** The Fill switch held during settings.fillBars: on at each held stretch's first sample, off
+        at the first sample after it. An error text when a bar begins past the render's end. */
+    static juce::String fillChanges (const RenderSettings& settings, juce::int64 numSamples,
+                                     std::vector<ParameterChange>& changes);
+
     /** Every parameter's value in 0..1 over its range, by identifier, as the host parameters
         report them (RenderRecord's parameters). */
     static std::map<juce::String, float> normalisedValues (const Larkspur::Settings& settings);
+
+    /** The lane values off their defaults, by address ("pitch00"), as RenderRecord keeps them. */
+    static std::map<juce::String, int> laneValues (const Larkspur::StepLanes& lanes);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,

@@ -36,6 +36,7 @@ std::vector<std::pair<juce::File, Writer>> outputsOf (const RenderOptions& optio
              RenderRecord record;
              record.spec = result.session;
              record.parameters = OfflineRender::normalisedValues (result.settings);
+             record.lanes = OfflineRender::laneValues (result.settings.lanes);
              record.output = result.midi;
              const auto text = record.toText();
              // CR LF, as the record has always been written.

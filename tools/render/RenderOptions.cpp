@@ -94,6 +94,32 @@ juce::String parseLaneValue (const Larkspur::Lane::Address& address, const juce:
     return {};
 }
 
+juce::String parseFillBars (const juce::String& text, std::vector<std::pair<int, int>>& bars)
+{
+    auto tokens = juce::StringArray::fromTokens (text.trim(), ",", "");
+    if (tokens.isEmpty())
+        return "--fill needs bars: --fill 3 or --fill 3-4,7";
+    for (auto& token : tokens)
+    {
+        token = token.trim();
+        const auto first = token.upToFirstOccurrenceOf ("-", false, false).trim();
+        const auto last =
+            token.contains ("-") ? token.fromFirstOccurrenceOf ("-", false, false).trim() : first;
+        // Bars count from 1 as --bars does; "0" and "-2" are no bars.
+        auto isBar = [] (const juce::String& t)
+        { return t.isNotEmpty() && t.containsOnly ("0123456789") && t.length() <= 6; };
+        if (!isBar (first) || !isBar (last))
+            return "--fill: not a bar nor a range of bars (3, 3-4): " + token;
+        const int from = first.getIntValue(), to = last.getIntValue();
+        if (from < 1)
+            return "--fill: bars count from 1: " + token;
+        if (to < from)
+            return "--fill: " + token + " ends before it begins";
+        bars.emplace_back (from, to);
+    }
+    return {};
+}
+
 namespace
 {
 juce::String inputLimits()
@@ -127,13 +153,17 @@ juce::String RenderOptions::usage()
            "  --rate HZ             sample rate (default 44100)\n"
            "  --block N             block size (default 512)\n"
            "  --bars N              length in bars of four quarter notes, above 0 (default 4)\n"
+           "  --fill BARS           hold the Fill switch during these bars, counted from 1 as\n"
+           "                        --bars counts them: --fill 3, --fill 3-4,7 (repeatable);\n"
+           "                        on at the first sample of a held bar, off at the first\n"
+           "                        sample after it\n"
            "  --out FILE.mid        write the MIDI output, one track per channel\n"
            "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
            "  --png FILE.png        draw the notes as a piano roll, grids in their editor\n"
            "                        colours, bars numbered\n"
            "  --save-state FILE     write the host state with the settings applied (the\n"
            "                        standalone app opens it: Larkspur FILE)\n"
-           "  --record FILE         write the session, parameters and MIDI as text, for\n"
+           "  --record FILE         write the session, parameters, lanes and MIDI as text, for\n"
            "                        replaying the render in another host\n"
            "  --transport FILE      a host session, one line per event at a sample of the\n"
            "                        host's clock: \"S play\", \"S stop\", \"S tempo BPM\",\n"
@@ -202,6 +232,13 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
                     return "--keys: not a note: " + token;
                 settings.heldKeys.push_back (note);
             }
+        }
+        else if (arg == "--fill")
+        {
+            if (!value (v))
+                return "--fill needs bars: --fill 3 or --fill 3-4,7";
+            if (auto error = parseFillBars (v, settings.fillBars); error.isNotEmpty())
+                return error;
         }
         else if (arg == "--set")
         {

@@ -44,6 +44,10 @@ std::optional<double> parseNumber (const juce::String& text);
     ("8n" for a note length). */
 std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text);
 
+/** The bars of a --fill, added to bars as (first, last), counted from 1: "3", "3-4,7"; an
+    error text for anything else. */
+juce::String parseFillBars (const juce::String& text, std::vector<std::pair<int, int>>& bars);
+
 /** The value of a --set of a lane's step: a whole number, or for a condition its text ("1:4",
     "fill", ">=3"); an error text when it is neither or outside the lane's range. */
 juce::String parseLaneValue (const Larkspur::Lane::Address& address, const juce::String& text,

@@ -2,6 +2,7 @@
 
 #include "render/OfflineSession.h"
 
+#include <algorithm>
 #include <map>
 
 /** A render written down in plain text: the session, every parameter's normalised value and the
@@ -9,13 +10,15 @@
     compares its output, without linking the engine.
 
     One item per line: "rate 44100", "tempo 120", "block 512", "samples N", "key 60",
-    "param ID VALUE", "input SAMPLE HEX", "output SAMPLE HEX", and for a session with a scripted
-    transport "transport SAMPLE play|stop", "transport SAMPLE tempo BPM" or
-    "transport SAMPLE locate POSITION [PPQ]". */
+    "param ID VALUE", "lane ID VALUE" (a step's lane off its default: "lane pitch00 7"),
+    "change SAMPLE ID VALUE" (the host sets a parameter there, normalised), "input SAMPLE HEX",
+    "output SAMPLE HEX", and for a session with a scripted transport "transport SAMPLE
+    play|stop", "transport SAMPLE tempo BPM" or "transport SAMPLE locate POSITION [PPQ]". */
 struct RenderRecord
 {
     OfflineSessionSpec spec;
     std::map<juce::String, float> parameters; // normalised values by identifier
+    std::map<juce::String, int> lanes;        // lane values off their defaults, by address
     std::vector<RenderedEvent> output;
 
     static constexpr const char* header = "larkspur-render-record 1";
@@ -32,6 +35,11 @@ struct RenderRecord
             text << "key " << key << "\n";
         for (const auto& [id, value] : parameters)
             text << "param " << id << " " << juce::String (value, 9) << "\n";
+        for (const auto& [id, value] : lanes)
+            text << "lane " << id << " " << value << "\n";
+        for (const auto& c : spec.parameterChanges)
+            text << "change " << juce::String (c.at) << " " << c.id << " "
+                 << juce::String (c.normalised, 9) << "\n";
         for (const auto& [sample, message] : spec.input)
             text << "input " << juce::String (sample) << " " << hexOf (message) << "\n";
         for (const auto& c : spec.transport)
@@ -74,6 +82,11 @@ struct RenderRecord
                 spec.heldKeys.push_back (tokens[1].getIntValue());
             else if (key == "param" && tokens.size() == 3)
                 parameters[tokens[1]] = tokens[2].getFloatValue();
+            else if (key == "lane" && tokens.size() == 3 && isWhole (tokens[2]))
+                lanes[tokens[1]] = tokens[2].getIntValue();
+            else if (key == "change" && tokens.size() == 4 && isWhole (tokens[1]))
+                spec.parameterChanges.push_back (
+                    {tokens[1].getLargeIntValue(), tokens[2], tokens[3].getFloatValue()});
             else if (key == "transport" && tokens.size() >= 3)
             {
                 const auto change = TransportChange::parse (tokens.joinIntoString (" ", 1));
@@ -97,12 +110,20 @@ struct RenderRecord
             else
                 return "line " + juce::String (i + 1) + ": cannot read \"" + lines[i] + "\"";
         }
+        // The session takes its changes in order; a record edited by hand may not list them so.
+        std::stable_sort (spec.parameterChanges.begin(), spec.parameterChanges.end(),
+                          [] (const auto& a, const auto& b) { return a.at < b.at; });
         if (spec.sampleRate <= 0.0 || spec.tempo <= 0.0 || spec.blockSize <= 0)
             return "the session needs a rate, a tempo and a block size";
         return {};
     }
 
 private:
+    static bool isWhole (const juce::String& t)
+    {
+        return t.isNotEmpty() && t.trimCharactersAtStart ("-").containsOnly ("0123456789");
+    }
+
     static juce::String hexOf (const juce::MidiMessage& m)
     {
         return juce::String::toHexString (m.getRawData(), m.getRawDataSize(), 0);
