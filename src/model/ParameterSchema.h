@@ -24,7 +24,8 @@ enum class Kind
 {
     integer, // a stepped number
     unit,    // one of the 24 note-length units, by index
-    toggle   // off or on
+    toggle,  // off or on
+    choice   // one of the row's own texts (ParameterStem::choices), by index from 0
 };
 
 /** The rules a row may combine, besides its range and default. */
@@ -66,6 +67,8 @@ struct ParameterStem
     // not always the default).
     int missingKeyValue;
     unsigned rules = Rule::none;
+    // A choice's texts, "|" between them, one per value from the minimum (0) to the maximum.
+    const char* choices = "";
     int stem = -1; // the row's place in the schema (StemIndex), filled in by parameterStems
 
     constexpr bool has (unsigned rule) const { return (rules & rule) != 0; }
@@ -116,7 +119,7 @@ inline constexpr ParameterStem declaredStems[] = {
     // (saved, perhaps, while it was held) may switch it.
     {"fill",                    "Fill",          "fill",            Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
     // Forward, reverse, pendulum, random: part of the pattern, like the steps it orders.
-    {"direction",               "Direction",     "direction",       Scope::grid,   Kind::integer,   0,   3,   0,      0,     addedLater},
+    {"direction",               "Direction",     "direction",       Scope::grid,   Kind::choice,    0,   3,   0,      0,     addedLater, "forward|reverse|pendulum|random"},
     // The controller the grid's CC lane sends; like the channel, it says where the grid's output
     // goes, so it stays with its grid.
     {"ccNumber",                "CC Number",     "ccNumber",        Scope::grid,   Kind::integer,   0, 119,  74,     74,     addedLater | staysWithGrid},
@@ -171,6 +174,9 @@ constexpr const ParameterStem& stemRow (int stem)
 {
     return parameterStems[(size_t)stem];
 }
+
+/** A choice row's texts, in value order; empty for other kinds. */
+juce::StringArray choiceTexts (const ParameterStem& row);
 
 /** Parameter identifiers: "block" + g + s, "Speed" + g or a bare global stem. */
 juce::String stepParamId (int stemIndex, int grid, int step);

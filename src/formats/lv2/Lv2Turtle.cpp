@@ -34,7 +34,7 @@ juce::String escapedBinary (const BundleFacts& facts)
     return juce::URL::addEscapeChars (facts.binary, false);
 }
 
-/** A switch shows the framework's bool texts; a note length the unit names. */
+/** A switch shows the framework's bool texts; a note length the unit names; a choice its own. */
 juce::StringArray displayTexts (const Larkspur::ParameterStem& row)
 {
     switch (row.kind)
@@ -43,6 +43,8 @@ juce::StringArray displayTexts (const Larkspur::ParameterStem& row)
         return {"Off", "On"};
     case Larkspur::Kind::unit:
         return myNotetUnitSA;
+    case Larkspur::Kind::choice:
+        return Larkspur::choiceTexts (row);
     case Larkspur::Kind::integer:
     default:
         // The framework's integer parameters are not discrete to hosts: no scale points.
