@@ -914,7 +914,7 @@ void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sampl
     const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
     // The controller goes out at every step start that has a value, played or not, ahead of
     // the note it may shape.
-    if (lane.cc >= 0)
+    if (lane.cc >= 0 && outputHasRoom (out, 0))
         out.addEvent (
             juce::MidiMessage::controllerEvent (
                 channel, juce::jlimit (0, 119, (int)value (StemIndex::ccNumber, g)), lane.cc),
@@ -982,8 +982,9 @@ bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int
 {
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
-    // Never send a note whose end cannot be scheduled.
-    if (pendingNoteOffs.isFull())
+    // Never send a note whose end cannot be scheduled, nor one whose end might not fit in the
+    // block's output.
+    if (pendingNoteOffs.isFull() || !outputHasRoom (out, 1))
         return false;
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
@@ -993,6 +994,15 @@ bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int
     pendingNoteOffs.add (note, engineSample + length, channel);
     grids[(size_t)g].noteSounding = true;
     return true;
+}
+
+bool SequencerEngine::outputHasRoom (const juce::MidiBuffer& out, int newNotes) const
+{
+    // A MidiBuffer keeps each message after its sample position (4 bytes) and size (2). The
+    // block's input releases may all go through (those that passed earlier count twice).
+    constexpr int messageBytes = 4 + 2 + 3;
+    const int mustFit = 1 + newNotes + pendingNoteOffs.size() + input.releases();
+    return out.data.size() + messageBytes * mustFit <= maxOutputBytes;
 }
 
 void SequencerEngine::playRatchetNoteIfDue (int g, int sample, juce::MidiBuffer& out)
