@@ -31,6 +31,8 @@ from dataclasses import dataclass, field
 
 import jack
 
+from plugin_state import juce_base64
+
 URI = "http://larkspur-audio.org/plugins/larkspur"
 RATE = 48000
 PERIOD = 256
@@ -181,18 +183,6 @@ CASES = _cases()
 
 
 # --- the plug-in's state as jalv loads it ----------------------------------------------------
-
-_JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def juce_base64(data):
-    """JUCE's MemoryBlock::toBase64Encoding: "<size>." then 6-bit groups, least significant bits
-    first, in JUCE's own alphabet. The LV2 wrapper stores the plug-in's state chunk this way."""
-    bits = int.from_bytes(data, "little")
-    count = (len(data) * 8 + 5) // 6
-    return "%d.%s" % (len(data), "".join(_JUCE_BASE64[(bits >> (6 * i)) & 63]
-                                         for i in range(count)))
-
 
 def write_state_dir(directory, chunk):
     """A state directory for jalv -l: state.ttl holding the chunk under the property JUCE's LV2
