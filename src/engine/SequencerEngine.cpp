@@ -18,12 +18,6 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
-// A grid row's parameters lie side by side, grid after grid: the index of a grid's direction is
-// a sum, not the schema walk that parameterIndex makes for a grid only known while playing.
-constexpr int firstDirection = parameterIndex (StemIndex::direction, 0);
-static_assert (parameterIndex (StemIndex::direction, numGrids - 1) ==
-               firstDirection + numGrids - 1);
-
 double barPhaseOf (double ppq)
 {
     // The same value as fmod plus 4 for a negative position, without the division: scaling by a
@@ -771,8 +765,7 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
 void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+    const int direction = (int)value (StemIndex::direction, g);
 
     if (clock.late.active) // the slot before ran short of time for it (its tables changed)
     {
@@ -839,8 +832,7 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
 void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+    const int direction = (int)value (StemIndex::direction, g);
     if (clock.late.active && engineSample >= clock.late.due)
     {
         clock.late.active = false;

@@ -237,27 +237,57 @@ constexpr int countParameters()
 
 static constexpr int numParameters = detail::countParameters(); // 389
 
+namespace detail
+{
+/** Where a stem's parameters lie: the first one's index, and how far apart the grids' and the
+    steps' lie (0 where the scope has none). */
+struct Placement
+{
+    int first = 0, perGrid = 0, perStep = 0;
+};
+
+constexpr Placement placementOf (int stem)
+{
+    const auto& row = stemRow (stem);
+    if (row.addedLater())
+        return {firstIndexOfAdded (stem),
+                row.scope == Scope::step   ? numSteps
+                : row.scope == Scope::grid ? 1
+                                           : 0,
+                row.scope == Scope::step ? 1 : 0};
+
+    const int place = placeInScope (stem);
+    switch (row.scope)
+    {
+    case Scope::step:
+        return {place, perGrid, stepRows};
+    case Scope::grid:
+        return {numSteps * stepRows + place, perGrid, 0};
+    case Scope::global:
+    default:
+        return {numGrids * perGrid + place, 0, 0};
+    }
+}
+
+constexpr std::array<Placement, numStems> placements()
+{
+    std::array<Placement, numStems> all{};
+    for (int stem = 0; stem < numStems; ++stem)
+        all[(size_t)stem] = placementOf (stem);
+    return all;
+}
+
+// Made once, at compile time: finding a parameter while playing is a lookup and two products,
+// whatever the grid and step.
+inline constexpr auto stemPlacements = placements();
+} // namespace detail
+
 /** A parameter's place in the layout (its index for hosts); computed at compile time where
     the stem is a constant. */
 constexpr int parameterIndex (int stem, int grid = -1, int step = -1)
 {
-    const auto& row = stemRow (stem);
-    if (row.addedLater())
-        return detail::firstIndexOfAdded (stem) + (row.scope == Scope::step ? grid * numSteps + step
-                                                   : row.scope == Scope::grid ? grid
-                                                                              : 0);
-
-    const int place = detail::placeInScope (stem);
-    switch (row.scope)
-    {
-    case Scope::step:
-        return grid * detail::perGrid + step * detail::stepRows + place;
-    case Scope::grid:
-        return grid * detail::perGrid + numSteps * detail::stepRows + place;
-    case Scope::global:
-    default:
-        return numGrids * detail::perGrid + place;
-    }
+    const auto& at = detail::stemPlacements[(size_t)stem];
+    return at.first + grid * at.perGrid + step * at.perStep; // a scope's missing -1 counts 0
 }
 
 /** One parameter: its row, grid and step (-1 where the scope has none), and its index. */
