@@ -56,9 +56,9 @@ public:
         nine): every format holds this much without growing its buffer or overflowing the
         host's. A note-on or a controller that would leave no room for the note-off of every
         note then sounding and for the block's input releases is dropped; a note-off never
-        is. Ratchets of 8 on every step of
-        every grid at the shortest steps, with a controller on every step, fit into blocks of
-        1024 samples up to the tempo limit at 44.1 kHz and above (about 1600 messages). */
+        is. Ratchets of 8 on every step of every grid at the shortest steps, with a controller
+        on every step, fit into blocks of 1024 samples up to the tempo limit at 44.1 kHz and
+        above (about 1600 messages). */
     static constexpr int maxOutputBytes = 2048 * 9;
 
     /** One block: midiMessages comes in as the input and goes out as the output (while playing
