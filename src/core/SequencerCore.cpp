@@ -12,6 +12,20 @@ void SequencerCore::prepare (double sampleRate, const HostPosition* position)
 {
     synth.prepare (sampleRate);
     engine.prepare (sampleRate, position);
+    spareOutput.ensureSize ((size_t)outputBufferBytes);
+    swapPending = true;
+}
+
+void SequencerCore::giveTheHostsBufferRoom (juce::MidiBuffer& midiMessages)
+{
+    // Swapped, not grown: a swap moves the storage without an allocation, and the host's own
+    // (its wrappers keep one buffer for every block) goes on with room enough from here on.
+    if (!swapPending || midiMessages.data.size() > outputBufferBytes)
+        return;
+    spareOutput.clear();
+    spareOutput.addEvents (midiMessages, 0, -1, 0);
+    midiMessages.swapWith (spareOutput);
+    swapPending = false;
 }
 
 void SequencerCore::process (const HostPosition* position, juce::AudioBuffer<float>& buffer,
@@ -20,6 +34,7 @@ void SequencerCore::process (const HostPosition* position, juce::AudioBuffer<flo
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
     followPortSwitch();
+    giveTheHostsBufferRoom (midiMessages);
 
     // Without a transport nothing happens, unless free running lets the keys start the grids.
     if (position == nullptr && !switchedOn (StemIndex::freeRun))

@@ -54,12 +54,21 @@ private:
                        const juce::MidiBuffer& midiMessages);
     void sendToExternalPort (const juce::MidiBuffer& buffer);
     void followPortSwitch();
+    void giveTheHostsBufferRoom (juce::MidiBuffer& midiMessages);
 
     const SequencerEngine::LiveValues& liveValues;
     SequencerEngine engine; // the clock, the keys and the notes
     BuiltInSynth synth;
     ExternalMidiSink* const externalPort;
     bool sendingToExternalPort = false; // the switch as the last block saw it
+
+    // The formats' own MIDI buffers hold less than a block may send (2048 bytes in the VST3
+    // wrapper, 8192 in the LV2's): the first block after prepare() swaps this one, reserved
+    // there, in for the host's, whose storage then stays here. Room for the most the engine
+    // sends and for what the LV2 wrapper reserves for its input.
+    static constexpr int outputBufferBytes = SequencerEngine::maxOutputBytes + 8192;
+    juce::MidiBuffer spareOutput;
+    bool swapPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerCore)
 };

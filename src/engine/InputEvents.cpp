@@ -26,6 +26,7 @@ bool InputEvents::isRelease (const juce::uint8* data)
 void InputEvents::take (const juce::MidiBuffer& input)
 {
     count = 0;
+    releaseCount = 0;
     for (const auto metadata : input)
     {
         if (!isChannelMessageWeTake (metadata))
@@ -53,6 +54,7 @@ void InputEvents::takeKeepingEveryRelease (const juce::MidiBuffer& input)
     int othersRoom = capacity - releaseRoom;
     int releasesLeft = releaseRoom;
     count = 0;
+    releaseCount = 0;
     for (const auto metadata : input)
     {
         if (!isChannelMessageWeTake (metadata))
@@ -70,4 +72,5 @@ void InputEvents::add (const juce::MidiMessageMetadata& metadata)
     auto& event = events[(size_t)count++];
     event.sample = metadata.samplePosition;
     event.data = {metadata.data[0], metadata.data[1], metadata.data[2]};
+    releaseCount += isRelease (event.data.data()) ? 1 : 0;
 }

@@ -27,6 +27,8 @@ public:
     void take (const juce::MidiBuffer& input);
 
     int size() const { return count; }
+    /** How many of them are releases (see isRelease): what may go through while playing. */
+    int releases() const { return releaseCount; }
     const Event& operator[] (int index) const { return events[(size_t)index]; }
 
     /** A note-off (or a note-on of velocity 0), a sustain pedal going up, all sound off or all
@@ -39,4 +41,5 @@ private:
 
     std::array<Event, capacity> events{};
     int count = 0;
+    int releaseCount = 0;
 };

@@ -18,12 +18,6 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
-// A grid row's parameters lie side by side, grid after grid: the index of a grid's direction is
-// a sum, not the schema walk that parameterIndex makes for a grid only known while playing.
-constexpr int firstDirection = parameterIndex (StemIndex::direction, 0);
-static_assert (parameterIndex (StemIndex::direction, numGrids - 1) ==
-               firstDirection + numGrids - 1);
-
 double barPhaseOf (double ppq)
 {
     // The same value as fmod plus 4 for a negative position, without the division: scaling by a
@@ -771,8 +765,7 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
 void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+    const int direction = (int)value (StemIndex::direction, g);
 
     if (clock.late.active) // the slot before ran short of time for it (its tables changed)
     {
@@ -839,8 +832,7 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
 void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+    const int direction = (int)value (StemIndex::direction, g);
     if (clock.late.active && engineSample >= clock.late.due)
     {
         clock.late.active = false;
@@ -914,7 +906,7 @@ void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sampl
     const int channel = juce::jlimit (1, 16, (int)value (StemIndex::gridMidiRoute, g));
     // The controller goes out at every step start that has a value, played or not, ahead of
     // the note it may shape.
-    if (lane.cc >= 0)
+    if (lane.cc >= 0 && outputHasRoom (out, 0))
         out.addEvent (
             juce::MidiMessage::controllerEvent (
                 channel, juce::jlimit (0, 119, (int)value (StemIndex::ccNumber, g)), lane.cc),
@@ -982,8 +974,9 @@ bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int
 {
     pendingNoteOffs.endNote (note, out, sample); // retrigger
 
-    // Never send a note whose end cannot be scheduled.
-    if (pendingNoteOffs.isFull())
+    // Never send a note whose end cannot be scheduled, nor one whose end might not fit in the
+    // block's output.
+    if (pendingNoteOffs.isFull() || !outputHasRoom (out, 1))
         return false;
 
     out.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity), sample);
@@ -993,6 +986,15 @@ bool SequencerEngine::startNote (int g, int note, int velocity, int channel, int
     pendingNoteOffs.add (note, engineSample + length, channel);
     grids[(size_t)g].noteSounding = true;
     return true;
+}
+
+bool SequencerEngine::outputHasRoom (const juce::MidiBuffer& out, int newNotes) const
+{
+    // A MidiBuffer keeps each message after its sample position (4 bytes) and size (2). The
+    // block's input releases may all go through (those that passed earlier count twice).
+    constexpr int messageBytes = 4 + 2 + 3;
+    const int mustFit = 1 + newNotes + pendingNoteOffs.size() + input.releases();
+    return out.data.size() + messageBytes * mustFit <= maxOutputBytes;
 }
 
 void SequencerEngine::playRatchetNoteIfDue (int g, int sample, juce::MidiBuffer& out)

@@ -52,6 +52,15 @@ public:
                               // when playing, midiMessages holds them too)
     };
 
+    /** The most a block's MIDI may take in a juce::MidiBuffer (a message of three bytes takes
+        nine): every format holds this much without growing its buffer or overflowing the
+        host's. A note-on or a controller that would leave no room for the note-off of every
+        note then sounding and for the block's input releases is dropped; a note-off never
+        is. Ratchets of 8 on every step of every grid at the shortest steps, with a controller
+        on every step, fit into blocks of 1024 samples up to the tempo limit at 44.1 kHz and
+        above (about 1600 messages). */
+    static constexpr int maxOutputBytes = 2048 * 9;
+
     /** One block: midiMessages comes in as the input and goes out as the output (while playing
         or free running, the notes, the releases of what went through while stopped and the
         panic controllers; while stopped, the input passed through, plus the notes a stop
@@ -155,9 +164,13 @@ private:
     /** Whether a step's condition lets it play now. */
     bool conditionHolds (int grid, int code) const;
     void playRatchetNoteIfDue (int grid, int sample, juce::MidiBuffer& out);
-    /** Starts a note (ending one of the same number first) unless none could be ended. */
+    /** Starts a note (ending one of the same number first) unless none could be ended, or its
+        note-off would not fit in the block's output. */
     bool startNote (int grid, int note, int velocity, int channel, int length, int sample,
                     juce::MidiBuffer& out);
+    /** Whether one more three-byte message fits in the block's output, leaving room for the
+        note-off of every note sounding then and of `newNotes` more (see maxOutputBytes). */
+    bool outputHasRoom (const juce::MidiBuffer& out, int newNotes) const;
     std::bitset<128> heldChord();
     void stopFlush (juce::MidiBuffer& out);
     void advanceGrids (int sample, juce::MidiBuffer& out);

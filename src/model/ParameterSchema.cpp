@@ -28,6 +28,13 @@ juce::String globalParamId (int stemIndex)
     return stemRow (stemIndex).identifier;
 }
 
+juce::StringArray choiceTexts (const ParameterStem& row)
+{
+    if (row.kind != Kind::choice)
+        return {};
+    return juce::StringArray::fromTokens (row.choices, "|", "");
+}
+
 juce::String ParameterRef::id() const
 {
     switch (row.scope)
@@ -58,4 +65,23 @@ juce::String ParameterRef::displayName() const
 // append to it.
 static_assert (paramsPerGrid == 73);
 static_assert (numFirstParameters == 371);
+
+// Every choice row names each of its values, and only those.
+constexpr int countChoiceTexts (const char* texts)
+{
+    int n = *texts != 0 ? 1 : 0;
+    for (; *texts != 0; ++texts)
+        n += *texts == '|' ? 1 : 0;
+    return n;
+}
+constexpr bool choicesMatchRanges()
+{
+    for (const auto& row : parameterStems)
+        if ((row.kind == Kind::choice) != (*row.choices != 0) ||
+            (row.kind == Kind::choice && row.minimum != 0) ||
+            (row.kind == Kind::choice && countChoiceTexts (row.choices) != row.maximum + 1))
+            return false;
+    return true;
+}
+static_assert (choicesMatchRanges());
 } // namespace Larkspur

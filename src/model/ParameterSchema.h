@@ -24,7 +24,8 @@ enum class Kind
 {
     integer, // a stepped number
     unit,    // one of the 24 note-length units, by index
-    toggle   // off or on
+    toggle,  // off or on
+    choice   // one of the row's own texts (ParameterStem::choices), by index from 0
 };
 
 /** The rules a row may combine, besides its range and default. */
@@ -66,6 +67,8 @@ struct ParameterStem
     // not always the default).
     int missingKeyValue;
     unsigned rules = Rule::none;
+    // A choice's texts, "|" between them, one per value from the minimum (0) to the maximum.
+    const char* choices = "";
     int stem = -1; // the row's place in the schema (StemIndex), filled in by parameterStems
 
     constexpr bool has (unsigned rule) const { return (rules & rule) != 0; }
@@ -116,7 +119,7 @@ inline constexpr ParameterStem declaredStems[] = {
     // (saved, perhaps, while it was held) may switch it.
     {"fill",                    "Fill",          "fill",            Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
     // Forward, reverse, pendulum, random: part of the pattern, like the steps it orders.
-    {"direction",               "Direction",     "direction",       Scope::grid,   Kind::integer,   0,   3,   0,      0,     addedLater},
+    {"direction",               "Direction",     "direction",       Scope::grid,   Kind::choice,    0,   3,   0,      0,     addedLater, "forward|reverse|pendulum|random"},
     // The controller the grid's CC lane sends; like the channel, it says where the grid's output
     // goes, so it stays with its grid.
     {"ccNumber",                "CC Number",     "ccNumber",        Scope::grid,   Kind::integer,   0, 119,  74,     74,     addedLater | staysWithGrid},
@@ -171,6 +174,9 @@ constexpr const ParameterStem& stemRow (int stem)
 {
     return parameterStems[(size_t)stem];
 }
+
+/** A choice row's texts, in value order; empty for other kinds. */
+juce::StringArray choiceTexts (const ParameterStem& row);
 
 /** Parameter identifiers: "block" + g + s, "Speed" + g or a bare global stem. */
 juce::String stepParamId (int stemIndex, int grid, int step);
@@ -231,27 +237,57 @@ constexpr int countParameters()
 
 static constexpr int numParameters = detail::countParameters(); // 389
 
+namespace detail
+{
+/** Where a stem's parameters lie: the first one's index, and how far apart the grids' and the
+    steps' lie (0 where the scope has none). */
+struct Placement
+{
+    int first = 0, perGrid = 0, perStep = 0;
+};
+
+constexpr Placement placementOf (int stem)
+{
+    const auto& row = stemRow (stem);
+    if (row.addedLater())
+        return {firstIndexOfAdded (stem),
+                row.scope == Scope::step   ? numSteps
+                : row.scope == Scope::grid ? 1
+                                           : 0,
+                row.scope == Scope::step ? 1 : 0};
+
+    const int place = placeInScope (stem);
+    switch (row.scope)
+    {
+    case Scope::step:
+        return {place, perGrid, stepRows};
+    case Scope::grid:
+        return {numSteps * stepRows + place, perGrid, 0};
+    case Scope::global:
+    default:
+        return {numGrids * perGrid + place, 0, 0};
+    }
+}
+
+constexpr std::array<Placement, numStems> placements()
+{
+    std::array<Placement, numStems> all{};
+    for (int stem = 0; stem < numStems; ++stem)
+        all[(size_t)stem] = placementOf (stem);
+    return all;
+}
+
+// Made once, at compile time: finding a parameter while playing is a lookup and two products,
+// whatever the grid and step.
+inline constexpr auto stemPlacements = placements();
+} // namespace detail
+
 /** A parameter's place in the layout (its index for hosts); computed at compile time where
     the stem is a constant. */
 constexpr int parameterIndex (int stem, int grid = -1, int step = -1)
 {
-    const auto& row = stemRow (stem);
-    if (row.addedLater())
-        return detail::firstIndexOfAdded (stem) + (row.scope == Scope::step ? grid * numSteps + step
-                                                   : row.scope == Scope::grid ? grid
-                                                                              : 0);
-
-    const int place = detail::placeInScope (stem);
-    switch (row.scope)
-    {
-    case Scope::step:
-        return grid * detail::perGrid + step * detail::stepRows + place;
-    case Scope::grid:
-        return grid * detail::perGrid + numSteps * detail::stepRows + place;
-    case Scope::global:
-    default:
-        return numGrids * detail::perGrid + place;
-    }
+    const auto& at = detail::stemPlacements[(size_t)stem];
+    return at.first + grid * at.perGrid + step * at.perStep; // a scope's missing -1 counts 0
 }
 
 /** One parameter: its row, grid and step (-1 where the scope has none), and its index. */

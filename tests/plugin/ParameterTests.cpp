@@ -65,6 +65,35 @@ INSTANTIATE_TEST_SUITE_P (
                        ParameterCase{376, "mute4", 0, 1, 0, "Grid 5 Mute"},
                        ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"}));
 
+// Each grid's direction is a choice, so that hosts list its orders by name; its index, range,
+// default and normalised values are those it had as a number from 0 to 3.
+TEST (ParameterList, DirectionIsAChoiceOfItsFourOrdersAtItsOwnIndex)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    const auto& params = processor.getParameters().processor.getParameters();
+    const juce::StringArray orders{"forward", "reverse", "pendulum", "random"};
+
+    for (int g = 0; g < 5; ++g)
+    {
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (params[379 + g]);
+        ASSERT_NE (choice, nullptr) << "grid " << g;
+        EXPECT_EQ (choice->getParameterID(), "direction" + juce::String (g));
+        EXPECT_EQ (choice->getName (100), "Grid " + juce::String (g + 1) + " Direction");
+        EXPECT_EQ (choice->choices, orders);
+        // As hosts see it.
+        const juce::RangedAudioParameter& hosted = *choice;
+        EXPECT_EQ (hosted.getNumSteps(), 4);
+        EXPECT_FLOAT_EQ (hosted.getDefaultValue(), 0.0f);
+        for (int i = 0; i < orders.size(); ++i)
+        {
+            const float normalised = (float)i / 3.0f;
+            EXPECT_EQ (hosted.getText (normalised, 100), orders[i]);
+            EXPECT_FLOAT_EQ (hosted.getValueForText (orders[i]), normalised);
+            EXPECT_FLOAT_EQ (hosted.convertFrom0to1 (normalised), (float)i);
+        }
+    }
+}
+
 TEST (ParameterList, EveryIdentifierFollowsTheStemGridStepScheme)
 {
     LarkspurAudioProcessor processor (isolatedOptions());

@@ -615,6 +615,18 @@ TEST (RenderTool, SetTakesAChoicesText)
     EXPECT_EQ (options.settings.parameters[1].second, (float)myNotetUnitSA.indexOf ("16nt"));
     EXPECT_NE (options.parse ({"--set", "block00=8n"}), ""); // no choices there
 
+    // A direction by its name or by its number, and only by its own names.
+    RenderOptions orders;
+    ASSERT_EQ (orders.parse ({"--set", "direction1=reverse", "--set", "direction2=2", "--set",
+                              "direction3=random", "--set", "direction4=forward"}),
+               "");
+    ASSERT_EQ (orders.settings.parameters.size(), 4u);
+    const std::array<float, 4> values{1.0f, 2.0f, 3.0f, 0.0f};
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (orders.settings.parameters[i].second, values[i]);
+    EXPECT_NE (RenderOptions().parse ({"--set", "direction0=8n"}), "");
+    EXPECT_NE (RenderOptions().parse ({"--set", "Speed0=reverse"}), "");
+
     const auto result = OfflineRender::run (options.settings);
     ASSERT_EQ (result.error, "");
 }

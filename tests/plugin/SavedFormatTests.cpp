@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -166,6 +167,34 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
     EXPECT_EQ (AddedParameters::withoutAddedKeys (written.getData(), written.getSize()),
                std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }
+// A state saved while each grid's direction was a number from 0 to 3 (grid 1 reverse, grid 2
+// pendulum, grid 4 random): it restores the same orders and saves the same bytes again.
+TEST (SavedFormats, AStateWithTheDirectionAsANumberRestoresTheSameOrders)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (savedFixture ("state-direction-numbers.bin").loadFileAsData (chunk));
+    LarkspurAudioProcessor processor (isolatedOptions());
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+
+    const std::array<const char*, numGrids> orders{"reverse", "pendulum", "forward", "random",
+                                                   "forward"};
+    const std::array<int, numGrids> values{1, 2, 0, 3, 0};
+    for (int g = 0; g < numGrids; ++g)
+    {
+        const auto id = gridParamId (StemIndex::direction, g);
+        EXPECT_EQ (plain (processor, id), (float)values[(size_t)g]) << id;
+        auto* choice =
+            dynamic_cast<juce::AudioParameterChoice*> (processor.getParameters().getParameter (id));
+        ASSERT_NE (choice, nullptr) << id;
+        EXPECT_EQ (choice->getIndex(), values[(size_t)g]) << id;
+        EXPECT_EQ (choice->getCurrentChoiceName(), orders[(size_t)g]) << id;
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_EQ (saved, chunk);
+}
+
 // A state of the build before the per-step lanes' parameters (fill, direction, CC number): 378
 // parameters, format version 2, with the bundled example's settings and latch, a mute, free
 // running, the global shuffle and a step velocity set. The MIDI it plays was checked against

@@ -10,8 +10,11 @@
 # --load-only stops once the session with the plug-in is built and saved, and checks
 # what Ardour reports: the plug-in, its two audio outputs and its parameters.
 #
-# ID=VALUE arguments replace the default pattern (the synth stays on).  Set
-# LARKSPUR_KEEP_WORK=1 to keep the session and the audio files for a look.
+# ID=VALUE arguments replace the default pattern (the synth stays on).  A step's lane
+# (pitch00=7, condition13=1:4 ...) is no host parameter: the plug-in's state with it, saved by
+# the render tool, replaces the one in the saved session, and Ardour restores it when it opens
+# the session for the export.  Set LARKSPUR_KEEP_WORK=1 to keep the session and the audio
+# files for a look.
 #
 # Ardour's configuration and plug-in cache live in a temporary HOME, so the test
 # never reads or changes the user's.  Exit 77 (skipped) when Ardour is missing
@@ -76,14 +79,24 @@ case "$format" in
 esac
 
 set_args=()
-for s in "${settings[@]}"; do set_args+=(--set "$s"); done
+parameters=()
+lanes=0
+for s in "${settings[@]}"; do
+  set_args+=(--set "$s")
+  if [[ "$s" =~ ^(pitch|ratchet|chance|condition|nudge|cc)[0-9]+= ]]; then
+    lanes=1
+  else
+    parameters+=("$s")
+  fi
+done
 "$render" --keys C5 "${set_args[@]}" --tempo 120 --bars "$bars" \
-  --rate "$rate" --block "$block" --out "$work/render.mid" --wav "$work/render.wav" --quiet
+  --rate "$rate" --block "$block" --out "$work/render.mid" --wav "$work/render.wav" \
+  --save-state "$work/state.bin" --quiet
 
 # Ardour gives an LV2's parameters in their own units but a VST3's normalised.
-host_settings=("${settings[@]}")
+host_settings=("${parameters[@]}")
 if [ "$format" = VST3 ]; then
-  read -r -a host_settings < <(python3 "$here/ardour_session_tool.py" normalise "$lv2_bundle/dsp.ttl" "${settings[@]}")
+  read -r -a host_settings < <(python3 "$here/ardour_session_tool.py" normalise "$lv2_bundle/dsp.ttl" "${parameters[@]}")
 fi
 
 name=larkspur
@@ -121,6 +134,9 @@ fi
 add_keys() {
   python3 "$here/ardour_session_tool.py" add-keys "$work/$name" "$name" --notes 60 \
     --beats $((bars * 4)) --seconds "$seconds" --tempo 120
+  if [ "$lanes" = 1 ]; then
+    python3 "$here/ardour_session_tool.py" set-state "$work/$name" "$name" "$work/state.bin"
+  fi
 }
 add_keys
 

@@ -9,6 +9,13 @@
       creates a MIDI region, so the region is written into the saved session
       instead, in the form Ardour 7 itself saves.
 
+  set-state SESSION_DIR NAME STATE_FILE
+      puts the plug-in's state chunk (larkspur-render --save-state) in place of the one the
+      saved session holds for the Larkspur track, where Ardour restores it from when it loads
+      the session: for the LV2, the StateString in the state folder Ardour keeps in the
+      session's plugins folder; for the VST3, the component's state in the session file.  The
+      steps' lanes are no host parameters: they reach the plug-in this way.
+
   normalise DSP_TTL ID=VALUE...
       prints the settings with each value mapped to 0..1 over the parameter's range
       as the LV2 description gives it.  Ardour sets a VST3's parameters by their
@@ -17,10 +24,13 @@
   compare HOST_WAV RENDER_WAV RENDER_MID --tolerance SAMPLES --rate HZ
       finds the note onsets in both audio files and checks that every onset of the
       in-process render appears in the host's audio within the tolerance, and
-      that the host has no others; the render's MIDI file checks the detector.
+      that the host has no others, each at the render's pitch; the render's MIDI
+      file checks the detector.
 """
 
 import argparse
+import base64
+import math
 import os
 import re
 import struct
@@ -29,9 +39,12 @@ import time
 import wave
 import xml.etree.ElementTree as ET
 
+from plugin_state import juce_base64, with_component_state
+
 TICKS_PER_BEAT = 1920  # Ardour's musical time resolution (Temporal::ticks_per_beat)
 SUPERCLOCKS_PER_SECOND = 282240000  # Ardour 7's audio time unit; checked against the session
 DETECTOR_LAG = 200  # samples the threshold crossing may trail a note-on by
+PITCH_WINDOW = 2000  # samples after its onset a note's pitch is measured over, at most
 
 
 def vlq(value):
@@ -120,6 +133,39 @@ def add_keys(args):
           % (args.notes, args.beats, args.seconds))
 
 
+def set_state(args):
+    path = os.path.join(args.session_dir, args.name + ".ardour")
+    tree = ET.parse(path)
+    chunk = open(args.state_file, "rb").read()
+    found = [p for p in tree.getroot().iter("Processor")
+             if p.get("name") == "Larkspur" and p.get("type") in ("lv2", "vst3")]
+    if len(found) != 1:
+        sys.exit("ardour_session_tool: expected one Larkspur plug-in, found %d" % len(found))
+    processor = found[0]
+    if processor.get("type") == "lv2":
+        node = processor.find("lv2")
+        if node is None or not node.get("state-dir"):
+            sys.exit("ardour_session_tool: the session keeps no LV2 state for Larkspur")
+        ttl = os.path.join(args.session_dir, "plugins", processor.get("id"), node.get("state-dir"),
+                           "state.ttl")
+        text = open(ttl, encoding="utf-8").read()
+        changed, count = re.subn(r'(:StateString> ")[^"]*(")',
+                                 lambda m: m.group(1) + juce_base64(chunk) + m.group(2), text)
+        if count != 1:
+            sys.exit("ardour_session_tool: %s holds %d state strings, not one" % (ttl, count))
+        with open(ttl, "w", encoding="utf-8") as f:
+            f.write(changed)
+    else:
+        node = processor.find("vst3/chunk")
+        if node is None or not (node.text or "").strip():
+            sys.exit("ardour_session_tool: the session keeps no VST3 state for Larkspur")
+        preset = with_component_state(base64.b64decode(node.text), chunk)
+        node.text = base64.b64encode(preset).decode("ascii")
+        tree.write(path, encoding="UTF-8", xml_declaration=True)
+    print("ardour_session_tool: the %s's state replaced (%d bytes)"
+          % (processor.get("type").upper(), len(chunk)))
+
+
 def normalise(args):
     ttl = open(args.dsp_ttl, encoding="utf-8").read()
     out = []
@@ -154,6 +200,32 @@ def read_wav_mono(path):
             peak = max(peak, abs(v))
         out.append(peak)
     return rate, out
+
+
+def read_wav_first_channel(path):
+    """The first channel's samples, signed, in -1..1."""
+    with wave.open(path, "rb") as w:
+        channels, width, frames = w.getnchannels(), w.getsampwidth(), w.getnframes()
+        raw = w.readframes(frames)
+    full_scale = float(1 << (8 * width - 1))
+    step = channels * width
+    return [int.from_bytes(raw[i:i + width], "little", signed=True) / full_scale
+            for i in range(0, len(raw) - step + 1, step)]
+
+
+def frequency(samples, start, end, rate, threshold=0.01):
+    """The frequency of a sine between two samples, from its rising zero crossings (each placed
+    between its two samples); a crossing counts only after the sine went below -threshold, so
+    that the dither of the silence after a note adds none. None when fewer than two lie there."""
+    crossings, armed = [], False
+    for i in range(max(0, start), min(end, len(samples) - 1)):
+        armed = armed or samples[i] < -threshold
+        if armed and samples[i] < 0.0 <= samples[i + 1]:
+            crossings.append(i + samples[i] / (samples[i] - samples[i + 1]))
+            armed = False
+    if len(crossings) < 2:
+        return None
+    return rate * (len(crossings) - 1) / (crossings[-1] - crossings[0])
 
 
 def audio_onsets(samples, threshold=0.01, min_silence=64):
@@ -247,7 +319,9 @@ def compare(args):
         failures.append("onset detector disagrees with the render's MIDI")
     offsets = []
     unmatched = list(host_onsets)
-    for e in render_onsets:
+    host_wave, render_wave = read_wav_first_channel(args.host_wav), read_wav_first_channel(args.render_wav)
+    pitches = 0
+    for i, e in enumerate(render_onsets):
         near = [h for h in unmatched if abs(h - e) <= args.tolerance]
         if not near:
             failures.append("no host onset within %d samples of %d" % (args.tolerance, e))
@@ -255,6 +329,16 @@ def compare(args):
         best = min(near, key=lambda h: abs(h - e))
         offsets.append(best - e)
         unmatched.remove(best)
+        # The note's pitch, up to the next onset: within a quarter of a semitone (one is 6 %).
+        length = min(PITCH_WINDOW, render_onsets[i + 1] - e if i + 1 < len(render_onsets)
+                     else PITCH_WINDOW)
+        want = frequency(render_wave, e, e + length, args.rate)
+        got = frequency(host_wave, best, best + length, args.rate)
+        if want is not None and got is not None:
+            pitches += 1
+            if abs(math.log2(got / want)) * 12 > 0.25:
+                failures.append("the note at %d sounds at %.1f Hz, the render's at %.1f Hz"
+                                % (e, got, want))
     if unmatched:
         failures.append("host onsets the render does not have: %s" % unmatched)
     print("host - render offsets (samples):", offsets)
@@ -262,8 +346,8 @@ def compare(args):
         for f in failures:
             print("FAIL:", f)
         return 1
-    print("OK: %d onsets within %d samples (offsets %d..%d)"
-          % (len(offsets), args.tolerance, min(offsets), max(offsets)))
+    print("OK: %d onsets within %d samples (offsets %d..%d), %d pitches compared"
+          % (len(offsets), args.tolerance, min(offsets), max(offsets), pitches))
     return 0
 
 
@@ -284,6 +368,10 @@ def main():
     p.add_argument("--beats", type=int, required=True)
     p.add_argument("--seconds", type=float, required=True)
     p.add_argument("--tempo", type=float, default=120.0)
+    p = sub.add_parser("set-state")
+    p.add_argument("session_dir")
+    p.add_argument("name")
+    p.add_argument("state_file")
     p = sub.add_parser("normalise")
     p.add_argument("dsp_ttl")
     p.add_argument("settings", nargs="+")
@@ -300,6 +388,9 @@ def main():
         return is_silent(args)
     if args.command == "add-keys":
         add_keys(args)
+        return 0
+    if args.command == "set-state":
+        set_state(args)
         return 0
     if args.command == "normalise":
         normalise(args)

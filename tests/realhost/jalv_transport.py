@@ -31,6 +31,8 @@ from dataclasses import dataclass, field
 
 import jack
 
+from plugin_state import juce_base64
+
 URI = "http://larkspur-audio.org/plugins/larkspur"
 RATE = 48000
 PERIOD = 256
@@ -65,6 +67,24 @@ def busy(resync_bars=1):
 
 
 BUSY_KEYS = [48, 52, 55, 59, 62]  # C4 E4 G4 B4 D5, one per grid
+
+
+def every_lane():
+    """The busy pattern with every step lane in use: pitches, ratchets (up to 8), a chance
+    step's own chance, conditions (cycles, first, previous, keys held, fill, new chord), nudges
+    either way, controllers on a grid's own CC number, and grids played in reverse, pendulum
+    and random order. The chance step's chance is 100 % and the random order draws from its own
+    generator, so that the render plays what jalv does."""
+    return busy(2) + [
+        "pitch00=7", "pitch04=-5", "pitch08=12", "ratchet04=3", "ratchet012=8",
+        "cc00=20", "cc08=90", "cc012=0", "ccNumber0=1",
+        "condition12=1:2", "condition16=not first", "condition110=>=3", "condition114=not fill",
+        "pitch16=24", "ratchet110=2", "direction1=reverse",
+        "condition21=previous", "condition23=new chord", "nudge20=-30", "nudge26=25",
+        "ratchet29=5", "cc21=127", "cc26=64", "direction2=pendulum",
+        "nudge33=40", "ratchet35=4", "pitch35=-12", "condition30=first", "direction3=random",
+        "block41=2", "chance41=100", "nudge42=-50", "cc40=33", "ccNumber4=119", "ratchet41=6",
+    ]
 
 
 @dataclass
@@ -118,6 +138,11 @@ def _cases():
                            release=bar_cycles(0.5, 100.0), min_notes=40, min_notes_stopped=10),
         # From 0 to a little past two bars, across the resync every second bar.
         "start": Case(busy(2), BUSY_KEYS, then((bar_cycles(2.3), "stop", None)), min_notes=40),
+        # Every lane in use, across a resync, a stop, a jump back to 0 and a start again.
+        "lanes": Case(every_lane(), BUSY_KEYS,
+                      then((bar_cycles(2.3), "stop", None), (24, "locate", 0),
+                           (16, "start", None), (bar_cycles(1.4), "stop", None)),
+                      min_notes=60),
         # A single note a bar: between the positions jalv sends, nothing else may play.
         # Keys pressed while stopped go through; released while playing, their note-offs must
         # go through too, or the instrument downstream keeps them on.
@@ -158,18 +183,6 @@ CASES = _cases()
 
 
 # --- the plug-in's state as jalv loads it ----------------------------------------------------
-
-_JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def juce_base64(data):
-    """JUCE's MemoryBlock::toBase64Encoding: "<size>." then 6-bit groups, least significant bits
-    first, in JUCE's own alphabet. The LV2 wrapper stores the plug-in's state chunk this way."""
-    bits = int.from_bytes(data, "little")
-    count = (len(data) * 8 + 5) // 6
-    return "%d.%s" % (len(data), "".join(_JUCE_BASE64[(bits >> (6 * i)) & 63]
-                                         for i in range(count)))
-
 
 def write_state_dir(directory, chunk):
     """A state directory for jalv -l: state.ttl holding the chunk under the property JUCE's LV2
@@ -419,13 +432,17 @@ def transport_script(run, tempo_map, bpm):
 
 
 def grid_notes(events):
-    """(sample, on/off, channel, note, velocity) of the notes on the grids' channels."""
+    """(sample, on/off/cc, channel, note or controller, velocity or value) of the notes and
+    controllers on the grids' channels."""
     notes = []
     for sample, data in events:
-        if len(data) < 3 or data[0] & 0xE0 != 0x80:
+        if len(data) < 3 or data[0] & 0xF0 not in (0x80, 0x90, 0xB0):
             continue
         channel = (data[0] & 0x0F) + 1
         if channel not in GRID_CHANNELS:
+            continue
+        if data[0] & 0xF0 == 0xB0:
+            notes.append((sample, "cc", channel, data[1], data[2]))
             continue
         on = data[0] & 0xF0 == 0x90 and data[2] > 0
         notes.append((sample, "on" if on else "off", channel, data[1], data[2] if on else 0))
@@ -646,9 +663,11 @@ def run_case(name, case, render, bundle, work):
     ons = sum(1 for n in expected if n[1] == "on")
     print("case %s: %d periods (%.1f s), transport: %s" % (
         name, len(periods), took, "; ".join(l for l in script.splitlines() if " on " not in l)))
-    print("  render: %d note-ons, %d note-offs on channels 10-14; jalv: %d note-ons, %d note-offs"
-          % (ons, len(expected) - ons, sum(1 for n in played if n[1] == "on"),
-             sum(1 for n in played if n[1] == "off")))
+    def count(notes, kind):
+        return sum(1 for n in notes if n[1] == kind)
+    print("  render: %d note-ons, %d note-offs, %d controllers on channels 10-14; jalv: %d, %d, %d"
+          % (ons, count(expected, "off"), count(expected, "cc"), count(played, "on"),
+             count(played, "off"), count(played, "cc")))
 
     if ons < case.min_notes:
         return ["the render played only %d notes (at least %d expected): the case is broken"

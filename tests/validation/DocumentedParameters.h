@@ -21,7 +21,8 @@ enum class Kind
 {
     number,
     noteUnit, // one of the 24 note units, "1d" to "128t"
-    toggle
+    toggle,
+    choice // one of the stem's own texts, from 0
 };
 
 struct Stem
@@ -31,6 +32,7 @@ struct Stem
     Kind kind;
     int minimum, maximum, defaultValue;
     bool plusGrid = false; // the grid's number is added to the default (its MIDI channel)
+    const char* texts = ""; // a choice's texts, "|" between them, in value order
 };
 
 // The 371 of the first release, then latch, the five mutes, free running, fill, and each grid's
@@ -59,7 +61,7 @@ inline constexpr std::array<Stem, 23> stems{{
     {"mute", Scope::grid, Kind::toggle, 0, 1, 0},
     {"freeRun", Scope::global, Kind::toggle, 0, 1, 0},
     {"fill", Scope::global, Kind::toggle, 0, 1, 0},
-    {"direction", Scope::grid, Kind::number, 0, 3, 0},
+    {"direction", Scope::grid, Kind::choice, 0, 3, 0, false, "forward|reverse|pendulum|random"},
     {"ccNumber", Scope::grid, Kind::number, 0, 119, 74},
 }};
 
@@ -70,6 +72,7 @@ struct Parameter
     int defaultValue;
 
     int span() const { return stem.maximum - stem.minimum; }
+    juce::StringArray texts() const { return juce::StringArray::fromTokens (stem.texts, "|", ""); }
     float normalisedDefault() const { return (float)(defaultValue - stem.minimum) / (float)span(); }
 };
 

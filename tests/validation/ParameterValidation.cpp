@@ -59,6 +59,11 @@ TEST_P (Parameters, EveryTextReadsBackToTheSameValue)
             EXPECT_NEAR (back, value, 0.5f / (float)documented.span())
                 << id << " \"" << text << "\" reads as " << back << ", not " << value;
             EXPECT_EQ (p->getText (back, 100), text) << id << " at " << value;
+            // A choice shows its own text for each value, in order, whatever the format.
+            if (documented.stem.kind == Documented::Kind::choice)
+                EXPECT_EQ (text,
+                           documented.texts()[juce::roundToInt (value * (float)documented.span())])
+                    << id << " at " << value;
         }
     }
 }

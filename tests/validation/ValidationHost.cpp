@@ -181,6 +181,12 @@ void Session::press (std::initializer_list<int> notes, juce::uint8 velocity)
         midi.addEvent (juce::MidiMessage::noteOn (keyChannel, note, velocity), 0);
 }
 
+void Session::release (std::initializer_list<int> notes)
+{
+    for (int note : notes)
+        midi.addEvent (juce::MidiMessage::noteOff (keyChannel, note), 0);
+}
+
 ::testing::AssertionResult Session::run (int samples)
 {
     // The first `samples` of the buffer, without allocating a new one.

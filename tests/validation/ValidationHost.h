@@ -93,6 +93,10 @@ public:
 
     /** Presses keys at the start of the next block, on keyChannel. */
     void press (std::initializer_list<int> notes, juce::uint8 velocity = 100);
+    /** Releases keys at the start of the next block. */
+    void release (std::initializer_list<int> notes);
+    /** The host's tempo from the next block on. */
+    void setTempo (double bpm) { transport.bpm = bpm; }
     /** Runs one block; the transport advances while it plays. */
     ::testing::AssertionResult run (int samples);
     void play() { transport.playing = true; }

@@ -12,7 +12,9 @@ what Larkspur's Turtle writes differently on purpose is applied to it first:
   - a stepped parameter's scale points are given in the parameter's plain range (the framework
     writes step i of n as i/(n-1), while hosts and the plug-in exchange plain values);
   - the maintainer's empty foaf:homepage and foaf:mbox (<>, which resolves to dsp.ttl itself)
-    are left out.
+    are left out;
+  - the event output port asks for more room (rsz:minimumSize) than the framework's: the most
+    MIDI a block sends as well as a patch:Set of every parameter. Less would not do.
 Anything else that differs is reported.
 
 Usage: compare-turtle.py [--framework] REFERENCE_BUNDLE BUNDLE [FILE...]
@@ -84,6 +86,26 @@ def without_empty_contacts(triples, dsp_iri):
     return [t for t in triples if not (t[1] in contacts and t[2] == dsp_iri)]
 
 
+RSZ_MINIMUM = "<http://lv2plug.in/ns/ext/resize-port#minimumSize>"
+
+
+def output_port_room(triples):
+    """The blank node of the port whose lv2:symbol is "out", and its rsz:minimumSize."""
+    ports = {s for s, p, o in triples if p == "<%ssymbol>" % LV2 and o == '"out"'}
+    sizes = [(s, o) for s, p, o in triples if s in ports and p == RSZ_MINIMUM]
+    return sizes[0] if len(sizes) == 1 else (None, None)
+
+
+def with_larger_output_room(reference, bundle_triples):
+    """The framework's output port given the bundle's room, where that is no smaller."""
+    port, size = output_port_room(reference)
+    _, wanted = output_port_room(bundle_triples)
+    if port is None or wanted is None or number(wanted) is None or number(size) is None \
+            or number(wanted) < number(size):
+        return reference
+    return [(s, p, wanted if s == port and p == RSZ_MINIMUM else o) for s, p, o in reference]
+
+
 def canonical(triples):
     """The statements about named subjects, each blank node written out as its description."""
     blank = {}
@@ -111,6 +133,7 @@ def compare(reference, bundle, names, framework):
         new = read_triples(path, bundle)
         if framework:
             ref = without_empty_contacts(plain_scale_points(ref), "<bundle:%s>" % name)
+            ref = with_larger_output_room(ref, new)
         left, right = set(canonical(ref)), set(canonical(new))
         for line in sorted(left - right):
             print("%s: only in %s: %s" % (name, reference, line))

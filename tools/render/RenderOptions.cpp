@@ -63,9 +63,14 @@ std::optional<double> parseParameterValue (const juce::String& id, const juce::S
     Larkspur::forEachParameter (
         [&] (const Larkspur::ParameterRef& p)
         {
-            if (p.row.kind == Larkspur::Kind::unit && p.id() == id)
-                if (const int index = myNotetUnitSA.indexOf (text.trim()); index >= 0)
-                    choice = index;
+            if (p.id() != id)
+                return;
+            const auto texts = p.row.kind == Larkspur::Kind::unit ? myNotetUnitSA
+                               : p.row.kind == Larkspur::Kind::choice
+                                   ? Larkspur::choiceTexts (p.row)
+                                   : juce::StringArray{};
+            if (const int index = texts.indexOf (text.trim()); index >= 0)
+                choice = index;
         });
     return choice;
 }
@@ -142,8 +147,9 @@ juce::String RenderOptions::usage()
            "                        (C5 = MIDI note 60, C0 = 0) or note numbers\n"
            "  --midi-in FILE        a standard MIDI file played into the sequencer\n"
            "  --set ID=VALUE        a parameter by identifier and value, or a note length's\n"
-           "                        text: --set block00=1 --set Speed0=8n (repeatable; the\n"
-           "                        identifiers count grids and steps from 0); a step's lane\n"
+           "                        or a choice's text: --set block00=1 --set Speed0=8n\n"
+           "                        --set direction1=reverse (repeatable; the identifiers\n"
+           "                        count grids and steps from 0); a step's lane\n"
            "                        the same way: --set pitch00=7 --set condition13=1:4\n"
            "  --list-params         list every parameter: identifier, range, default, choices\n"
            "  --preset FILE         a preset file; with --program N applies program N\n"

@@ -1,5 +1,6 @@
 #include "formats/lv2/Lv2Turtle.h"
 
+#include "engine/SequencerEngine.h"
 #include "engine/SharedTables.h"
 #include "model/ParameterSchema.h"
 
@@ -18,6 +19,11 @@ constexpr int enabledIndex = freeWheelingIndex + 1;
 // The wrapper sizes its event ports for one patch:Set per parameter (72 bytes) and room for
 // the sequence header and MIDI.
 constexpr int atomPortMinimumSize = Larkspur::numParameters * 72 + 8192;
+// The output also carries the most MIDI a block sends (after a restore, beside a patch:Set of
+// every parameter): a three-byte message takes 9 bytes in the engine's count and 24 as an
+// atom event (time, atom header, body padded to 8), so that no note-off is left out.
+constexpr int outputPortMinimumSize =
+    atomPortMinimumSize + SequencerEngine::maxOutputBytes / 9 * 24;
 
 juce::String quoted (const juce::String& text)
 {
@@ -34,7 +40,7 @@ juce::String escapedBinary (const BundleFacts& facts)
     return juce::URL::addEscapeChars (facts.binary, false);
 }
 
-/** A switch shows the framework's bool texts; a note length the unit names. */
+/** A switch shows the framework's bool texts; a note length the unit names; a choice its own. */
 juce::StringArray displayTexts (const Larkspur::ParameterStem& row)
 {
     switch (row.kind)
@@ -43,6 +49,8 @@ juce::StringArray displayTexts (const Larkspur::ParameterStem& row)
         return {"Off", "On"};
     case Larkspur::Kind::unit:
         return myNotetUnitSA;
+    case Larkspur::Kind::choice:
+        return Larkspur::choiceTexts (row);
     case Larkspur::Kind::integer:
     default:
         // The framework's integer parameters are not discrete to hosts: no scale points.
@@ -118,7 +126,7 @@ void writePorts (juce::MemoryOutputStream& os)
        << "\t\tlv2:name \"In\" ;\n"
        << "\t] , [\n"
        << "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
-       << "\t\trsz:minimumSize " << atomPortMinimumSize << " ;\n"
+       << "\t\trsz:minimumSize " << outputPortMinimumSize << " ;\n"
        << "\t\tatom:bufferType atom:Sequence ;\n"
        << "\t\tatom:supports midi:MidiEvent , patch:Message ;\n"
        << "\t\tlv2:designation lv2:control ;\n"
