@@ -7,9 +7,11 @@
 #include "RenderOptions.h"
 #include "model/StateChunk.h"
 #include "model/StateCodec.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <numeric>
 
@@ -399,6 +401,61 @@ TEST (Lv2State, TheFrameworkBuildStillSavesWhatTheFixtureHolds)
     // Compared whole, reported short: the texts are 20 kB.
     EXPECT_TRUE (juce::String::fromUTF8 (framework.at (stateKey).value.data()) == fixtureText());
     EXPECT_TRUE (own.at (stateKey).value == framework.at (stateKey).value);
+}
+
+TEST (Lv2State, EveryFixtureStateSavesBackAsTheProcessorSavesIt)
+{
+    // The states older builds saved (in any format: the chunk is the same), restored and saved
+    // again: the own binary must give the bytes the in-process processor gives.
+    // And one of today's with what is no host parameter: lanes, a port, the editor's size.
+    Larkspur::Settings today = expectedSomeSettings();
+    today.lanes.set (Larkspur::Lane::pitch, 1, 3, 7);
+    today.lanes.set (Larkspur::Lane::cc, 4, 31, 64);
+    today.midiPortName = "Some Port";
+    today.editorScale = 1.5f;
+    const auto todays = StateCodec::encode (today);
+    // And a hand-written one: values without their fraction, one out of range, one no number.
+    auto handWritten = StateCodec::xmlOf (expectedSomeSettings());
+    for (auto* entry : handWritten->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = entry->getStringAttribute ("id");
+        if (id == "Speed1" || id == "block00")
+            entry->setAttribute ("value", id == "Speed1" ? "5" : "1");
+        else if (id == "Vel4")
+            entry->setAttribute ("value", "300.0");
+        else if (id == "Octave0")
+            entry->setAttribute ("value", "abc");
+    }
+    juce::MemoryBlock handWrittenChunk;
+    StateCodec::encodeXml (*handWritten, 1.0f, 0, handWrittenChunk);
+
+    for (const auto* name :
+         {"state-2.3.0.bin", "state-v2-378-parameters.bin", "today", "hand-written"})
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock chunk = juce::String (name) == "today" ? todays : handWrittenChunk;
+        if (juce::String (name).endsWith (".bin"))
+        {
+            ASSERT_TRUE (juce::File (LARKSPUR_TEST_DATA_DIR "/fixtures")
+                             .getChildFile (name)
+                             .loadFileAsData (chunk));
+        }
+
+        LarkspurAudioProcessor processor;
+        processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
+        juce::MemoryBlock expected;
+        processor.getStateInformation (expected);
+
+        Lv2TestHost host (ownBinary, {});
+        ASSERT_TRUE (host.hasInstance());
+        ASSERT_EQ (host.restore (stateOfText (chunk.toBase64Encoding())), Lv2Names::success);
+        Lv2TestHost::State saved;
+        ASSERT_EQ (host.save (saved), Lv2Names::success);
+        const auto own = chunkOf (saved);
+        EXPECT_TRUE (own == expected)
+            << "own " << own.getSize() << " bytes, processor " << expected.getSize() << " bytes";
+        EXPECT_EQ (settingsOf (own), settingsOf (expected));
+    }
 }
 
 TEST (Lv2State, WhatIsNoStateOfThisPluginChangesNothing)

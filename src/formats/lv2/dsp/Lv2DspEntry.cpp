@@ -6,6 +6,9 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 
+#include <cstring>
+#include <memory>
+
 namespace
 {
 Lv2DspInstance& instanceOf (LV2_Handle handle)
