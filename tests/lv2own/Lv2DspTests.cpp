@@ -607,30 +607,63 @@ INSTANTIATE_TEST_SUITE_P (
                        FloodCase{"PlayingIntoASmallBuffer", true, 8192}),
     [] (const auto& row) { return std::string (row.param.name); });
 
-TEST (Lv2Flood, ASmallOutputBufferKeepsEveryReleaseOfTheBlock)
+struct CrowdedBlock
 {
-    // While stopped the input goes through: 3000 note-ons first, then a note-off of each
-    // note, into room for about 300 events. Every note-off is written, and only then, in the
-    // room left, the note-ons.
+    const char* name;
+    int noteOns;             // before the releases, all in one block
+    uint32_t outputCapacity; // bytes of the host's output buffer
+};
+
+void PrintTo (const CrowdedBlock& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class Lv2Crowded : public ::testing::TestWithParam<CrowdedBlock>
+{
+};
+
+TEST_P (Lv2Crowded, EveryReleaseOfTheBlockGoesOutAndOnlyThenTheRest)
+{
+    // While stopped the input goes through: note-ons first, then a note-off of each note.
+    // Where there is not room for all (in the host's output buffer, or in the plug-in's own
+    // for its input), every note-off is kept, and the note-ons fill the room left.
     Lv2TestHost::Setup setup;
-    setup.outputCapacity = 8192;
+    setup.outputCapacity = GetParam().outputCapacity;
     Lv2TestHost host (ownBinary, setup);
     ASSERT_TRUE (host.hasInstance());
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < GetParam().noteOns; ++i)
         host.addMidi (0, {0x90, (juce::uint8) (i % 128), 100});
     for (int note = 0; note < 128; ++note)
         host.addMidi (1, {0x80, (juce::uint8)note, 0});
-    const auto out = host.run (64);
+    size_t allocations = 0;
+    {
+        const ScopedAllocationCounter counter;
+        host.runOnly (64);
+        allocations = ScopedAllocationCounter::count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    const auto out = host.outputEvents();
     const auto offs = std::count_if (out.begin(), out.end(),
                                      [] (const auto& e) { return (e.bytes[0] & 0xF0) == 0x80; });
     EXPECT_EQ (offs, 128);
-    EXPECT_LE (out.size() * 24, 8192u);
+    EXPECT_LE (out.size() * 24, GetParam().outputCapacity);
+    EXPECT_LT (out.size(), (size_t)GetParam().noteOns + 128); // some note-ons had no room
     EXPECT_GT (out.size(), 200u);
     SoundingNotes sounding;
     for (const auto& e : out)
         sounding.follow (e.bytes);
     EXPECT_TRUE (sounding.on.none());
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, Lv2Crowded,
+    ::testing::Values (
+        // Room for about 340 events in the host's buffer.
+        CrowdedBlock{"IntoASmallOutputBuffer", 3000, 8192},
+        // More input than the plug-in keeps room for in a block (256 KiB of MIDI).
+        CrowdedBlock{"MoreInputThanThePluginTakes", 40000, 4u << 20}),
+    [] (const auto& row) { return std::string (row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 TEST (Lv2Realtime, RunAllocatesNothingForAnyBlockPatternPositionOrParameterChange)
