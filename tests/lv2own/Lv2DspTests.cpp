@@ -458,6 +458,44 @@ TEST (Lv2State, EveryFixtureStateSavesBackAsTheProcessorSavesIt)
     }
 }
 
+TEST (Lv2Parameters, AValueIsTakenAsTheParameterTakesIt)
+{
+    // patch:Set values in the parameter's plain units, as the Turtle declares them.
+    struct Case
+    {
+        const char* id;
+        float sent;
+        int stem, grid; // where the value lands
+        int expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"Speed1", 5.0f, StemIndex::speed, 1, 5},
+        {"Speed1", 999.0f, StemIndex::speed, 1, 23}, // the nearest end of the range
+        {"Speed1", -5.0f, StemIndex::speed, 1, 0},
+        {"Speed1", nan, StemIndex::speed, 1, 13},     // no number: unchanged
+        {"Octave0", -1.6f, StemIndex::octave, 0, -2}, // the nearest step
+        {"GridNum2", 12.4f, StemIndex::gridNum, 2, 12},
+        {"latch", 0.4f, StemIndex::latch, -1, 0}, // a switch is on from one half up
+        {"latch", 0.5f, StemIndex::latch, -1, 1},
+        {"gridMidiRoute3", 1.0f, StemIndex::gridMidiRoute, 3, 1},
+        {"noSuchParameter", 5.0f, StemIndex::speed, 1, 13}, // no parameter: nothing changes
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + std::to_string (c.sent));
+        Lv2TestHost host (ownBinary, {});
+        ASSERT_TRUE (host.hasInstance());
+        host.addParameter (0, c.id, c.sent);
+        host.run (64);
+        Lv2TestHost::State saved;
+        ASSERT_EQ (host.save (saved), Lv2Names::success);
+        auto expected = Larkspur::Settings{};
+        expected.valueOf (c.stem, c.grid) = c.expected;
+        EXPECT_EQ (settingsOf (chunkOf (saved)), expected);
+    }
+}
+
 TEST (Lv2State, WhatIsNoStateOfThisPluginChangesNothing)
 {
     const auto saved = savedAfter (ownBinary, someSettings);
