@@ -780,3 +780,43 @@ TEST (Lv2Dsp, SwitchedOffItReleasesTheNotesItPlayedAndPassesTheInputThrough)
     EXPECT_TRUE (
         std::all_of (host.audio (0), host.audio (0) + 64, [] (float s) { return s == 0.0f; }));
 }
+
+TEST (Lv2Dsp, SwitchedOffAndOnAgainItPlaysInStepWithTheHostsBars)
+{
+    // The host reports its position once, at the start; one second switched off in the middle.
+    const auto settings = exampleSettings();
+    const auto play = [&settings] (bool switchOff)
+    {
+        Lv2TestHost host (ownBinary, {});
+        EXPECT_TRUE (host.hasInstance());
+        for (const auto& [id, value] : settings.parameters)
+            host.addParameter (0, id, value);
+        for (int key : settings.heldKeys)
+            host.addMidi (0, {0x90, (juce::uint8)key, 100});
+        host.addPosition (0, {});
+        std::vector<TimedEvent> events;
+        const int blocks = 3 * 44100 / 512;
+        for (int block = 0; block < blocks; ++block)
+        {
+            host.setEnabled (!(switchOff && block >= blocks / 3 && block < 2 * blocks / 3));
+            for (auto& e : host.run (512))
+                if (block >= 2 * blocks / 3)
+                    events.push_back ({(juce::int64)block * 512 + e.frame, std::move (e.bytes)});
+        }
+        return events;
+    };
+    const auto always = play (false), interrupted = play (true);
+    ASSERT_GT (always.size(), 10u);
+    // Once on again, the same notes at the same samples (a note the switch cut short may end
+    // once more, harmlessly: only the note-ons are compared).
+    const auto noteOns = [] (const std::vector<TimedEvent>& events)
+    {
+        std::vector<TimedEvent> ons;
+        for (const auto& e : events)
+            if (e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+                ons.push_back (e);
+        return ons;
+    };
+    EXPECT_TRUE (noteOns (interrupted) == noteOns (always))
+        << firstDifference (noteOns (interrupted), noteOns (always));
+}

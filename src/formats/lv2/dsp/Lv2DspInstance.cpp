@@ -139,12 +139,13 @@ void Lv2DspInstance::run (uint32_t numFrames)
                 applyParameters (*event);
         }
 
-    if (enabledPort != nullptr && !(*enabledPort > 0.5f))
-    {
-        playDisabled (numFrames);
-        return;
-    }
-    wasEnabled = true;
+    // Switched off (bypassed), the input goes through and the notes it played end; the sequencer
+    // goes on counting, unheard, so that it is in step with the host's bars again when it is
+    // switched on (a host sends a position only when its transport changes).
+    const bool enabledNow = enabledPort == nullptr || *enabledPort > 0.5f;
+    if (!enabledNow && wasEnabled)
+        midiOutput.releaseSoundingNotes (0);
+    wasEnabled = enabledNow;
 
     const LV2_Atom_Event* cursor = hasInput ? lv2_atom_sequence_begin (&input->body) : nullptr;
     const SequencerCore::HostPosition countOn;
@@ -154,37 +155,28 @@ void Lv2DspInstance::run (uint32_t numFrames)
         // The last part takes any event timed at or after the block's end.
         takeInputMidi (cursor, start,
                        start + length >= frames ? std::numeric_limits<int>::max() : start + length);
+        if (!enabledNow)
+            midiOutput.write (midi, start);
         float* channels[2] = {audioOut (0, start), audioOut (1, start)};
         juce::AudioBuffer<float> audio (channels, 2, length);
         // Later parts count on from the first one's position, as between two host positions.
         core.process (start == 0 ? &position : &countOn, audio, midi);
-        midiOutput.write (midi, start);
+        if (enabledNow)
+            midiOutput.write (midi, start);
         if (length <= 0)
             break;
     }
+
+    if (!enabledNow)
+        for (auto* port : audioPorts)
+            if (port != nullptr)
+                std::fill (port, port + frames, 0.0f);
 }
 
 float* Lv2DspInstance::audioOut (int channel, int start)
 {
     auto* port = audioPorts[channel];
     return port != nullptr ? port + start : spareAudio.getWritePointer (channel);
-}
-
-void Lv2DspInstance::playDisabled (uint32_t numFrames)
-{
-    // Bypassed: silence, the input passed through, and the notes played before it released.
-    for (int channel = 0; channel < 2; ++channel)
-        if (audioPorts[channel] != nullptr)
-            std::fill (audioPorts[channel], audioPorts[channel] + numFrames, 0.0f);
-    if (wasEnabled)
-        midiOutput.releaseSoundingNotes (0);
-    wasEnabled = false;
-
-    const LV2_Atom_Event* cursor = input != nullptr && input->atom.type == urids.atomSequence
-                                       ? lv2_atom_sequence_begin (&input->body)
-                                       : nullptr;
-    takeInputMidi (cursor, 0, std::numeric_limits<int>::max());
-    midiOutput.write (midi, 0);
 }
 
 void Lv2DspInstance::takeInputMidi (const LV2_Atom_Event*& cursor, int start, int end)

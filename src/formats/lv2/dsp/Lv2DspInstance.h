@@ -80,7 +80,6 @@ private:
     /** The input's MIDI from cursor on, up to frame end, into midi at times from start. */
     void takeInputMidi (const LV2_Atom_Event*& cursor, int start, int end);
     void appendMidi (int sample, const void* data, int size);
-    void playDisabled (uint32_t numFrames);
     /** Where a part's audio from frame start goes: the host's buffer, or one of ours. */
     float* audioOut (int channel, int start);
 
