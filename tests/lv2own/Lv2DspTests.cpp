@@ -81,6 +81,9 @@ Lv2TestHost::Setup setupWithMaximum (int maxBlockLength)
     return setup;
 }
 
+/** A state holding text as the state property, as a host would hand it back. */
+Lv2TestHost::State stateOfText (const juce::String& text);
+
 /** Which notes a MIDI stream leaves sounding, by channel and note. */
 struct SoundingNotes
 {
@@ -156,11 +159,15 @@ TEST (Lv2Dsp, RunsWithoutOptionsOrLog)
 {
     // Only urid:map is required: a host that announces no block length still gets an instance,
     // and a long block is played in parts.
-    Lv2TestHost host (ownBinary, setupWithMaximum (0));
+    auto setup = setupWithMaximum (0);
+    setup.giveLog = false;
+    Lv2TestHost host (ownBinary, setup);
     ASSERT_TRUE (host.hasInstance()) << host.problem();
     const auto settings = exampleSettings();
     const auto events = playInBlocks (host, {20000}, 44100 * 4, settings);
     EXPECT_GT (events.size(), 20u);
+    // A restore it refuses is logged nowhere, and is still refused.
+    EXPECT_EQ (host.restore (stateOfText ("not a state")), Lv2Names::errUnknown);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -529,7 +536,13 @@ TEST (Lv2State, WhatIsNoStateOfThisPluginChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        host.log.clear();
         EXPECT_EQ (host.restore (c.state), c.status);
+        // Refused for what it holds: the host's log says so.
+        if (c.status == Lv2Names::errUnknown)
+        {
+            EXPECT_EQ (host.log.size(), 1u);
+        }
         Lv2TestHost::State after;
         ASSERT_EQ (host.save (after), Lv2Names::success);
         EXPECT_TRUE (after.at (stateKey).value == saved.at (stateKey).value);

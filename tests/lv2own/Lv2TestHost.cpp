@@ -128,7 +128,8 @@ Lv2TestHost::Lv2TestHost (const std::string& binaryPath, const Setup& setup)
     if (setup.mapUrids)
         featureStore.push_back ({LV2_URID__map, &lv2->mapFeature});
     featureStore.push_back ({LV2_URID__unmap, &lv2->unmapFeature});
-    featureStore.push_back ({LV2_LOG__log, &lv2->logFeature});
+    if (setup.giveLog)
+        featureStore.push_back ({LV2_LOG__log, &lv2->logFeature});
     featureStore.push_back ({LV2_BUF_SIZE__boundedBlockLength, nullptr});
     if (!options.empty())
         featureStore.push_back ({LV2_OPTIONS__options, options.data()});

@@ -32,6 +32,7 @@ public:
         double sampleRate = 44100.0;
         int maxBlockLength = 4096; // announced as bufsz:maxBlockLength; 0: no options at all
         bool mapUrids = true;      // false: no urid:map, which the plug-in must refuse
+        bool giveLog = true;       // false: no log:log, which is optional
         uint32_t outputCapacity = 1u << 20; // bytes of the output sequence's buffer
         int audioFrames = 1 << 16;          // the audio buffers' length
     };
