@@ -14,13 +14,17 @@ void Lv2MidiOutput::begin (LV2_Atom_Sequence* port)
     // reads it (the room from the sequence's header on), the safer of the two readings hosts
     // differ on.
     const auto room = sequence->atom.size;
+    if (room < sizeof (LV2_Atom_Sequence))
+    {
+        // Not even room for an empty sequence: nothing is written there.
+        sequence = nullptr;
+        return;
+    }
+    capacity = room - (uint32_t)sizeof (LV2_Atom);
     sequence->atom.type = urids.atomSequence;
     sequence->atom.size = (uint32_t)sizeof (LV2_Atom_Sequence_Body);
     sequence->body.unit = 0;
     sequence->body.pad = 0;
-    capacity = room >= sizeof (LV2_Atom_Sequence) ? room - (uint32_t)sizeof (LV2_Atom) : 0;
-    if (capacity == 0)
-        sequence = nullptr;
 }
 
 bool Lv2MidiOutput::isRelease (const juce::uint8* data, int size)
