@@ -35,6 +35,9 @@ allowed() {
     formats/vst3) echo "formats/vst3/ juce_core/ juce_audio_processors/" ;;
     # The LV2 presets and Turtle: the state an instance saves, never the editor.
     formats/lv2) echo "formats/lv2/ presets/ model/ engine/ juce_core/ juce_audio_processors/" ;;
+    # The own LV2 binary: the LV2 headers over the core, the state and the presets; no plug-in
+    # framework and no editor.
+    formats/lv2/dsp) echo "formats/lv2/dsp/ core/ model/ engine/ synth/ presets/ juce_core/ juce_audio_basics/ lv2/" ;;
   esac
 }
 
@@ -43,7 +46,7 @@ usesPluginMacros() {
   case "$1" in plugin | editor | standalone) return 0 ;; *) return 1 ;; esac
 }
 
-folders=(model engine synth core presets port plugin render editor standalone formats/vst3 formats/lv2)
+folders=(model engine synth core presets port plugin render editor standalone formats/vst3 formats/lv2 formats/lv2/dsp)
 
 status=0
 for folder in "${folders[@]}"; do
@@ -60,12 +63,12 @@ for folder in "${folders[@]}"; do
       echo "check-layering: ${file#"$root"/} includes $included, outside what src/$folder/ may use" >&2
       status=1
     fi
-  done < <(grep -H '^#include' "$root/src/$folder"/* || true)
+  done < <(grep -sH '^#include' "$root/src/$folder"/* || true)
   usesPluginMacros "$folder" && continue
   while IFS= read -r line; do
     echo "check-layering: ${line%%:*} uses a plug-in client macro, which src/$folder/ builds without" >&2
     status=1
-  done < <(grep -lE '\bJucePlugin_' "$root/src/$folder"/* | sed "s|^$root/||" || true)
+  done < <(grep -slE '\bJucePlugin_' "$root/src/$folder"/* | sed "s|^$root/||" || true)
 done
 
 # Every folder of src/ is one of the parts above.
