@@ -1,10 +1,12 @@
 #include "core/SequencerCore.h"
 
 SequencerCore::SequencerCore (const SequencerEngine::LiveValues& values,
-                              const std::atomic<int>& soloGrid, ExternalMidiSink* port)
+                              const std::atomic<int>& soloGrid, ExternalMidiSink* port,
+                              HostMidiBuffer hostBuffer)
     : liveValues (values)
     , engine (values, soloGrid)
     , externalPort (port)
+    , widenHostBuffer (hostBuffer == HostMidiBuffer::mayBeSmall)
 {
 }
 
@@ -12,8 +14,9 @@ void SequencerCore::prepare (double sampleRate, const HostPosition* position)
 {
     synth.prepare (sampleRate);
     engine.prepare (sampleRate, position);
-    spareOutput.ensureSize ((size_t)outputBufferBytes);
-    swapPending = true;
+    if (widenHostBuffer)
+        spareOutput.ensureSize ((size_t)outputBufferBytes);
+    swapPending = widenHostBuffer;
 }
 
 void SequencerCore::giveTheHostsBufferRoom (juce::MidiBuffer& midiMessages)

@@ -20,10 +20,20 @@ class SequencerCore
 public:
     using HostPosition = SequencerEngine::HostPosition;
 
+    /** Whose MIDI buffer process() is given: a framework wrapper's, which may hold less than a
+        block sends (the core then swaps in one of its own, see outputBufferBytes), or one its
+        caller sized for what it feeds in and takes out, which the core leaves as it is. */
+    enum class HostMidiBuffer
+    {
+        mayBeSmall,
+        sizedByCaller
+    };
+
     /** The parameters' live values in layout order, the grid the editor soloed and the external
         port (null: none); all must outlive the core. */
     SequencerCore (const SequencerEngine::LiveValues& values, const std::atomic<int>& soloGrid,
-                   ExternalMidiSink* externalPort);
+                   ExternalMidiSink* externalPort,
+                   HostMidiBuffer hostBuffer = HostMidiBuffer::mayBeSmall);
 
     /** Before playing, at a new rate; the position when there is a transport. */
     void prepare (double sampleRate, const HostPosition* position);
@@ -68,6 +78,7 @@ private:
     // sends and for what the LV2 wrapper reserves for its input.
     static constexpr int outputBufferBytes = SequencerEngine::maxOutputBytes + 8192;
     juce::MidiBuffer spareOutput;
+    const bool widenHostBuffer;
     bool swapPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerCore)

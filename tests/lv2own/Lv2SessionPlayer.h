@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lv2TestHost.h"
+#include "model/ParameterSchema.h"
 #include "render/OfflineSession.h"
 
 #include <functional>
@@ -67,6 +68,25 @@ public:
             midi.addEvent (e.bytes.data(), (int)e.bytes.size(), (int)e.frame);
         for (int ch = 0; ch < juce::jmin (2, audio.getNumChannels()); ++ch)
             audio.copyFrom (ch, 0, host.audio (ch), audio.getNumSamples());
+    }
+
+    /** Between blocks: sent as a patch:Set of the plain value before the next block. */
+    bool setParameter (const juce::String& id, float normalised) override
+    {
+        bool found = false;
+        Larkspur::forEachParameter (
+            [&] (const Larkspur::ParameterRef& p)
+            {
+                if (found || p.id() != id)
+                    return;
+                found = true;
+                const auto span = (float)(p.row.maximum - p.row.minimum);
+                host.addParameter (
+                    0, id,
+                    (float)(p.row.minimum +
+                            juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalised) * span)));
+            });
+        return found;
     }
 
     void release() override { head = nullptr; }

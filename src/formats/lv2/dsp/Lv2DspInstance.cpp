@@ -76,7 +76,7 @@ Lv2DspInstance::Lv2DspInstance (double rate, const LV2_URID_Map& hostMap, const 
     , programUrid (map.map (map.handle, programKey.toRawUTF8()))
     , sampleRate (rate)
     , partLength (part)
-    , core (live.pointers(), soloGrid, nullptr)
+    , core (live.pointers(), soloGrid, nullptr, SequencerCore::HostMidiBuffer::sizedByCaller)
     , midiOutput (urids)
     , spareAudio (2, part)
 {
