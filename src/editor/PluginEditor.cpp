@@ -226,7 +226,8 @@ bool LarkspurAudioProcessorEditor::isBackground (const juce::Component* componen
         if (dynamic_cast<const juce::Button*> (c) != nullptr ||
             dynamic_cast<const juce::Slider*> (c) != nullptr ||
             dynamic_cast<const juce::ComboBox*> (c) != nullptr ||
-            dynamic_cast<const juce::TextEditor*> (c) != nullptr)
+            dynamic_cast<const juce::TextEditor*> (c) != nullptr ||
+            dynamic_cast<const LaneCell*> (c) != nullptr)
             return false;
     return true;
 }

@@ -108,6 +108,10 @@ public:
         engine whole, by the next block (not the audio thread). */
     Larkspur::StepLanes getLanes() const { return hostState.getLanes(); }
     void setLanes (const Larkspur::StepLanes& lanes) { hostState.setLanes (lanes); }
+    /** How many times the lanes changed (an edit, a program, a restore, on any thread): the
+        editor compares it once a frame rather than being told, since a restore may come on a
+        host's thread and nothing is posted from there. */
+    unsigned getLanesChangeCount() const { return lanesChanges.load (std::memory_order_acquire); }
     /** One step's value of one lane, limited to the lane's range; a grid or step out of range
         is taken as the nearest one. */
     void setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value)
@@ -161,6 +165,7 @@ private:
     std::unique_ptr<MidiProcessor> midiProcessor; // the external port, which the core feeds
     std::unique_ptr<SequencerCore> core;          // the engine, the synth and the port's feed
 
+    std::atomic<unsigned> lanesChanges{0}; // before hostState, whose listener counts them
     HostState hostState; // the project's chunk, the port's name and the editor's size
     float hostScaleFactor = 1.0f; // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
