@@ -157,6 +157,8 @@ juce::String cellText (Id view, int value)
         return value < 0 ? juce::String() : juce::String (value);
     if (view == nudge)
         return signedNumber (value); // the sign says which way; the % would not fit
+    if (view == chance && value == 100)
+        return "100"; // "100%" does not fit a step at 100 %: the full bar says it
     return valueText (view, value);
 }
 
