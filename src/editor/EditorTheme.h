@@ -38,7 +38,7 @@ inline const juce::Colour velocityDial{0xff2f4f4f}; // while a drag sets a step'
 inline const juce::Colour laneBar{0xff4682b4};
 inline const juce::Colour laneZeroLine = lightGrey.withAlpha (0.6f);
 inline const juce::Colour laneText{0xffffffff};
-inline const juce::Colour laneDefaultText = lightGrey.withAlpha (0.45f); // nothing changed
+inline const juce::Colour laneQuietText = lightGrey.withAlpha (0.45f); // the row's chance
 // The Gate view's marks of a step whose lanes are set, one per lane (pitch, ratchet, chance,
 // condition, nudge, CC): told apart without reading, and apart from the chance step's red dot.
 inline const std::array<juce::Colour, 6> laneMarks{

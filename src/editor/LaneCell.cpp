@@ -274,8 +274,9 @@ void LaneCell::paintText (juce::Graphics& g, juce::Rectangle<float> area) const
     const auto text = LaneView::cellText (view, value);
     if (text.isEmpty())
         return;
-    const auto atDefault = value == LaneView::rangeOf (view).defaultValue;
-    g.setColour (atDefault ? EditorColours::laneDefaultText : EditorColours::laneText);
+    // "grid" is said quietly: the row's chance applies, as it always did.
+    const auto followsGrid = view == LaneView::chance && value == 0;
+    g.setColour (followsGrid ? EditorColours::laneQuietText : EditorColours::laneText);
     g.setFont (FontCompat::withHeight (juce::jmin (textHeight, area.getHeight()), juce::Font::bold));
     g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 1,
                       minimumTextScale);

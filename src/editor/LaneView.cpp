@@ -151,6 +151,11 @@ Bar barOf (Id view)
 
 juce::String cellText (Id view, int value)
 {
+    // A step that does nothing more than a plain step shows nothing, so that the steps that do
+    // stand out; the chance of 0 says "grid", the row's chance it follows.
+    if ((view == pitch || view == ratchet || view == nudge) &&
+        value == rangeOf (view).defaultValue)
+        return {};
     if (view == condition)
         return conditionCellText (value);
     if (view == cc)

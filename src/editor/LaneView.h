@@ -47,8 +47,9 @@ ValueRange rangeOf (Id view);
 Bar barOf (Id view);
 
 /** What a cell draws for a value: "+7", "x3" (with the multiplication sign), "40%", "grid"
-    for a chance of 0 (the grid's own), "1:4", "new" ..., nothing for no CC and for always.
-    Short enough for a cell at 100 % (so a chance of 100 reads "100"). */
+    for a chance of 0 (the grid's own), "1:4", "new" ..., nothing where the step does no more
+    than a plain one (pitch and nudge 0, a single note, always, no CC). Short enough for a cell
+    at 100 % (so a chance of 100 reads "100"). */
 juce::String cellText (Id view, int value);
 /** The value as a reader or a menu says it: "+7", "x3", "grid", "40%", "1:4", "new chord",
     "none" for no CC. */
