@@ -9,6 +9,7 @@
 #include "editor/LaneCell.h"
 #include "editor/LaneView.h"
 #include "editor/MomentaryButton.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -557,4 +558,18 @@ TEST_F (FillButton, ShowsFillSetElsewhere)
     setPlain (processor, id, 0.0f);
     panel.showFrame (EditorFrame::read (processor));
     EXPECT_FALSE (panel.fillButton.getToggleState());
+}
+
+// A right-click on a lane cell is the cell's (its list of values): the editor, which hears every
+// press in its content, must not open the row's menu of copy, paste and shift over it.
+TEST (LaneMenus, ARightClickOnALaneCellOpensNoRowMenu)
+{
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    std::unique_ptr<juce::AudioProcessorEditor> created{processor.createEditorIfNeeded()};
+    auto& editor = *dynamic_cast<LarkspurAudioProcessorEditor*> (created.get());
+    editor.getContent().setLaneView (LaneView::condition);
+    auto& row = *editor.getGridRow (0);
+    EXPECT_FALSE (editor.isBackground (row.getLaneCell (3)));
+    EXPECT_FALSE (editor.isBackground (row.getStepButton (3)));
+    EXPECT_TRUE (editor.isBackground (&row));
 }
