@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/LaneCell.h"
 #include "model/ExactlyEqual.h"
 
 namespace
