@@ -23,8 +23,7 @@ void DirectionBox::paintOverChildren (juce::Graphics& g)
     const auto half = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.32f;
     g.setColour (EditorColours::lightGrey);
     juce::Path glyph;
-    const auto arrow = [&] (float fromX, float toX)
-    {
+    const auto arrow = [&] (float fromX, float toX) {
         glyph.addArrow ({fromX, centre.y, toX, centre.y}, 1.5f, 5.0f, 4.0f);
     };
     switch (getSelectedItemIndex())

@@ -42,7 +42,7 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
     selectorLookAndFeel.setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
     selectorLookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
     selectorLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
-    laneBox.onChange = [this] { setLaneView ((LaneView::Id)(laneBox.getSelectedId() - 1)); };
+    laneBox.onChange = [this] { setLaneView ((LaneView::Id) (laneBox.getSelectedId() - 1)); };
     laneBox.setComponentID ("laneBox");
     ControlText::describe (laneBox, "Lane",
                            "Lane: what the step cells of every grid show and edit: Gate (the "
@@ -145,10 +145,9 @@ void EditorContent::resized()
     }
 
     // Over the steps' caption ("G R I D S"), left of its text.
-    laneBox.setBounds (topLabels.size() > 2 ? topLabels[2]->getBounds()
-                                                  .removeFromLeft (laneBoxWidth)
-                                                  .reduced (2, 2)
-                                            : juce::Rectangle<int>());
+    laneBox.setBounds (topLabels.size() > 2
+                           ? topLabels[2]->getBounds().removeFromLeft (laneBoxWidth).reduced (2, 2)
+                           : juce::Rectangle<int>());
 
     auto gridArea = area.removeFromTop (200);
     satellite.setBounds (gridArea.removeFromRight (200));

@@ -6,10 +6,10 @@
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
 #include "editor/LaneView.h"
-#include "editor/MyLookAndFeel.h"
-#include "editor/TitledComboBox.h"
 #include "editor/MidiExportHandle.h"
+#include "editor/MyLookAndFeel.h"
 #include "editor/Satellite.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

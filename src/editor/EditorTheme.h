@@ -41,9 +41,12 @@ inline const juce::Colour laneText{0xffffffff};
 inline const juce::Colour laneQuietText = lightGrey.withAlpha (0.45f); // the row's chance
 // The Gate view's marks of a step whose lanes are set, one per lane (pitch, ratchet, chance,
 // condition, nudge, CC): told apart without reading, and apart from the chance step's red dot.
-inline const std::array<juce::Colour, 6> laneMarks{
-    orange,       lightGreen, juce::Colour{0xffffd700}, juce::Colour{0xffee82ee},
-    juce::Colour{0xff00ced1}, juce::Colour{0xffff69b4}};
+inline const std::array<juce::Colour, 6> laneMarks{orange,
+                                                   lightGreen,
+                                                   juce::Colour{0xffffd700},
+                                                   juce::Colour{0xffee82ee},
+                                                   juce::Colour{0xff00ced1},
+                                                   juce::Colour{0xffff69b4}};
 } // namespace EditorColours
 
 /** The ring around the control that has the keyboard focus. */

@@ -58,10 +58,9 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 void Grids::addControls()
 {
     // In the order they are drawn: the steps come last, over the strip.
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&gridLabel, &octaveSlider, &gridNumKnob, &speedBox,
-                                                 &routeBox, &noteButton, &muteButton, &durBox,
-                                                 &directionBox})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &gridLabel, &octaveSlider, &gridNumKnob, &speedBox, &routeBox, &noteButton,
+             &muteButton, &durBox, &directionBox})
         addAndMakeVisible (c);
     subGrid = std::make_unique<SubGrids> (processor, gridIndex);
     addAndMakeVisible (*subGrid);
@@ -187,14 +186,20 @@ void Grids::attachControls()
 void Grids::nameControls()
 {
     // Named after their members, so that the layout can be checked from outside.
-    const std::pair<juce::Component*, const char*> named[] = {
-        {&gridLabel, "gridLabel"},     {&noteButton, "noteButton"},
-        {&muteButton, "muteButton"},   {&octaveSlider, "octaveSlider"},
-        {&gridNumKnob, "gridNumKnob"}, {&speedBox, "speedBox"},
-        {&durBox, "durBox"},           {&velKnob, "velKnob"},
-        {&eventKnob, "eventKnob"},     {&shuffleKnob, "shuffleKnob"},
-        {&delayKnob, "delayKnob"},     {&routeBox, "routeBox"},
-        {&directionBox, "directionBox"}, {subGrid.get(), "subGrid"}};
+    const std::pair<juce::Component*, const char*> named[] = {{&gridLabel, "gridLabel"},
+                                                              {&noteButton, "noteButton"},
+                                                              {&muteButton, "muteButton"},
+                                                              {&octaveSlider, "octaveSlider"},
+                                                              {&gridNumKnob, "gridNumKnob"},
+                                                              {&speedBox, "speedBox"},
+                                                              {&durBox, "durBox"},
+                                                              {&velKnob, "velKnob"},
+                                                              {&eventKnob, "eventKnob"},
+                                                              {&shuffleKnob, "shuffleKnob"},
+                                                              {&delayKnob, "delayKnob"},
+                                                              {&routeBox, "routeBox"},
+                                                              {&directionBox, "directionBox"},
+                                                              {subGrid.get(), "subGrid"}};
     for (const auto& [component, name] : named)
         component->setComponentID (name);
 }
@@ -213,9 +218,9 @@ void Grids::setFocusOrder()
         stepButtons[s]->setExplicitFocusOrder (order);
         laneCells[s]->setExplicitFocusOrder (order++);
     }
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&directionBox, &gridNumKnob, &speedBox, &durBox, &velKnob,
-                                                 &eventKnob, &shuffleKnob, &delayKnob, &routeBox})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &directionBox, &gridNumKnob, &speedBox, &durBox, &velKnob, &eventKnob, &shuffleKnob,
+             &delayKnob, &routeBox})
         c->setExplicitFocusOrder (order++);
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              &muteButton, &noteButton, &octaveSlider, &gridNumKnob, &velKnob, &eventKnob,
@@ -465,8 +470,10 @@ void Grids::layoutRow()
     durBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     speedBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     gridNumKnob.setBounds (area.removeFromRight (50));
-    directionBox.setBounds (
-        area.removeFromRight (directionWidth).withTrimmedLeft (1).withTrimmedRight (5).reduced (0, 8));
+    directionBox.setBounds (area.removeFromRight (directionWidth)
+                                .withTrimmedLeft (1)
+                                .withTrimmedRight (5)
+                                .reduced (0, 8));
 
     gridLabel.setBounds (area.removeFromLeft (gridLabelWidth));
     muteButton.setBounds (area.removeFromLeft (muteWidth).reduced (0, 10).withTrimmedRight (2));

@@ -152,8 +152,8 @@ void LaneCell::mouseDoubleClick (const juce::MouseEvent& e)
 
 void LaneCell::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto delta = std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY
-                                                                           : -wheel.deltaX;
+    const auto delta =
+        std::abs (wheel.deltaY) >= std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
     if (Larkspur::exactlyEqual (delta, 0.0f) || editOpen)
         return;
     const auto up = (delta > 0.0f) != wheel.isReversed;
@@ -198,16 +198,16 @@ bool LaneCell::keyPressed (const juce::KeyPress& key)
 void LaneCell::showValueMenu()
 {
     LaneView::valueMenu (view, value)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [cell = juce::Component::SafePointer<LaneCell> (this),
-                         shownView = view] (int itemId)
-                        {
-                            // The menu was for this view: a value of another means nothing.
-                            if (cell == nullptr || cell->view != shownView)
-                                return;
-                            if (const auto chosen = LaneView::valueOfMenuItem (shownView, itemId))
-                                cell->setValueAsOneEdit (*chosen);
-                        });
+        .showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (this),
+            [cell = juce::Component::SafePointer<LaneCell> (this), shownView = view] (int itemId)
+            {
+                // The menu was for this view: a value of another means nothing.
+                if (cell == nullptr || cell->view != shownView)
+                    return;
+                if (const auto chosen = LaneView::valueOfMenuItem (shownView, itemId))
+                    cell->setValueAsOneEdit (*chosen);
+            });
 }
 
 void LaneCell::focusGained (FocusChangeType)
@@ -277,7 +277,7 @@ void LaneCell::paintText (juce::Graphics& g, juce::Rectangle<float> area) const
     // "grid" is said quietly: the row's chance applies, as it always did.
     const auto followsGrid = view == LaneView::chance && value == 0;
     g.setColour (followsGrid ? EditorColours::laneQuietText : EditorColours::laneText);
-    g.setFont (FontCompat::withHeight (juce::jmin (textHeight, area.getHeight()), juce::Font::bold));
-    g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 1,
-                      minimumTextScale);
+    g.setFont (
+        FontCompat::withHeight (juce::jmin (textHeight, area.getHeight()), juce::Font::bold));
+    g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 1, minimumTextScale);
 }

@@ -153,8 +153,7 @@ juce::String cellText (Id view, int value)
 {
     // A step that does nothing more than a plain step shows nothing, so that the steps that do
     // stand out; the chance of 0 says "grid", the row's chance it follows.
-    if ((view == pitch || view == ratchet || view == nudge) &&
-        value == rangeOf (view).defaultValue)
+    if ((view == pitch || view == ratchet || view == nudge) && value == rangeOf (view).defaultValue)
         return {};
     if (view == condition)
         return conditionCellText (value);
@@ -273,8 +272,8 @@ juce::PopupMenu valueMenu (Id view, int current)
         juce::PopupMenu sub;
         for (int v = from; v <= to; ++v)
             addItem (sub, view, v, current);
-        menu.addSubMenu (valueText (view, from) + " to " + valueText (view, to), sub, true,
-                         nullptr, current >= from && current <= to);
+        menu.addSubMenu (valueText (view, from) + " to " + valueText (view, to), sub, true, nullptr,
+                         current >= from && current <= to);
         from = to + 1;
     }
     return menu;

@@ -87,12 +87,12 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
     row.setBounds (3, 103, 1006, 40);
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        {"routeBox", {966, 8, 40, 24}},    {"delayKnob", {916, 0, 50, 40}},
-        {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
-        {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
-        {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
-        {"gridLabel", {0, 0, 13, 40}},     {"muteButton", {13, 10, 15, 20}},
-        {"noteButton", {30, 10, 35, 20}},  {"octaveSlider", {65, 0, 50, 40}},
+        {"routeBox", {966, 8, 40, 24}},     {"delayKnob", {916, 0, 50, 40}},
+        {"shuffleKnob", {866, 0, 50, 40}},  {"eventKnob", {816, 0, 50, 40}},
+        {"velKnob", {766, 0, 50, 40}},      {"durBox", {712, 8, 52, 24}},
+        {"speedBox", {656, 8, 52, 24}},     {"gridNumKnob", {604, 0, 50, 40}},
+        {"gridLabel", {0, 0, 13, 40}},      {"muteButton", {13, 10, 15, 20}},
+        {"noteButton", {30, 10, 35, 20}},   {"octaveSlider", {65, 0, 50, 40}},
         {"directionBox", {579, 8, 20, 24}}, {"subGrid", {115, 0, 463, 40}},
     };
     for (const auto& [id, bounds] : expected)

@@ -183,14 +183,20 @@ TEST (LaneCellEdits, EachInputIsOneEditWithTheRightValue)
          8},
         {"a press without a move", LaneView::pitch, 3, [] (LaneCell& c) { drag (c, 0.0f); }, "", 3},
         {"wheel up", LaneView::velocity, 100,
-         [] (LaneCell& c) { c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (0.2f)); },
+         [] (LaneCell& c) {
+             c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (0.2f));
+         },
          "SVE", 105},
         {"Shift-wheel down", LaneView::velocity, 100,
-         [=] (LaneCell& c) { c.mouseWheelMove (mouseEvent (c, {5, 5}, shift), wheelNotch (-0.2f)); },
+         [=] (LaneCell& c) {
+             c.mouseWheelMove (mouseEvent (c, {5, 5}, shift), wheelNotch (-0.2f));
+         },
          "SVE", 99},
         {"wheel up at the top", LaneView::cc, 127,
-         [] (LaneCell& c) { c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (0.2f)); }, "",
-         127},
+         [] (LaneCell& c) {
+             c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (0.2f));
+         },
+         "", 127},
         {"Up", LaneView::nudge, 0,
          [] (LaneCell& c) { c.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); }, "SVE", 1},
         {"Down", LaneView::condition, 1,
@@ -207,9 +213,15 @@ TEST (LaneCellEdits, EachInputIsOneEditWithTheRightValue)
          },
          "SVE", -1},
         {"double-click", LaneView::ratchet, 4,
-         [] (LaneCell& c) { c.mouseDoubleClick (mouseEvent (c, {5, 5}, {})); }, "SVE", 1},
+         [] (LaneCell& c) {
+             c.mouseDoubleClick (mouseEvent (c, {5, 5}, {}));
+         },
+         "SVE", 1},
         {"double-click at the default", LaneView::chance, 0,
-         [] (LaneCell& c) { c.mouseDoubleClick (mouseEvent (c, {5, 5}, {})); }, "", 0},
+         [] (LaneCell& c) {
+             c.mouseDoubleClick (mouseEvent (c, {5, 5}, {}));
+         },
+         "", 0},
     };
     for (const auto& c : cases)
     {
@@ -265,8 +277,8 @@ TEST (LaneCellEdits, TheMenusOfferEveryValueOnceTheConditionsGrouped)
         const auto current = range.maximum;
         std::map<int, int> seen; // item id -> how many times
         int ticked = 0;
-        std::function<void (const juce::PopupMenu&, int)> walk = [&] (const juce::PopupMenu& menu,
-                                                                        int depth)
+        std::function<void (const juce::PopupMenu&, int)> walk =
+            [&] (const juce::PopupMenu& menu, int depth)
         {
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             {
@@ -363,9 +375,17 @@ TEST_F (LaneRow, AVelocityEditIsOneHostGestureOnThatStepsParameter)
     };
     const Case cases[] = {
         {"drag down 30 px", [] (LaneCell& c) { drag (c, 30.0f); }, 75},
-        {"wheel up", [] (LaneCell& c) { c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (1.0f)); }, 80},
+        {"wheel up",
+         [] (LaneCell& c) {
+             c.mouseWheelMove (mouseEvent (c, {5, 5}, {}), wheelNotch (1.0f));
+         },
+         80},
         {"Up", [] (LaneCell& c) { c.keyPressed (juce::KeyPress (juce::KeyPress::upKey)); }, 81},
-        {"double-click", [] (LaneCell& c) { c.mouseDoubleClick (mouseEvent (c, {5, 5}, {})); }, 100},
+        {"double-click",
+         [] (LaneCell& c) {
+             c.mouseDoubleClick (mouseEvent (c, {5, 5}, {}));
+         },
+         100},
     };
     for (const auto& c : cases)
     {
@@ -508,8 +528,8 @@ TEST_F (FillButton, IsOnOnlyWhileTheMouseHoldsItInOneGesture)
     EXPECT_EQ (log.of (index), "BC");
     EXPECT_TRUE (button.getToggleState());
     // Dragged off the button and back while held: still on.
-    static_cast<juce::Component&> (button).mouseDrag (mouseEvent (button, {-40.0f, -40.0f},
-                                  juce::ModifierKeys::leftButtonModifier, centre));
+    static_cast<juce::Component&> (button).mouseDrag (
+        mouseEvent (button, {-40.0f, -40.0f}, juce::ModifierKeys::leftButtonModifier, centre));
     EXPECT_EQ (fill(), 1.0f);
     button.mouseUp (mouseEvent (button, {-40.0f, -40.0f}, {}, centre));
     EXPECT_EQ (fill(), 0.0f);
