@@ -342,6 +342,9 @@ void Grids::showFrame (const EditorFrame& frame)
     }
     if (lanesChanged || laneView == LaneView::velocity)
         showLanes (lanesChanged);
+    if (laneView != LaneView::gate)
+        for (int s = 0; s < laneCells.size(); ++s)
+            laneCells[s]->setStepState (stepButtons[s]->getStepState());
 }
 
 void Grids::setLaneView (LaneView::Id view)
@@ -350,6 +353,8 @@ void Grids::setLaneView (LaneView::Id view)
         return;
     laneView = view;
     showLanes (false);
+    for (int s = 0; s < laneCells.size(); ++s)
+        laneCells[s]->setStepState (stepButtons[s]->getStepState());
     layoutRow();
 }
 

@@ -66,6 +66,14 @@ juce::String LaneCell::getAccessibleText() const
     return LaneView::accessibleText (view, gridIndex, stepIndex, value);
 }
 
+void LaneCell::setStepState (int state)
+{
+    if (state == stepState)
+        return;
+    stepState = state;
+    repaint();
+}
+
 void LaneCell::setShaded (bool isShaded)
 {
     if (shaded == isShaded)
@@ -232,6 +240,13 @@ void LaneCell::paint (juce::Graphics& g)
     g.setColour (shaded ? EditorColours::shadedOffStep : EditorColours::offStep);
     g.fillRoundedRectangle (area, 2.0f);
     paintBar (g, area.reduced (1.0f));
+    if (stepState != 0)
+    {
+        // A chance step's strip is fainter, as it plays only sometimes.
+        g.setColour (stepState == 2 ? EditorColours::onStep.withAlpha (0.5f)
+                                    : EditorColours::onStep);
+        g.fillRect (area.withHeight (2.0f).reduced (1.0f, 0.0f));
+    }
     paintText (g, area);
     if (hasKeyboardFocus (false))
         EditorLookAndFeel::drawFocusOutline (g, area, 2.0f);

@@ -37,6 +37,10 @@ public:
     /** Who edits the value (null: input edits nothing). */
     void setEdits (Edits* newEdits) noexcept { edits = newEdits; }
 
+    /** The step's state (0 off, 1 on, 2 chance), shown as a thin strip along the top, so
+        that a lane view still tells which steps play. */
+    void setStepState (int state);
+    int getStepState() const noexcept { return stepState; }
     /** Shades the cell: it lies in every other beat of the row (as the step buttons do). */
     void setShaded (bool isShaded);
     /** Sets the value as one edit of its own (a wheel notch, a key, a menu choice). */
@@ -73,6 +77,7 @@ private:
     const int gridIndex;
     const int stepIndex;
     bool shaded = false;
+    int stepState = 0;
 
     // The drag: where it was anchored (again whenever Shift goes down or up, so that the
     // value does not jump) and whether its edit is open.

@@ -593,3 +593,26 @@ TEST (LaneMenus, ARightClickOnALaneCellOpensNoRowMenu)
     EXPECT_FALSE (editor.isBackground (row.getStepButton (3)));
     EXPECT_TRUE (editor.isBackground (&row));
 }
+
+// A lane view still says which steps play: the cells follow the steps' states, clicked or
+// automated.
+TEST_F (LaneRow, CellsShowWhichStepsAreOnWithTheNextFrame)
+{
+    row.setLaneView (LaneView::nudge);
+    setPlain (processor, Larkspur::stepParamId (StemIndex::block, grid, 1), 1.0f);
+    setPlain (processor, Larkspur::stepParamId (StemIndex::block, grid, 2), 2.0f);
+    frame();
+    EXPECT_EQ (cell (0).getStepState(), 0);
+    EXPECT_EQ (cell (1).getStepState(), 1);
+    EXPECT_EQ (cell (2).getStepState(), 2);
+
+    const auto topEdge = [] (LaneCell& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, true);
+        return image.getPixelAt (c.getWidth() / 2, 0);
+    };
+    EXPECT_EQ (topEdge (cell (1)), EditorColours::onStep);
+    EXPECT_NE (topEdge (cell (0)), EditorColours::onStep);
+}
