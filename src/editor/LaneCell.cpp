@@ -13,6 +13,18 @@ namespace
 // little, never squeezed so far that it stops being readable.
 constexpr float textHeight = 10.0f;
 constexpr float minimumTextScale = 0.6f;
+
+bool isMenuKey (int keyCode)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The framework has no name for it: on X11 a function key's code is its keysym's low byte
+    // with the flag the named ones carry (F1 is XK_F1's), and the menu key is XK_Menu, 0xff67.
+    return keyCode == ((juce::KeyPress::F1Key & ~0xff) | 0x67);
+#else
+    juce::ignoreUnused (keyCode);
+    return false;
+#endif
+}
 } // namespace
 
 LaneCell::LaneCell (int grid, int step)
@@ -154,6 +166,8 @@ void LaneCell::mouseUp (const juce::MouseEvent&)
 
 void LaneCell::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // The second press must not drag the value away from the default it puts back.
+    dragging = false;
     if (!e.mods.isPopupMenu())
         setValueAsOneEdit (LaneView::rangeOf (view).defaultValue);
 }
@@ -195,7 +209,7 @@ bool LaneCell::keyPressed (const juce::KeyPress& key)
         return true;
     }
     // The menu key, or Shift+F10 where a keyboard has none: the list a right-click opens.
-    if (code == juce::KeyPress::F10Key && key.getModifiers().isShiftDown())
+    if (isMenuKey (code) || (code == juce::KeyPress::F10Key && key.getModifiers().isShiftDown()))
     {
         showValueMenu();
         return true;

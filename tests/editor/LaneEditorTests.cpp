@@ -616,3 +616,64 @@ TEST_F (LaneRow, CellsShowWhichStepsAreOnWithTheNextFrame)
     EXPECT_EQ (topEdge (cell (1)), EditorColours::onStep);
     EXPECT_NE (topEdge (cell (0)), EditorColours::onStep);
 }
+
+namespace
+{
+/** A processor of one "direction" parameter of the kind given: the direction box must work
+    with it as a whole number 0..3 and as a choice of the four words. */
+class DirectionOnly final : public juce::AudioProcessor
+{
+public:
+    explicit DirectionOnly (std::unique_ptr<juce::RangedAudioParameter> direction)
+        : state (*this, nullptr, "direction", {std::move (direction)})
+    {
+    }
+
+    const juce::String getName() const override { return "direction"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+} // namespace
+
+TEST (DirectionBoxParameter, EachItemIsItsValueAsAWholeNumberAndAsAChoice)
+{
+    const juce::ParameterID id{"direction0", 1};
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> kinds;
+    kinds.push_back (std::make_unique<juce::AudioParameterInt> (id, "Direction", 0, 3, 0));
+    kinds.push_back (std::make_unique<juce::AudioParameterChoice> (
+        id, "Direction", DirectionBox::directionNames, 0));
+    for (auto& kind : kinds)
+    {
+        DirectionOnly processor (std::move (kind));
+        auto* param = processor.state.getParameter ("direction0");
+        DirectionBox box;
+        juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment (processor.state,
+                                                                           "direction0", box);
+        for (int value = 0; value < 4; ++value)
+        {
+            box.setSelectedItemIndex (value, juce::sendNotificationSync);
+            EXPECT_EQ (juce::roundToInt (param->convertFrom0to1 (param->getValue())), value);
+            EXPECT_EQ (param->getCurrentValueAsText() == DirectionBox::directionNames[value],
+                       dynamic_cast<juce::AudioParameterChoice*> (param) != nullptr)
+                << value;
+        }
+        param->setValueNotifyingHost (param->convertTo0to1 (1.0f));
+        pump();
+        EXPECT_EQ (box.getText(), "reverse");
+    }
+}
