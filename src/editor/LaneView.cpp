@@ -67,7 +67,7 @@ juce::String conditionCellText (int code)
         return juce::String (decoded.a) + ":" + juce::String (decoded.b);
     if (decoded.kind == atLeastKeys)
         return atLeastSign + juce::String (decoded.keys);
-    static const std::pair<Kind, const char*> shortNames[] = {
+    static const std::pair<Larkspur::Condition::Kind, const char*> shortNames[] = {
         {first, "1st"}, {notFirst, "!1st"}, {previous, "pre"}, {notPrevious, "!pre"},
         {fill, "fill"}, {notFill, "!fill"}, {newChord, "new"}};
     for (const auto& [kind, text] : shortNames)
