@@ -362,8 +362,11 @@ void Grids::showLanes (bool lanesChanged)
 {
     if (lanesChanged)
         for (int s = 0; s < stepButtons.size(); ++s)
-            stepButtons[s]->setLaneMarks (
-                MultiStateButton::laneMarksOf (shownLanes.at (gridIndex, s)));
+        {
+            const auto& lanes = shownLanes.at (gridIndex, s);
+            stepButtons[s]->setLaneMarks (MultiStateButton::laneMarksOf (lanes));
+            stepButtons[s]->setLaneSummary (LaneView::laneSummary (lanes));
+        }
     if (laneView != LaneView::gate)
         for (auto* binding : laneBindings)
             binding->show (laneView, shownLanes);

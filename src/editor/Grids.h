@@ -23,8 +23,9 @@
 class SubGrids;
 
 /** The editor row of one grid: its number, the mute and note/solo buttons, the octave slider,
-    the 32 step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
-    The step buttons are spaced by the steps' shuffled lengths. It has no timer: the editor
+    the 32 step buttons over the sub-grid strip (in a lane view, a lane cell in each step's
+    place), the direction box, and the knobs and boxes of the grid's settings. The step buttons
+    are spaced by the steps' shuffled lengths. It has no timer: the editor
     hands it each frame, and it repaints only what changed.
 
     Child controls carry component IDs named after their members ("routeBox", "noteButton"...),

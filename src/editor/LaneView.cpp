@@ -213,6 +213,16 @@ juce::String accessibleText (Id view, int grid, int step, int value)
            name (view).toLowerCase() + " " + valueText (view, value);
 }
 
+juce::String laneSummary (const Larkspur::StepLane& lanes)
+{
+    juce::StringArray parts;
+    for (int v = 0; v < count; ++v)
+        if (const auto lane = laneOf ((Id)v))
+            if (const auto value = lanes.get (*lane); value != rangeOf ((Id)v).defaultValue)
+                parts.add (name ((Id)v).toLowerCase() + " " + valueText ((Id)v, value));
+    return parts.joinIntoString (", ");
+}
+
 int coarseStep (Id view)
 {
     return traitsOf (view).coarseStep;

@@ -61,6 +61,10 @@ std::optional<int> valueOfText (Id view, const juce::String& text);
     from 1). */
 juce::String accessibleText (Id view, int grid, int step, int value);
 
+/** What a step's lanes say besides its state, for a reader in the Gate view (where the marks
+    show it): "pitch +7, cc 64", empty when every lane is at its default. */
+juce::String laneSummary (const Larkspur::StepLane& lanes);
+
 /** How far a drag or a wheel notch moves a value: coarse steps by default (a drag crosses the
     range in about 150 pixels), one unit with Shift. */
 int coarseStep (Id view);

@@ -85,6 +85,9 @@ public:
         tick along the bottom edge per lane (0: none). */
     void setLaneMarks (unsigned marks);
     unsigned getLaneMarks() const noexcept { return laneMarks; }
+    /** What the marks say, for a screen reader ("pitch +7, cc 64"; empty for none). */
+    void setLaneSummary (const juce::String& summary) { laneSummary = summary; }
+    const juce::String& getLaneSummary() const noexcept { return laneSummary; }
     /** The marks of a step's lanes: bit Lane::Id set for every lane off its default. */
     static unsigned laneMarksOf (const Larkspur::StepLane& lanes);
 
@@ -107,6 +110,7 @@ private:
     bool neverPlays = false;
     bool shaded = false;
     unsigned laneMarks = 0;
+    juce::String laneSummary;
     const int gridIndex;
     const int stepIndex;
     float lastMouseY = 0.0f;

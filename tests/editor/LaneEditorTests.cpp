@@ -430,6 +430,15 @@ TEST_F (LaneRow, LaneChangesFromAnyThreadReachTheMarksAndCellsWithTheNextFrame)
     EXPECT_EQ (row.getStepButton (9)->getLaneMarks(), 1u << Id::condition);
     EXPECT_EQ (row.getStepButton (2)->getLaneMarks(), 0u);
 
+    // What the marks show, a reader hears after the step's state.
+    const auto stepHandler = row.getStepButton (4)->createAccessibilityHandler();
+    EXPECT_EQ (stepHandler->getValueInterface()->getCurrentValueAsString(),
+               "off, pitch +7, cc 64");
+    EXPECT_EQ (row.getStepButton (2)->createAccessibilityHandler()
+                   ->getValueInterface()
+                   ->getCurrentValueAsString(),
+               "off");
+
     row.setLaneView (LaneView::pitch);
     EXPECT_EQ (cell (4).getValue(), 7);
     processor.setLanes ({}); // a program without lanes
@@ -633,6 +642,7 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
