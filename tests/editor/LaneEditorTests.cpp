@@ -432,9 +432,9 @@ TEST_F (LaneRow, LaneChangesFromAnyThreadReachTheMarksAndCellsWithTheNextFrame)
 
     // What the marks show, a reader hears after the step's state.
     const auto stepHandler = row.getStepButton (4)->createAccessibilityHandler();
-    EXPECT_EQ (stepHandler->getValueInterface()->getCurrentValueAsString(),
-               "off, pitch +7, cc 64");
-    EXPECT_EQ (row.getStepButton (2)->createAccessibilityHandler()
+    EXPECT_EQ (stepHandler->getValueInterface()->getCurrentValueAsString(), "off, pitch +7, cc 64");
+    EXPECT_EQ (row.getStepButton (2)
+                   ->createAccessibilityHandler()
                    ->getValueInterface()
                    ->getCurrentValueAsString(),
                "off");
