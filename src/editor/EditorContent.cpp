@@ -12,8 +12,9 @@ constexpr int frameWidth = 3;
 constexpr int laneBoxWidth = 92;
 } // namespace
 
-EditorContent::EditorContent (LarkspurAudioProcessor& processor)
-    : satellite (processor)
+EditorContent::EditorContent (LarkspurAudioProcessor& p)
+    : processor (p)
+    , satellite (p)
     , globalPanel (processor)
     , exportHandle (processor)
 {
@@ -63,6 +64,9 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
     exportHandle.setTitle ("Drag the pattern out as a MIDI clip");
     satellite.setTitle ("Satellite view: each grid's steps around its orbit");
 
+    // An editor opened again shows what the last one showed.
+    setLaneView ((LaneView::Id)processor.getEditorLaneView());
+
     setOpaque (true);
     setSize (width, height);
 }
@@ -80,6 +84,7 @@ void EditorContent::setLaneView (LaneView::Id view)
     laneBox.setSelectedId (view + 1, juce::dontSendNotification);
     for (auto* row : gridRows)
         row->setLaneView (view);
+    processor.setEditorLaneView (view);
 }
 
 LaneView::Id EditorContent::getLaneView() const

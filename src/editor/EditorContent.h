@@ -53,6 +53,7 @@ public:
     LaneView::Id getLaneView() const;
 
 private:
+    LarkspurAudioProcessor& processor;
     // Before the controls, which draw with it (the focus outline) unless they bring their own.
     EditorLookAndFeel lookAndFeel;
     MyLookAndFeel selectorLookAndFeel;

@@ -130,6 +130,11 @@ public:
     float getHostScaleFactor() const { return hostScaleFactor; }
     void setHostScaleFactor (float factor) { hostScaleFactor = factor; }
 
+    /** What the editor's step cells showed last (its lane selector's choice, 0 the steps'
+        states), so that an editor opened again shows the same (not saved; message thread). */
+    int getEditorLaneView() const { return editorLaneView; }
+    void setEditorLaneView (int view) { editorLaneView = view; }
+
     /** The port button's text while no port is chosen. */
     static constexpr const char* noMidiPortText = HostState::noMidiPortText;
 
@@ -168,6 +173,7 @@ private:
     std::atomic<unsigned> lanesChanges{0}; // before hostState, whose listener counts them
     HostState hostState; // the project's chunk, the port's name and the editor's size
     float hostScaleFactor = 1.0f; // message thread only
+    int editorLaneView = 0;       // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
 
     std::unique_ptr<OwnTransport> ownedTransport;     // message thread: keeps it alive

@@ -687,3 +687,17 @@ TEST (DirectionBoxParameter, EachItemIsItsValueAsAWholeNumberAndAsAChoice)
         EXPECT_EQ (box.getText(), "reverse");
     }
 }
+
+// A musician who closes the editor in the middle of editing conditions finds them again.
+TEST (LaneSelector, AnEditorOpenedAgainShowsTheViewTheLastOneShowed)
+{
+    LarkspurAudioProcessor processor{isolatedOptions()};
+    {
+        EditorContent content (processor);
+        content.getLaneBox().setSelectedId (LaneView::condition + 1, juce::sendNotificationSync);
+    }
+    EditorContent again (processor);
+    EXPECT_EQ (again.getLaneView(), LaneView::condition);
+    EXPECT_EQ (again.getGridRow (2)->getLaneView(), LaneView::condition);
+    EXPECT_TRUE (again.getGridRow (2)->getLaneCell (0)->isVisible());
+}
