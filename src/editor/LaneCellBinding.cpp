@@ -5,6 +5,8 @@ LaneCellBinding::LaneCellBinding (const Larkspur::EditorModel& m, LaneCell& c)
     , cell (c)
 {
     cell.setEdits (this);
+    if (const auto found = model.parametersOf (velocityEdit (0)); !found.empty())
+        velocityParameter = found.front();
 }
 
 LaneCellBinding::~LaneCellBinding()
@@ -22,8 +24,9 @@ void LaneCellBinding::show (LaneView::Id view, const Larkspur::StepLanes& lanes)
     const auto step = cell.getStepIndex();
     if (const auto lane = LaneView::laneOf (view))
         cell.show (view, lanes.get (*lane, grid, step));
-    else if (view == LaneView::velocity)
-        cell.show (view, model.valueOf (StemIndex::velGridButton, grid, step));
+    else if (view == LaneView::velocity && velocityParameter != nullptr)
+        cell.show (view, juce::roundToInt (velocityParameter->convertFrom0to1 (
+                             velocityParameter->getValue())));
 }
 
 Larkspur::SettingEdits LaneCellBinding::velocityEdit (int value) const

@@ -23,6 +23,8 @@ private:
 
     const Larkspur::EditorModel& model;
     LaneCell& cell;
+    // The step's velocity, read every frame of the Velocity view: found once, not by index.
+    juce::RangedAudioParameter* velocityParameter = nullptr;
     Larkspur::GestureScope velocityGesture; // open for the length of a velocity edit
     Larkspur::LaneEditScope laneEdit;       // open for the length of a lane edit
 
