@@ -25,8 +25,8 @@ void LaneCellBinding::show (LaneView::Id view, const Larkspur::StepLanes& lanes)
     if (const auto lane = LaneView::laneOf (view))
         cell.show (view, lanes.get (*lane, grid, step));
     else if (view == LaneView::velocity && velocityParameter != nullptr)
-        cell.show (view, juce::roundToInt (velocityParameter->convertFrom0to1 (
-                             velocityParameter->getValue())));
+        cell.show (view, juce::roundToInt (
+                             velocityParameter->convertFrom0to1 (velocityParameter->getValue())));
 }
 
 Larkspur::SettingEdits LaneCellBinding::velocityEdit (int value) const
