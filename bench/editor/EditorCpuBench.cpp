@@ -13,6 +13,7 @@
 
 #include "EditorRepaintRecorder.h"
 #include "RenderOptions.h"
+#include "editor/LaneView.h"
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineTransport.h"
 
@@ -52,6 +53,7 @@ struct BenchOptions
     double seconds = 10.0;
     double warmUpSeconds = 1.5;
     float scale = 1.0f;
+    int laneView = LaneView::gate; // what the step cells show
     juce::File example{LARKSPUR_EXAMPLE_ARGS};
 };
 
@@ -63,6 +65,7 @@ juce::String usage()
            "  --seconds S                measured time per run (default 10)\n"
            "  --warm-up S                time before the measured one (default 1.5)\n"
            "  --scale F                  editor scale, 1 to 2 (default 1)\n"
+           "  --lane NAME                what the steps show: Gate (default), Velocity, Pitch ...\n"
            "  --example FILE             the settings played in the playing mode\n";
 }
 
@@ -87,6 +90,15 @@ juce::String parse (const juce::StringArray& args, BenchOptions& options)
             options.warmUpSeconds = juce::jlimit (0.0, 600.0, value.getDoubleValue());
         else if (arg == "--scale")
             options.scale = juce::jlimit (1.0f, 2.0f, value.getFloatValue());
+        else if (arg == "--lane")
+        {
+            options.laneView = -1;
+            for (int view = 0; view < LaneView::count; ++view)
+                if (LaneView::name ((LaneView::Id)view).equalsIgnoreCase (value))
+                    options.laneView = view;
+            if (options.laneView < 0)
+                return "unknown lane " + value;
+        }
         else if (arg == "--example")
             options.example = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
@@ -224,6 +236,7 @@ RunResult measureOnce (const juce::String& mode, const BenchOptions& options)
     const juce::TemporaryFile scratch;
     LarkspurAudioProcessor processor (isolatedProcessorOptions (scratch.getFile()));
     processor.setEditorScale (options.scale);
+    processor.setEditorLaneView (options.laneView);
 
     RenderSettings settings;
     const auto playing = mode == "playing";

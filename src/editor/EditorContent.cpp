@@ -1,4 +1,5 @@
 #include "editor/EditorContent.h"
+#include "editor/ControlText.h"
 #include "editor/FontCompat.h"
 
 namespace
@@ -7,10 +8,13 @@ namespace
 // the last caption takes the rest of the strip.
 constexpr int captionWidths[] = {50, 60, 465, 52, 54, 55, 55, 50, 50, 50, 40};
 constexpr int frameWidth = 3;
+// The lane selector sits at the left of the steps' caption, clear of its centred text.
+constexpr int laneBoxWidth = 92;
 } // namespace
 
-EditorContent::EditorContent (LarkspurAudioProcessor& processor)
-    : satellite (processor)
+EditorContent::EditorContent (LarkspurAudioProcessor& p)
+    : processor (p)
+    , satellite (p)
     , globalPanel (processor)
     , exportHandle (processor)
 {
@@ -32,6 +36,20 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
 
     addAndMakeVisible (exportHandle); // over the satellite's caption, left of its text
 
+    for (int view = 0; view < LaneView::count; ++view)
+        laneBox.addItem (LaneView::name ((LaneView::Id)view), view + 1);
+    laneBox.setSelectedId (LaneView::gate + 1, juce::dontSendNotification);
+    laneBox.setLookAndFeel (&selectorLookAndFeel);
+    selectorLookAndFeel.setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
+    selectorLookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+    selectorLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+    laneBox.onChange = [this] { setLaneView ((LaneView::Id) (laneBox.getSelectedId() - 1)); };
+    laneBox.setComponentID ("laneBox");
+    ControlText::describe (laneBox, "Lane",
+                           "Lane: what the step cells of every grid show and edit: Gate (the "
+                           "steps), Velocity, Pitch, Ratchet, Chance, Condition, Nudge or CC.");
+    addAndMakeVisible (laneBox);
+
     std::array<Grids*, Larkspur::numGrids> rows{};
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = gridRows[(int)i];
@@ -39,11 +57,15 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
 
     // Tab goes through the rows from the top, then the global controls; the satellite only
     // shows. (Without an order the captions' and the satellite's places would decide.)
+    laneBox.setExplicitFocusOrder (1);
     for (int i = 0; i < gridRows.size(); ++i)
-        gridRows[i]->setExplicitFocusOrder (i + 1);
-    globalPanel.setExplicitFocusOrder (gridRows.size() + 1);
+        gridRows[i]->setExplicitFocusOrder (i + 2);
+    globalPanel.setExplicitFocusOrder (gridRows.size() + 2);
     exportHandle.setTitle ("Drag the pattern out as a MIDI clip");
     satellite.setTitle ("Satellite view: each grid's steps around its orbit");
+
+    // An editor opened again shows what the last one showed.
+    setLaneView ((LaneView::Id)processor.getEditorLaneView());
 
     setOpaque (true);
     setSize (width, height);
@@ -51,7 +73,23 @@ EditorContent::EditorContent (LarkspurAudioProcessor& processor)
 
 EditorContent::~EditorContent()
 {
+    laneBox.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
+}
+
+void EditorContent::setLaneView (LaneView::Id view)
+{
+    if (view < 0 || view >= LaneView::count)
+        return;
+    laneBox.setSelectedId (view + 1, juce::dontSendNotification);
+    for (auto* row : gridRows)
+        row->setLaneView (view);
+    processor.setEditorLaneView (view);
+}
+
+LaneView::Id EditorContent::getLaneView() const
+{
+    return (LaneView::Id)juce::jlimit (0, LaneView::count - 1, laneBox.getSelectedId() - 1);
 }
 
 void EditorContent::showFrame (const EditorFrame& frame)
@@ -110,6 +148,11 @@ void EditorContent::resized()
         else
             topLabels[i]->setBounds (captions);
     }
+
+    // Over the steps' caption ("G R I D S"), left of its text.
+    laneBox.setBounds (topLabels.size() > 2
+                           ? topLabels[2]->getBounds().removeFromLeft (laneBoxWidth).reduced (2, 2)
+                           : juce::Rectangle<int>());
 
     auto gridArea = area.removeFromTop (200);
     satellite.setBounds (gridArea.removeFromRight (200));

@@ -5,8 +5,11 @@
 #include "editor/EditorTheme.h"
 #include "editor/GlobalPanel.h"
 #include "editor/Grids.h"
+#include "editor/LaneView.h"
 #include "editor/MidiExportHandle.h"
+#include "editor/MyLookAndFeel.h"
 #include "editor/Satellite.h"
+#include "editor/TitledComboBox.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,14 +45,24 @@ public:
     juce::Label* getTopLabel (int index) const { return topLabels[index]; }
     MidiExportHandle& getExportHandle() { return exportHandle; }
 
+    /** The lane selector over the steps: what every row's step cells show and edit. Item
+        view + 1 is LaneView::Id view. */
+    juce::ComboBox& getLaneBox() { return laneBox; }
+    /** Switches every row to a view, and the selector with them. */
+    void setLaneView (LaneView::Id view);
+    LaneView::Id getLaneView() const;
+
 private:
+    LarkspurAudioProcessor& processor;
     // Before the controls, which draw with it (the focus outline) unless they bring their own.
     EditorLookAndFeel lookAndFeel;
+    MyLookAndFeel selectorLookAndFeel;
     juce::OwnedArray<Grids> gridRows;
     Satellite satellite;
     GlobalPanel globalPanel;
     juce::OwnedArray<juce::Label> topLabels;
     MidiExportHandle exportHandle;
+    TitledComboBox laneBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
 };

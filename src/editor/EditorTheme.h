@@ -33,6 +33,20 @@ inline const juce::Colour onStep{0xffadd8e6}; // its alpha shows the step's velo
 inline const juce::Colour shadedOffStep{0xff404040};
 inline const juce::Colour chanceDot{0xffff0000};
 inline const juce::Colour velocityDial{0xff2f4f4f}; // while a drag sets a step's velocity
+
+// The cells of a lane view: a bar under white text, which reads on the bar and off it.
+inline const juce::Colour laneBar{0xff4682b4};
+inline const juce::Colour laneZeroLine = lightGrey.withAlpha (0.6f);
+inline const juce::Colour laneText{0xffffffff};
+inline const juce::Colour laneQuietText = lightGrey.withAlpha (0.45f); // the row's chance
+// The Gate view's marks of a step whose lanes are set, one per lane (pitch, ratchet, chance,
+// condition, nudge, CC): told apart without reading, and apart from the chance step's red dot.
+inline const std::array<juce::Colour, 6> laneMarks{orange,
+                                                   lightGreen,
+                                                   juce::Colour{0xffffd700},
+                                                   juce::Colour{0xffee82ee},
+                                                   juce::Colour{0xff00ced1},
+                                                   juce::Colour{0xffff69b4}};
 } // namespace EditorColours
 
 /** The ring around the control that has the keyboard focus. */

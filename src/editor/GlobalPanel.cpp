@@ -29,12 +29,17 @@ GlobalPanel::GlobalPanel (LarkspurAudioProcessor& p)
     , switches (p, *this)
     , writeToAll (p, *this)
     , presets (p, *this)
+    , fillButton (p.getParameters(), globalParamId (StemIndex::fill))
 {
     processor.midiPortChanged.addChangeListener (this);
 
     addAndMakeVisible (midiPortButton);
     ButtonStyle::plain (midiPortButton, processor.getMidiPortName(), juce::Colours::pink);
     midiPortButton.onClick = [this] { showMidiPortDialog(); };
+
+    addAndMakeVisible (fillButton);
+    ButtonStyle::toggle (fillButton, "Fill");
+    fillButton.setClickingTogglesState (false); // on only while held
 
     addRandomButtons();
     setUpCaptions();
@@ -119,6 +124,10 @@ void GlobalPanel::setUpKnobs()
 void GlobalPanel::describeControls()
 {
     using ControlText::describe;
+    describe (fillButton, "Fill",
+              "Fill: hold it (the mouse, or Space on the focused button) to play the steps whose "
+              "condition is \"fill\" and leave out the \"not fill\" ones; let go and the pattern "
+              "plays as before.");
     describe (midiPortButton, "MIDI port",
               "Chooses a system MIDI output; with \"Ch\" on, every note also goes there.");
     describe (globalShuffleKnob, "Shuffle",
@@ -179,6 +188,8 @@ void GlobalPanel::resized()
         auto cell = last ? randomRow : randomRow.removeFromRight (53);
         randomButtons[i]->setBounds (cell.reduced (3, 2));
     }
+    // Fill beside the port button, in reach of the Rnd buttons played live as well.
+    fillButton.setBounds (randomGroup.removeFromRight (50).reduced (2));
     midiPortButton.setBounds (randomGroup.reduced (2));
 
     auto left = middle;
@@ -193,6 +204,7 @@ void GlobalPanel::showFrame (const EditorFrame& frame)
     showBar (frame);
     presets.showCurrentProgram();
     switches.showFrame();
+    fillButton.showParameter();
 }
 
 void GlobalPanel::showBar (const EditorFrame& frame)

@@ -4,6 +4,7 @@
 #include "editor/EditorFrame.h"
 #include "editor/EditorModel.h"
 #include "editor/GlobalSwitches.h"
+#include "editor/MomentaryButton.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/PresetsBar.h"
 #include "editor/PressGesture.h"
@@ -70,6 +71,8 @@ public:
     PresetsBar presets;
 
     juce::TextButton midiPortButton;
+    /** "Fill": on while it is held, for the steps whose condition is fill or not fill. */
+    MomentaryButton fillButton;
     CustomRoratySlider globalShuffleKnob;
     CustomRoratySlider resyncBarKnob;
     juce::Label barLabel;

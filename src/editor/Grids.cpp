@@ -13,6 +13,8 @@ constexpr int gridLabelWidth = 13;
 constexpr int muteWidth = 17; // with a 2-pixel gap before the note button
 constexpr int noteWidth = 35;
 constexpr int octaveWidth = 50;
+// The direction box, right of the steps: a glyph wide, clear of the line before #Grid.
+constexpr int directionWidth = 26;
 
 } // namespace
 
@@ -56,9 +58,9 @@ Grids::Grids (LarkspurAudioProcessor& p, int grid)
 void Grids::addControls()
 {
     // In the order they are drawn: the steps come last, over the strip.
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&gridLabel, &octaveSlider, &gridNumKnob, &speedBox,
-                                                 &routeBox, &noteButton, &muteButton, &durBox})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &gridLabel, &octaveSlider, &gridNumKnob, &speedBox, &routeBox, &noteButton,
+             &muteButton, &durBox, &directionBox})
         addAndMakeVisible (c);
     subGrid = std::make_unique<SubGrids> (processor, gridIndex);
     addAndMakeVisible (*subGrid);
@@ -98,7 +100,8 @@ void Grids::styleLabelAndButtons()
 
 void Grids::styleKnobsAndBoxes()
 {
-    for (auto* box : {&speedBox, &durBox, &routeBox})
+    for (auto* box : {(juce::ComboBox*)&speedBox, (juce::ComboBox*)&durBox,
+                      (juce::ComboBox*)&routeBox, (juce::ComboBox*)&directionBox})
         box->setLookAndFeel (&rowLookAndFeel);
     // These colours land on rowLookAndFeel and so apply to every control that uses it.
     rowLookAndFeel.setColour (juce::ComboBox::textColourId, EditorColours::lightGrey);
@@ -133,7 +136,15 @@ void Grids::addSteps()
         button->onClick = [this] { subGrid->repaint(); };
         stepBindings.add (std::make_unique<StepBinding> (
             state, Larkspur::stepParamId (StemIndex::block, gridIndex, s), *button));
+
+        // Hidden until a lane view shows it in the step's place.
+        auto* cell = laneCells.add (std::make_unique<LaneCell> (gridIndex, s));
+        addChildComponent (cell);
+        laneBindings.add (std::make_unique<LaneCellBinding> (model, *cell));
     }
+    shownLanesChanges = processor.getLanesChangeCount();
+    shownLanes = model.lanes();
+    showLanes (true);
 }
 
 void Grids::attachControls()
@@ -168,19 +179,27 @@ void Grids::attachControls()
     speedAttachment = box (StemIndex::speed, speedBox);
     durAttachment = box (StemIndex::dur, durBox);
     routeAttachment = box (StemIndex::gridMidiRoute, routeBox);
+    // The box's items map onto the parameter's range, as a whole number or as a choice.
+    directionAttachment = box (StemIndex::direction, directionBox);
 }
 
 void Grids::nameControls()
 {
     // Named after their members, so that the layout can be checked from outside.
-    const std::pair<juce::Component*, const char*> named[] = {
-        {&gridLabel, "gridLabel"},     {&noteButton, "noteButton"},
-        {&muteButton, "muteButton"},   {&octaveSlider, "octaveSlider"},
-        {&gridNumKnob, "gridNumKnob"}, {&speedBox, "speedBox"},
-        {&durBox, "durBox"},           {&velKnob, "velKnob"},
-        {&eventKnob, "eventKnob"},     {&shuffleKnob, "shuffleKnob"},
-        {&delayKnob, "delayKnob"},     {&routeBox, "routeBox"},
-        {subGrid.get(), "subGrid"}};
+    const std::pair<juce::Component*, const char*> named[] = {{&gridLabel, "gridLabel"},
+                                                              {&noteButton, "noteButton"},
+                                                              {&muteButton, "muteButton"},
+                                                              {&octaveSlider, "octaveSlider"},
+                                                              {&gridNumKnob, "gridNumKnob"},
+                                                              {&speedBox, "speedBox"},
+                                                              {&durBox, "durBox"},
+                                                              {&velKnob, "velKnob"},
+                                                              {&eventKnob, "eventKnob"},
+                                                              {&shuffleKnob, "shuffleKnob"},
+                                                              {&delayKnob, "delayKnob"},
+                                                              {&routeBox, "routeBox"},
+                                                              {&directionBox, "directionBox"},
+                                                              {subGrid.get(), "subGrid"}};
     for (const auto& [component, name] : named)
         component->setComponentID (name);
 }
@@ -193,11 +212,15 @@ void Grids::setFocusOrder()
     for (juce::Component* c : {(juce::Component*)&muteButton, (juce::Component*)&noteButton,
                                (juce::Component*)&octaveSlider})
         c->setExplicitFocusOrder (order++);
-    for (auto* step : stepButtons)
-        step->setExplicitFocusOrder (order++);
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&gridNumKnob, &speedBox, &durBox, &velKnob,
-                                                 &eventKnob, &shuffleKnob, &delayKnob, &routeBox})
+    // A step's button and its lane cell share a place: only one of them is shown.
+    for (int s = 0; s < stepButtons.size(); ++s)
+    {
+        stepButtons[s]->setExplicitFocusOrder (order);
+        laneCells[s]->setExplicitFocusOrder (order++);
+    }
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &directionBox, &gridNumKnob, &speedBox, &durBox, &velKnob, &eventKnob, &shuffleKnob,
+             &delayKnob, &routeBox})
         c->setExplicitFocusOrder (order++);
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              &muteButton, &noteButton, &octaveSlider, &gridNumKnob, &velKnob, &eventKnob,
@@ -241,6 +264,9 @@ void Grids::describeControls()
                   ") or earlier (down to " + juce::String (delay.minimum) +
                   "), at most almost an eighth note.");
     describe (routeBox, grid + " Chan", ControlText::channelBoxTooltip (gridIndex));
+    describe (directionBox, grid + " Direction",
+              "Direction: the order " + grid +
+                  " plays its steps in: forward, reverse, pendulum (there and back) or random.");
 }
 
 Grids::~Grids()
@@ -304,6 +330,46 @@ void Grids::showFrame (const EditorFrame& frame)
     subGrid->showFrame (frame);
     for (auto* binding : stepBindings)
         binding->showPendingChange();
+
+    // An undo, a program or a host's restore may change the lanes on any thread: the count
+    // says whether to read them again. Velocities are parameters, read as the steps read theirs.
+    const auto lanesChanges = processor.getLanesChangeCount();
+    const auto lanesChanged = lanesChanges != shownLanesChanges;
+    if (lanesChanged)
+    {
+        shownLanesChanges = lanesChanges;
+        shownLanes = model.lanes();
+    }
+    if (lanesChanged || laneView == LaneView::velocity)
+        showLanes (lanesChanged);
+    if (laneView != LaneView::gate)
+        for (int s = 0; s < laneCells.size(); ++s)
+            laneCells[s]->setStepState (stepButtons[s]->getStepState());
+}
+
+void Grids::setLaneView (LaneView::Id view)
+{
+    if (view == laneView || view < 0 || view >= LaneView::count)
+        return;
+    laneView = view;
+    showLanes (false);
+    for (int s = 0; s < laneCells.size(); ++s)
+        laneCells[s]->setStepState (stepButtons[s]->getStepState());
+    layoutRow();
+}
+
+void Grids::showLanes (bool lanesChanged)
+{
+    if (lanesChanged)
+        for (int s = 0; s < stepButtons.size(); ++s)
+        {
+            const auto& lanes = shownLanes.at (gridIndex, s);
+            stepButtons[s]->setLaneMarks (MultiStateButton::laneMarksOf (lanes));
+            stepButtons[s]->setLaneSummary (LaneView::laneSummary (lanes));
+        }
+    if (laneView != LaneView::gate)
+        for (auto* binding : laneBindings)
+            binding->show (laneView, shownLanes);
 }
 
 void Grids::updateChannelBox()
@@ -412,6 +478,10 @@ void Grids::layoutRow()
     durBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     speedBox.setBounds (area.removeFromRight (56).reduced (2, 8));
     gridNumKnob.setBounds (area.removeFromRight (50));
+    directionBox.setBounds (area.removeFromRight (directionWidth)
+                                .withTrimmedLeft (1)
+                                .withTrimmedRight (5)
+                                .reduced (0, 8));
 
     gridLabel.setBounds (area.removeFromLeft (gridLabelWidth));
     muteButton.setBounds (area.removeFromLeft (muteWidth).reduced (0, 10).withTrimmedRight (2));
@@ -426,6 +496,9 @@ void Grids::layoutRow()
 
     for (auto* button : stepButtons)
         button->setVisible (false);
+    for (auto* cell : laneCells)
+        cell->setVisible (false);
+    const auto showsGate = laneView == LaneView::gate;
     const auto group = BeatGroups::stepsPerGroup (model.valueOf (StemIndex::speed, gridIndex));
 
     const auto stepSamples = shown.stepSamples;
@@ -468,6 +541,15 @@ void Grids::layoutRow()
     }
 
     flex.performLayout (stepArea);
+    // The step buttons stay laid out while a lane view hides them: the bars above follow them.
+    for (int j = 0; j < n; ++j)
+    {
+        auto* cell = laneCells[j];
+        cell->setBounds (stepButtons[j]->getBounds());
+        cell->setShaded (stepButtons[j]->isShaded());
+        cell->setVisible (!showsGate);
+        stepButtons[j]->setVisible (showsGate);
+    }
     // The bars above the steps follow the steps' places and lengths.
     std::vector<SubGrids::StepPlace> places;
     for (int j = 0; j < n; ++j)

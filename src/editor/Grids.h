@@ -1,9 +1,13 @@
 #pragma once
 
 #include "editor/CustomRoratySlider.h"
+#include "editor/DirectionBox.h"
 #include "editor/EditorFrame.h"
 #include "editor/EditorModel.h"
 #include "editor/GestureButtonAttachment.h"
+#include "editor/LaneCell.h"
+#include "editor/LaneCellBinding.h"
+#include "editor/LaneView.h"
 #include "editor/MultiStateButton.h"
 #include "editor/MyLookAndFeel.h"
 #include "editor/StepBinding.h"
@@ -19,8 +23,9 @@
 class SubGrids;
 
 /** The editor row of one grid: its number, the mute and note/solo buttons, the octave slider,
-    the 32 step buttons over the sub-grid strip, and the knobs and boxes of the grid's settings.
-    The step buttons are spaced by the steps' shuffled lengths. It has no timer: the editor
+    the 32 step buttons over the sub-grid strip (in a lane view, a lane cell in each step's
+    place), the direction box, and the knobs and boxes of the grid's settings. The step buttons
+    are spaced by the steps' shuffled lengths. It has no timer: the editor
     hands it each frame, and it repaints only what changed.
 
     Child controls carry component IDs named after their members ("routeBox", "noteButton"...),
@@ -56,6 +61,12 @@ public:
     bool showsIgnoredKeys() const noexcept { return showsIgnoredInput; }
     SubGrids& getSubGrid() const { return *subGrid; }
 
+    /** What the step cells show and edit: in the Gate view the step buttons, in the others a
+        lane cell over each step's place. */
+    void setLaneView (LaneView::Id view);
+    LaneView::Id getLaneView() const noexcept { return laneView; }
+    LaneCell* getLaneCell (int step) const { return laneCells[step]; }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -71,6 +82,9 @@ private:
     /** The order Tab goes through the row's controls. */
     void setFocusOrder();
     void updateChannelBox();
+    /** Shows the lanes as they are now (read again when they changed anywhere), and in the
+        Velocity view the steps' velocities. */
+    void showLanes (bool lanesChanged);
     /** Marks the Chan box while keys held on its channel are ignored. */
     void showIgnoredInput (unsigned ignoredChannels);
     juce::Rectangle<int> lampArea() const;
@@ -94,6 +108,7 @@ private:
     CustomRoratySlider eventKnob, shuffleKnob, delayKnob;
     TitledComboBox speedBox, durBox;
     TitledComboBox routeBox;
+    DirectionBox directionBox;
     juce::TextButton muteButton;
     juce::TextButton noteButton;
     juce::Slider octaveSlider;
@@ -103,6 +118,12 @@ private:
     juce::RangedAudioParameter* channelSwitch = nullptr;
     juce::RangedAudioParameter* routeParameter = nullptr; // the channel this grid sends on
     juce::OwnedArray<StepBinding> stepBindings; // the cells' one route to their parameters
+    juce::OwnedArray<LaneCell> laneCells;       // over the step buttons' places in lane views
+    juce::OwnedArray<LaneCellBinding> laneBindings;
+    LaneView::Id laneView = LaneView::gate;
+    // The lanes shown, and the processor's count of lane changes they were read at.
+    Larkspur::StepLanes shownLanes;
+    unsigned shownLanesChanges = 0;
     // The engine's state this row last showed; the steps are laid out with its lengths. The
     // engine publishes new lengths only with its next block, which may come after the change
     // that triggered a layout, so a frame with other lengths lays the row out again.
@@ -116,7 +137,8 @@ private:
     std::unique_ptr<GestureButtonAttachment> muteAttachment; // a press is one host gesture
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    std::unique_ptr<ComboBoxAttachment> speedAttachment, durAttachment, routeAttachment;
+    std::unique_ptr<ComboBoxAttachment> speedAttachment, durAttachment, routeAttachment,
+        directionAttachment;
     std::unique_ptr<SliderAttachment> gridNumAttachment, velAttachment, eventAttachment,
         shuffleAttachment, delayAttachment, octaveAttachment;
 

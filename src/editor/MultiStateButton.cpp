@@ -179,6 +179,7 @@ void MultiStateButton::paintButton (juce::Graphics& g, bool, bool)
 
     if (velocityDrag)
         paintVelocityDial (g);
+    paintLaneMarks (g);
 
     // A step the grid never reaches before the next resync is dimmed and hatched: it keeps
     // its state, which stays readable, but is never heard.
@@ -225,6 +226,41 @@ void MultiStateButton::paintOutOfReach (juce::Graphics& g) const
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     for (auto x = -h; x < w; x += spacing)
         g.drawLine (x, h, x + h, 0.0f, 1.0f);
+}
+
+void MultiStateButton::setLaneMarks (unsigned marks)
+{
+    if (marks == laneMarks)
+        return;
+    laneMarks = marks;
+    repaint();
+}
+
+unsigned MultiStateButton::laneMarksOf (const Larkspur::StepLane& lanes)
+{
+    using namespace Larkspur;
+    unsigned marks = 0;
+    for (int lane = 0; lane < Lane::count; ++lane)
+        if (lanes.get ((Lane::Id)lane) != Lane::ranges[(size_t)lane].defaultValue)
+            marks |= 1u << lane;
+    return marks;
+}
+
+void MultiStateButton::paintLaneMarks (juce::Graphics& g) const
+{
+    // One slot per lane along the bottom edge, each lane always in its own place, so that the
+    // same kind of mark lines up down a row of steps.
+    if (laneMarks == 0)
+        return;
+    const auto slots = (float)EditorColours::laneMarks.size();
+    const auto slot = (float)getWidth() / slots;
+    const auto y = (float)getHeight() - 3.0f;
+    for (size_t lane = 0; lane < EditorColours::laneMarks.size(); ++lane)
+        if ((laneMarks >> lane) & 1u)
+        {
+            g.setColour (EditorColours::laneMarks[lane]);
+            g.fillRect ((float)lane * slot, y, juce::jmax (1.0f, slot - 0.5f), 2.0f);
+        }
 }
 
 void MultiStateButton::setShaded (bool isShaded)

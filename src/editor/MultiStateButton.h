@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ExactlyEqual.h"
+#include "model/StepLanes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -80,6 +81,16 @@ public:
     void setShaded (bool isShaded);
     bool isShaded() const noexcept { return shaded; }
 
+    /** Marks the step's lanes that are off their defaults, bit Lane::Id for each, with a thin
+        tick along the bottom edge per lane (0: none). */
+    void setLaneMarks (unsigned marks);
+    unsigned getLaneMarks() const noexcept { return laneMarks; }
+    /** What the marks say, for a screen reader ("pitch +7, cc 64"; empty for none). */
+    void setLaneSummary (const juce::String& summary) { laneSummary = summary; }
+    const juce::String& getLaneSummary() const noexcept { return laneSummary; }
+    /** The marks of a step's lanes: bit Lane::Id set for every lane off its default. */
+    static unsigned laneMarksOf (const Larkspur::StepLane& lanes);
+
     bool isVelocityDrag() const noexcept { return velocityDrag; }
     /** Whether a press keeps the step's edit open: the click then sets the value inside it. */
     bool isClickGestureOpen() const { return edits != nullptr && edits->isPressHeld(); }
@@ -89,6 +100,7 @@ public:
 private:
     void paintOutOfReach (juce::Graphics& g) const;
     void paintVelocityDial (juce::Graphics& g) const;
+    void paintLaneMarks (juce::Graphics& g) const;
     void endVelocityDrag();
     void endPress();
 
@@ -97,6 +109,8 @@ private:
     bool velocityDrag = false;
     bool neverPlays = false;
     bool shaded = false;
+    unsigned laneMarks = 0;
+    juce::String laneSummary;
     const int gridIndex;
     const int stepIndex;
     float lastMouseY = 0.0f;

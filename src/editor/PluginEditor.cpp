@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/LaneCell.h"
 #include "model/ExactlyEqual.h"
 
 namespace
@@ -226,7 +227,8 @@ bool LarkspurAudioProcessorEditor::isBackground (const juce::Component* componen
         if (dynamic_cast<const juce::Button*> (c) != nullptr ||
             dynamic_cast<const juce::Slider*> (c) != nullptr ||
             dynamic_cast<const juce::ComboBox*> (c) != nullptr ||
-            dynamic_cast<const juce::TextEditor*> (c) != nullptr)
+            dynamic_cast<const juce::TextEditor*> (c) != nullptr ||
+            dynamic_cast<const LaneCell*> (c) != nullptr)
             return false;
     return true;
 }

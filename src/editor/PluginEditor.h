@@ -73,6 +73,9 @@ public:
     juce::PopupMenu createBackgroundMenu() const;
     /** A grid row's menu: copy, paste, shift, clear, then Undo and Redo. */
     juce::PopupMenu createRowMenu (int grid) const;
+    /** Whether a right-click there is on the background (whose menu it opens) rather than on
+        a control, which keeps its own. */
+    bool isBackground (const juce::Component* component) const;
     /** What choosing an item of either menu does (0: nothing); grid is the row's, or -1. */
     void menuItemChosen (int itemId, int grid);
 
@@ -113,8 +116,6 @@ private:
     /** Limits the corner resizer to the sizes that fit the screen, shrinking the window when it
         is larger. */
     void fitToScreen();
-    /** Whether a right-click there is on the background rather than on a control. */
-    bool isBackground (const juce::Component* component) const;
 
     /** Whether the editor sits in a plug-in host's window rather than a window of its own. */
     bool isInHostWindow() const;

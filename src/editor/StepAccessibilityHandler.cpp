@@ -15,9 +15,11 @@ public:
 
     // Changed by clicking, as with the pointer: a typed value has no gesture to go with it.
     bool isReadOnly() const override { return true; }
+    // The lanes a step carries are marks on the screen; a reader hears them after the state.
     juce::String getCurrentValueAsString() const override
     {
-        return ControlText::stepStateName (step.getStepState());
+        const auto state = ControlText::stepStateName (step.getStepState());
+        return step.getLaneSummary().isEmpty() ? state : state + ", " + step.getLaneSummary();
     }
     void setValueAsString (const juce::String&) override {}
 

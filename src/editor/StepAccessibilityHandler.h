@@ -5,7 +5,8 @@
 class MultiStateButton;
 
 /** What a screen reader learns of a step: its title ("Grid 2, step 5"), its three-valued state
-    as the value ("off", "on", "chance") and its tooltip as help; pressing it clicks it. */
+    as the value ("off", "on", "chance", followed by the lanes it carries: "on, pitch +7") and
+    its tooltip as help; pressing it clicks it. */
 class StepAccessibilityHandler final : public juce::AccessibilityHandler
 {
 public:

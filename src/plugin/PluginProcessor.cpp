@@ -30,8 +30,13 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
                                        : MidiOutputDevices::createSystemDevices());
     core = std::make_unique<SequencerCore> (liveValues, soloGrid, midiProcessor.get());
     // Every change of the lanes (an edit, a restore) goes to the engine in the order it was
-    // made, while the state holds it.
-    hostState.setLanesListener ([this] (const StepLanes& lanes) { core->setLanes (lanes); });
+    // made, while the state holds it; the count tells an open editor to show them again.
+    hostState.setLanesListener (
+        [this] (const StepLanes& lanes)
+        {
+            core->setLanes (lanes);
+            lanesChanges.fetch_add (1, std::memory_order_release);
+        });
     listenToTableInputs();
     for (auto* param : AudioProcessor::getParameters())
         param->addListener (this);

@@ -112,6 +112,10 @@ public:
         engine whole, by the next block (not the audio thread). */
     Larkspur::StepLanes getLanes() const { return hostState.getLanes(); }
     void setLanes (const Larkspur::StepLanes& lanes) { hostState.setLanes (lanes); }
+    /** How many times the lanes changed (an edit, a program, a restore, on any thread): the
+        editor compares it once a frame rather than being told, since a restore may come on a
+        host's thread and nothing is posted from there. */
+    unsigned getLanesChangeCount() const { return lanesChanges.load (std::memory_order_acquire); }
     /** One step's value of one lane, limited to the lane's range; a grid or step out of range
         is taken as the nearest one. */
     void setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value)
@@ -129,6 +133,11 @@ public:
         the same one keeps the size the user chose since. */
     float getHostScaleFactor() const { return hostScaleFactor; }
     void setHostScaleFactor (float factor) { hostScaleFactor = factor; }
+
+    /** What the editor's step cells showed last (its lane selector's choice, 0 the steps'
+        states), so that an editor opened again shows the same (not saved; message thread). */
+    int getEditorLaneView() const { return editorLaneView; }
+    void setEditorLaneView (int view) { editorLaneView = view; }
 
     /** The port button's text while no port is chosen. */
     static constexpr const char* noMidiPortText = HostState::noMidiPortText;
@@ -165,8 +174,10 @@ private:
     std::unique_ptr<MidiProcessor> midiProcessor; // the external port, which the core feeds
     std::unique_ptr<SequencerCore> core;          // the engine, the synth and the port's feed
 
+    std::atomic<unsigned> lanesChanges{0}; // before hostState, whose listener counts them
     HostState hostState; // the project's chunk, the port's name and the editor's size
     float hostScaleFactor = 1.0f; // message thread only
+    int editorLaneView = 0;       // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
 
     std::unique_ptr<OwnTransport> ownedTransport;     // message thread: keeps it alive

@@ -69,7 +69,7 @@ TEST_F (Editor, CaptionsLineUpOverTheColumns)
 TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelCaptionsThenExportHandle)
 {
     auto& e = editor().getContent();
-    ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12 + 1);
+    ASSERT_EQ (e.getNumChildComponents(), 1 + 5 + 1 + 12 + 1 + 1);
     EXPECT_EQ (e.getChildComponent (0), &e.getSatellite());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (e.getChildComponent (1 + i), e.getGridRow (i));
@@ -79,6 +79,9 @@ TEST_F (Editor, ChildrenAreStackedSatelliteRowsPanelCaptionsThenExportHandle)
     // Over the satellite's caption, so that it gets the mouse there.
     EXPECT_EQ (e.getChildComponent (19), &e.getExportHandle());
     EXPECT_TRUE (e.getTopLabel (11)->getBounds().contains (e.getExportHandle().getBounds()));
+    // Over the steps' caption, left of its centred text, so that it gets the mouse there.
+    EXPECT_EQ (e.getChildComponent (20), &e.getLaneBox());
+    EXPECT_TRUE (e.getTopLabel (2)->getBounds().contains (e.getLaneBox().getBounds()));
 }
 
 TEST_F (Editor, PaintsTheBackgroundFrameAndVersion)

@@ -53,7 +53,8 @@ TEST_F (Panel, ChildrenSitWhereTheLayoutPutsThem)
         {panel.randomButtons[2], {298, 2, 47, 21}},
         {panel.randomButtons[1], {351, 2, 47, 21}},
         {panel.randomButtons[0], {404, 2, 47, 21}},
-        {&panel.midiPortButton, {196, 27, 256, 21}},
+        {&panel.midiPortButton, {196, 27, 206, 21}},
+        {&panel.fillButton, {406, 27, 46, 21}},
         {&panel.switches.velButton, {457, 10, 64, 30}},
         {&panel.resyncBarLabel, {524, 3, 80, 8}},
         {&panel.resyncBarKnob, {534, 10, 50, 40}},
@@ -449,6 +450,10 @@ TEST_F (Panel, TooltipsGiveEachControlsRangeInFull)
         {"Preset", "The presets saved; picking one applies it (picking the one shown applies it "
                    "again)."},
         {"MIDI port", "Chooses a system MIDI output; with \"Ch\" on, every note also goes there."},
+        {"Fill",
+         "Fill: hold it (the mouse, or Space on the focused button) to play the steps whose "
+         "condition is \"fill\" and leave out the \"not fill\" ones; let go and the "
+         "pattern plays as before."},
         {"Shuffle", "SHUFFLE: -75 to 75, added to every grid's own shuffle."},
         {"Resync bar", "RESYNC BAR: every grid starts again from its first step every 1 to 32 "
                        "bars. Steps a grid cannot reach before that are dimmed. The number beside "

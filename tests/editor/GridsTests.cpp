@@ -79,7 +79,7 @@ protected:
     Grids row{processor, grid};
 };
 
-const juce::Rectangle<int> stepArea (125, 9, 469, 22);
+const juce::Rectangle<int> stepArea (125, 9, 443, 22);
 } // namespace
 
 TEST_F (GridRow, ControlsSitUnderTheirColumns)
@@ -87,13 +87,13 @@ TEST_F (GridRow, ControlsSitUnderTheirColumns)
     row.setBounds (3, 103, 1006, 40);
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        {"routeBox", {966, 8, 40, 24}},    {"delayKnob", {916, 0, 50, 40}},
-        {"shuffleKnob", {866, 0, 50, 40}}, {"eventKnob", {816, 0, 50, 40}},
-        {"velKnob", {766, 0, 50, 40}},     {"durBox", {712, 8, 52, 24}},
-        {"speedBox", {656, 8, 52, 24}},    {"gridNumKnob", {604, 0, 50, 40}},
-        {"gridLabel", {0, 0, 13, 40}},     {"muteButton", {13, 10, 15, 20}},
-        {"noteButton", {30, 10, 35, 20}},  {"octaveSlider", {65, 0, 50, 40}},
-        {"subGrid", {115, 0, 489, 40}},
+        {"routeBox", {966, 8, 40, 24}},     {"delayKnob", {916, 0, 50, 40}},
+        {"shuffleKnob", {866, 0, 50, 40}},  {"eventKnob", {816, 0, 50, 40}},
+        {"velKnob", {766, 0, 50, 40}},      {"durBox", {712, 8, 52, 24}},
+        {"speedBox", {656, 8, 52, 24}},     {"gridNumKnob", {604, 0, 50, 40}},
+        {"gridLabel", {0, 0, 13, 40}},      {"muteButton", {13, 10, 15, 20}},
+        {"noteButton", {30, 10, 35, 20}},   {"octaveSlider", {65, 0, 50, 40}},
+        {"directionBox", {579, 8, 20, 24}}, {"subGrid", {115, 0, 463, 40}},
     };
     for (const auto& [id, bounds] : expected)
         EXPECT_EQ (child (id).getBounds(), bounds) << id;
@@ -723,6 +723,8 @@ TEST_F (GridRow, TooltipsGiveEachControlsRangeInFull)
          "output as well as the system port's; the box can be changed only while \"Ch\" is on, "
          "and the channel applies to the host's output either way. Keys arriving on this channel "
          "are ignored."},
+        {"Grid 3 Direction", "Direction: the order Grid 3 plays its steps in: forward, reverse, "
+                             "pendulum (there and back) or random."},
     };
     for (int s = 0; s < Larkspur::numSteps; ++s)
         expected["Grid 3, step " + juce::String (s + 1)] =

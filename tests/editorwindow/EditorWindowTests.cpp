@@ -278,7 +278,8 @@ TEST_F (EditorUnderWindowManager, TabGoesThroughTheRowsInOrderAndSpaceOrReturnSw
         {top.findChildWithID ("noteButton"), top.findChildWithID ("octaveSlider"), "note"},
         {top.findChildWithID ("octaveSlider"), top.getStepButton (0), "octave"},
         {top.getStepButton (0), top.getStepButton (1), "step 1"},
-        {top.getStepButton (15), top.findChildWithID ("gridNumKnob"), "last step"},
+        {top.getStepButton (15), top.findChildWithID ("directionBox"), "last step"},
+        {top.findChildWithID ("directionBox"), top.findChildWithID ("gridNumKnob"), "direction"},
         {top.findChildWithID ("gridNumKnob"), top.findChildWithID ("speedBox"), "steps knob"},
         // The Chan box is off until "Ch" is on, and Tab passes it by.
         {top.findChildWithID ("delayKnob"), next.findChildWithID ("muteButton"), "end of row"},

@@ -100,10 +100,16 @@ int main (int argc, char** argv)
         std::cerr << "larkspur-screenshot: " << error << "\n";
         return 2;
     }
+    for (const auto& [address, value] : options.lanes)
+        processor->setLaneValue (address.lane, address.grid, address.step, value);
     run (*processor, playHead, options);
 
     processor->setEditorScale (options.scale);
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
+    if (auto* ours = dynamic_cast<LarkspurAudioProcessorEditor*> (editor.get()))
+        for (int view = 0; view < LaneView::count; ++view)
+            if (LaneView::name ((LaneView::Id)view).equalsIgnoreCase (options.laneView))
+                ours->getContent().setLaneView ((LaneView::Id)view);
 
     // Let the editor's timer show a few frames: the playing step, the notes' names.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (120);

@@ -1,6 +1,7 @@
 #include "ScreenshotOptions.h"
 
 #include "RenderOptions.h"
+#include "editor/LaneView.h"
 
 juce::String ScreenshotOptions::usage()
 {
@@ -11,7 +12,10 @@ juce::String ScreenshotOptions::usage()
            "                      (C5 = MIDI note 60), or note numbers; replaces keys given\n"
            "                      before, --config's included\n"
            "  --set ID=VALUE      a parameter by identifier and plain value, e.g. --set block00=1\n"
-           "                      or --set Speed0=8n (repeatable)\n"
+           "                      or --set Speed0=8n, or a step's lane, e.g. --set pitch00=7\n"
+           "                      (repeatable)\n"
+           "  --lane NAME         what the steps show: Gate (default), Velocity, Pitch, Ratchet,\n"
+           "                      Chance, Condition, Nudge or CC\n"
            "  --config FILE       the keys and settings of a larkspur-render options file, e.g.\n"
            "                      examples/example.args\n"
            "  --seconds N         run the sequencer with the transport playing for N seconds "
@@ -40,6 +44,15 @@ juce::String ScreenshotOptions::parse (const juce::StringArray& args)
             out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--keys" || arg == "--set" || arg == "--config")
             error = readSharedOption (arg, value);
+        else if (arg == "--lane")
+        {
+            auto known = false;
+            for (int view = 0; view < LaneView::count; ++view)
+                known = known || LaneView::name ((LaneView::Id)view).equalsIgnoreCase (value);
+            if (!known)
+                return "unknown lane " + value;
+            laneView = value;
+        }
         else if (arg == "--scale")
         {
             const auto number = parseNumber (value);
@@ -79,5 +92,6 @@ juce::String ScreenshotOptions::readSharedOption (const juce::String& option,
     }
     parameters.insert (parameters.end(), shared.settings.parameters.begin(),
                        shared.settings.parameters.end());
+    lanes.insert (lanes.end(), shared.settings.lanes.begin(), shared.settings.lanes.end());
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/StepLanes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
@@ -13,6 +15,8 @@ struct ScreenshotOptions
     juce::File out{juce::File::getCurrentWorkingDirectory().getChildFile ("screenshot.png")};
     juce::Array<int> keys;
     std::vector<std::pair<juce::String, float>> parameters; // plain values by identifier, in order
+    std::vector<std::pair<Larkspur::Lane::Address, int>> lanes; // lane values by step, in order
+    juce::String laneView{"Gate"}; // what the steps show: a name of the editor's lane selector
     double seconds = 0.0;
     float scale = 1.0f;
     bool help = false;
