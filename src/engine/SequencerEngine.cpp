@@ -18,11 +18,10 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
-// A grid row's parameters lie side by side, grid after grid: the index of a grid's direction is
-// a sum, not the schema walk that parameterIndex makes for a grid only known while playing.
-constexpr int firstDirection = parameterIndex (StemIndex::direction, 0);
-static_assert (parameterIndex (StemIndex::direction, numGrids - 1) ==
-               firstDirection + numGrids - 1);
+namespace SceneChange
+{
+constexpr int resync = 0, bar = 1, now = 2;
+}
 
 double barPhaseOf (double ppq)
 {
@@ -39,6 +38,7 @@ SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<in
     : liveValues (values)
     , soloGrid (solo)
 {
+    sceneParamSeen = (int)value (StemIndex::scene);
     flushMidi.ensureSize (reservedFlushBytes);
     refreshTablesIfInputsChanged();
     restartEveryCycle();
@@ -102,6 +102,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     if (!hostPlaying && playing)
     {
+        chainPlace = -1; // a chain plays from its first scene at the start
         barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
         lastBarPhase = barPhaseOf (ppqPosition);
     }
@@ -120,6 +121,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     hostPlaying = playing;
     outcome.playing = playing || freeMode;
+    takeSceneMessages();
 
     if (numSamples == 0 && (playing || freeMode))
     {
@@ -247,6 +249,7 @@ void SequencerEngine::startFreeRun()
     freeSamplesSinceAnchor = 0;
     freeTempo = gridTempo;
     freeRate = sampleRate;
+    chainPlace = -1;
     barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
     lastBarPhase = barPhaseOf (0.0);
     forgetDownbeats();
@@ -293,6 +296,22 @@ bool SequencerEngine::readPosition (const HostPosition& position)
 void SequencerEngine::countBarLine()
 {
     const int period = juce::jmax (1, (int)value (StemIndex::globalRestncBar));
+    const bool resync = (barCount + 1) % period == 0;
+    if (resync && chainOn)
+        queueNextInChain();
+    if (pendingScene >= 0 &&
+        (resync || (int)value (StemIndex::sceneChange) == SceneChange::bar))
+    {
+        // The new scene begins at its start, on this bar: a resync of its own, from which its
+        // resync bars count.
+        const int scene = pendingScene;
+        pendingScene = -1;
+        switchScene (scene);
+        barCount = 0;
+        restartEveryCycle();
+        markSkippedDownbeats();
+        return;
+    }
     barCount = (barCount + 1) % period;
     if (barCount == 0)
     {
@@ -691,6 +710,14 @@ void SequencerEngine::handleEvent (const InputEvents::Event& event, juce::MidiBu
     auto& ignoredOnChannel = ignoredKeys[(size_t)(data[0] & 0x0F)];
     if (PassThroughReleases::isPanic (data))
         ignoredOnChannel.reset();
+    if (kind == 0xC0)
+    {
+        // Programs 0..7 pick scenes A..H, from the keyboard's channel, not a grid's own.
+        if (data[1] < numScenes && switchedOn (StemIndex::programChangeScenes) &&
+            !isOwnOutputChannel ((data[0] & 0x0F) + 1))
+            requestScene (data[1]);
+        return;
+    }
     if (kind != 0x80 && kind != 0x90)
         return;
 
@@ -772,7 +799,7 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
 {
     auto& clock = grids[(size_t)g];
     const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+        directionOf (g);
 
     if (clock.late.active) // the slot before ran short of time for it (its tables changed)
     {
@@ -801,7 +828,7 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
     clock.early.active = clock.early.active && clock.early.slot != slot; // it plays now
     planNextSlot (g, slot, direction); // after this slot's step: the direction keeps its order
 
-    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)s].nudge,
+    const int offset = nudgeOffset (lanes().steps[(size_t)g][(size_t)s].nudge,
                                     clock.tables.stepLength[(size_t)slot]);
     if (offset > 0)
     {
@@ -829,7 +856,7 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
     const int step = stepForSlot (g, next, direction);
     clock.plannedSlot = next;
     clock.plannedStep = step;
-    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)step].nudge,
+    const int offset = nudgeOffset (lanes().steps[(size_t)g][(size_t)step].nudge,
                                     t.stepLength[(size_t)next]);
     // Earlier, but never before the sample after this slot's start: the step is chosen here.
     if (offset < 0)
@@ -840,7 +867,7 @@ void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer&
 {
     auto& clock = grids[(size_t)g];
     const int direction =
-        (int)liveValues[(size_t)(firstDirection + g)]->load (std::memory_order_relaxed);
+        directionOf (g);
     if (clock.late.active && engineSample >= clock.late.due)
     {
         clock.late.active = false;
@@ -864,11 +891,11 @@ int SequencerEngine::nudgeOffset (int nudge, int slotLength)
 
 void SequencerEngine::summariseLanes()
 {
-    const auto& lanes = lanesMailbox.current();
+    const auto& playing = lanes();
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         grids[g].nudgesEarlier = false;
-        for (const auto& step : lanes.steps[g])
+        for (const auto& step : playing.steps[g])
             grids[g].nudgesEarlier = grids[g].nudgesEarlier || step.nudge < 0;
     }
 }
@@ -883,7 +910,7 @@ void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sampl
         beginCycle (g);
     }
 
-    const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
+    const auto& lane = lanes().steps[(size_t)g][(size_t)s];
     const float state = value (StemIndex::block, g, s);
     const bool mayPlay =
         exactlyEqual (state, StepState::on) || exactlyEqual (state, StepState::chance);
@@ -1095,6 +1122,140 @@ bool SequencerEngine::conditionHolds (int g, int code) const
     }
 }
 
+void SequencerEngine::adoptScene (int scene)
+{
+    if (!SceneBank::isScene (scene))
+        return;
+    adoptRequest.store (((juce::uint64)++adoptSerial << 8) | (juce::uint64)scene,
+                        std::memory_order_release);
+}
+
+void SequencerEngine::takeSceneMessages()
+{
+    const auto adopt = adoptRequest.load (std::memory_order_acquire);
+    if (adopt != adoptSeen)
+    {
+        adoptSeen = adopt;
+        const int scene = (int)(adopt & 0xFF);
+        playingScene = liveScene = scene;
+        pendingScene = -1;
+        chainPlace = -1;
+        sceneParamSeen = scene;
+        ++switchGeneration;
+        switchReport.store (pack ({switchGeneration, scene}), std::memory_order_release);
+        handledSeen = pack ({switchGeneration, scene});
+        overlayScene = -1;
+        rereadEveryGrid();
+    }
+
+    // Acquire: the live values, lanes and bank the message thread set before it said so are
+    // seen from here on; the mailboxes are taken after it for that reason.
+    const auto handled = handledReport.load (std::memory_order_acquire);
+    if (lanesMailbox.take())
+        summariseLanes();
+    const bool bankChanged = sceneMailbox.take();
+    bool reread = bankChanged && overlayScene >= 0;
+    if (handled != handledSeen && unpack (handled).generation <= switchGeneration &&
+        unpack (handled).generation >= unpack (handledSeen).generation)
+    {
+        handledSeen = handled;
+        liveScene = unpack (handled).scene;
+        if (overlayScene == liveScene)
+        {
+            overlayScene = -1;
+            reread = true;
+        }
+    }
+    if (reread)
+    {
+        summariseLanes();
+        rereadEveryGrid();
+    }
+
+    const bool chain = switchedOn (StemIndex::sceneChain);
+    if (chain && !chainOn)
+        chainPlace = -1; // the next resync plays the chain's first scene
+    chainOn = chain;
+
+    // While a switch is being handed off, the "Scene" parameter still shows the scene before
+    // it: only a change made after the hand-off is a request.
+    if (unpack (handledSeen).generation == switchGeneration)
+    {
+        const int asked = (int)value (StemIndex::scene);
+        if (asked != sceneParamSeen)
+        {
+            sceneParamSeen = asked;
+            requestScene (asked);
+        }
+    }
+
+    // Nothing to keep in time while the grids stand still.
+    if (!gridsRunning() && pendingScene >= 0)
+    {
+        const int scene = pendingScene;
+        pendingScene = -1;
+        switchScene (scene);
+    }
+}
+
+void SequencerEngine::requestScene (int scene)
+{
+    if (!SceneBank::isScene (scene))
+        return;
+    if (!gridsRunning() || (int)value (StemIndex::sceneChange) == SceneChange::now)
+    {
+        pendingScene = -1;
+        switchScene (scene);
+        return;
+    }
+    pendingScene = scene == playingScene ? -1 : scene;
+}
+
+void SequencerEngine::queueNextInChain()
+{
+    const auto& chain = sceneMailbox.current().chain;
+    if (chain.length <= 0 || pendingScene >= 0)
+        return;
+    chainPlace = (chainPlace + 1) % chain.length;
+    const int scene = chain.scenes[(size_t)chainPlace];
+    pendingScene = scene == playingScene ? -1 : scene;
+}
+
+void SequencerEngine::switchScene (int scene)
+{
+    if (scene == playingScene)
+        return;
+    playingScene = scene;
+    overlayScene = scene == liveScene ? -1 : scene;
+    sceneParamSeen = scene;
+    ++switchGeneration;
+    switchReport.store (pack ({switchGeneration, scene}), std::memory_order_release);
+
+    // What the scene before still had to play in its steps (a ratchet's notes, a nudged step,
+    // a step chosen ahead) is not played; the notes sounding end when they were due.
+    for (auto& clock : grids)
+    {
+        clock.ratchet.active = false;
+        clock.late.active = false;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.playedAheadSlot = -1;
+    }
+    summariseLanes();
+    rereadEveryGrid();
+}
+
+void SequencerEngine::rereadEveryGrid()
+{
+    if (!(gridTempo > 0.0) || !std::isfinite (gridTempo) || tableInputsStale)
+    {
+        tableInputsStale = true; // read at the next block that can
+        return;
+    }
+    for (int g = 0; g < numGrids; ++g)
+        rebuildGrid (g, readGridSettings (g));
+}
+
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)
 {
     pendingNoteOffs.flush (out, 0);
@@ -1138,6 +1299,8 @@ void SequencerEngine::publishSnapshot()
     snapshot.hostPlaying.store (hostPlaying || freeRunning, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);
+    snapshot.playingScene.store (playingScene, relaxed);
+    snapshot.queuedScene.store (pendingScene, relaxed);
     publishReachableSteps();
     juce::uint32 ignoredChannels = 0;
     for (size_t c = 0; c < ignoredKeys.size(); ++c)

@@ -28,6 +28,13 @@ juce::String globalParamId (int stemIndex)
     return stemRow (stemIndex).identifier;
 }
 
+juce::StringArray choiceTexts (const ParameterStem& row)
+{
+    if (row.kind != Kind::choice || row.choices == nullptr)
+        return {};
+    return juce::StringArray::fromTokens (row.choices, "|", "");
+}
+
 juce::String ParameterRef::id() const
 {
     switch (row.scope)

@@ -18,6 +18,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 layout.add (std::make_unique<juce::AudioParameterChoice> (
                     versioned, name, myNotetUnitSA, p.defaultValue()));
                 break;
+            case Kind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    versioned, name, choiceTexts (p.row), p.defaultValue()));
+                break;
             case Kind::toggle:
                 layout.add (std::make_unique<juce::AudioParameterBool> (versioned, name,
                                                                         p.defaultValue() != 0));

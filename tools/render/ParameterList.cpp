@@ -20,6 +20,14 @@ juce::String choicesOf (const Larkspur::ParameterRef& p)
     }
     case Larkspur::Kind::toggle:
         return "  (0 = off, 1 = on)";
+    case Larkspur::Kind::choice:
+    {
+        const auto texts = Larkspur::choiceTexts (p.row);
+        juce::StringArray choices;
+        for (int i = 0; i < texts.size(); ++i)
+            choices.add (juce::String (i) + "=" + texts[i]);
+        return "  (" + texts[p.defaultValue()] + ")  choices " + choices.joinIntoString (" ");
+    }
     case Larkspur::Kind::integer:
         break;
     }

@@ -43,6 +43,8 @@ juce::StringArray displayTexts (const Larkspur::ParameterStem& row)
         return {"Off", "On"};
     case Larkspur::Kind::unit:
         return myNotetUnitSA;
+    case Larkspur::Kind::choice:
+        return Larkspur::choiceTexts (row);
     case Larkspur::Kind::integer:
     default:
         // The framework's integer parameters are not discrete to hosts: no scale points.
