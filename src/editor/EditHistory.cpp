@@ -4,6 +4,7 @@
 
 EditHistory::EditHistory (LarkspurAudioProcessor& p, int maxStepsToKeep)
     : model (p)
+    , processor (p)
     , maxSteps (juce::jmax (1, maxStepsToKeep))
     , parameters (static_cast<juce::AudioProcessor&> (p).getParameters())
 {
@@ -23,9 +24,10 @@ EditHistory::~EditHistory()
 void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
 {
     // Hosts do not open gestures, and the editor works on the message thread only; anything
-    // else (a host's own thread changing programs) is not an edit of this editor.
+    // else (a host's own thread changing programs) is not an edit of this editor, nor is the
+    // gesture that brings the parameters to a scene the engine switched to.
     if (applying || !juce::MessageManager::existsAndIsCurrentThread() || index < 0 ||
-        index >= parameters.size())
+        index >= parameters.size() || processor.getScenes().isHandingOff())
         return;
 
     auto& depth = gestureDepth[(size_t)index];

@@ -50,6 +50,7 @@ private:
     void apply (const Step& step, bool forwards);
 
     const Larkspur::EditorModel model;
+    const LarkspurAudioProcessor& processor; // whose scene hand-offs are no edits
     const int maxSteps;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     Larkspur::Settings valuesBefore;

@@ -32,6 +32,8 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     // Every change of the lanes (an edit, a restore) goes to the engine in the order it was
     // made, while the state holds it.
     hostState.setLanesListener ([this] (const StepLanes& lanes) { core->setLanes (lanes); });
+    sceneHandOff =
+        std::make_unique<SceneHandOff> (*this, liveValues, hostState, core->getEngine());
     listenToTableInputs();
     for (auto* param : AudioProcessor::getParameters())
         param->addListener (this);
@@ -40,6 +42,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
     cancelPendingUpdate();
+    sceneHandOff.reset();
     hostState.setLanesListener ({});
     for (auto* param : AudioProcessor::getParameters())
         param->removeListener (this);
@@ -266,7 +269,10 @@ void LarkspurAudioProcessor::handleAsyncUpdate()
 //==============================================================================
 void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    hostState.save (destData, programLibrary->current());
+    // Taken before the state's lock: the scenes read the lanes, which that lock guards.
+    int playing = 0;
+    const auto scenes = sceneHandOff->bank (playing);
+    hostState.save (destData, programLibrary->current(), &scenes, playing);
 }
 
 void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -282,6 +288,7 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (restored.accepted)
     {
         programLibrary->adoptRestoredProgram (restored.currentProgram);
+        sceneHandOff->adopt (restored.scenes, restored.playingScene);
         keepRestoredValues();
         restoredValuesToAnnounce.store (true, std::memory_order_release);
     }

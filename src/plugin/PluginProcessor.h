@@ -7,6 +7,7 @@
 #include "model/ParameterSchema.h"
 #include "plugin/HostState.h"
 #include "plugin/ProgramLibrary.h"
+#include "plugin/SceneHandOff.h"
 #include "plugin/UserEdit.h"
 #include "port/MidiProcessor.h"
 
@@ -115,6 +116,11 @@ public:
         hostState.setLaneValue (lane, grid, step, value);
     }
 
+    /** The eight scenes and the chain: the host parameters show the scene that plays, and
+        follow the engine when it switches (see SceneHandOff). Message thread. */
+    SceneHandOff& getScenes() { return *sceneHandOff; }
+    const SceneHandOff& getScenes() const { return *sceneHandOff; }
+
     /** The editor's size, 1.0 (1212 x 276) to 2.0, saved with the state. */
     float getEditorScale() const { return hostState.getEditorScale(); }
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }
@@ -162,6 +168,7 @@ private:
     std::unique_ptr<SequencerCore> core;          // the engine, the synth and the port's feed
 
     HostState hostState; // the project's chunk, the port's name and the editor's size
+    std::unique_ptr<SceneHandOff> sceneHandOff; // after the core and the state it hands to
     float hostScaleFactor = 1.0f; // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;
 

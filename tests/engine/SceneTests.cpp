@@ -290,7 +290,7 @@ TEST_P (SceneSwitch, LandsOnItsSampleForAnyBlockPartitionAndHandOff)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, SceneSwitch, ::testing::ValuesIn (switchCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 TEST (SceneSwitch, TheQueuedSceneIsKnownAndASecondRequestReplacesTheFirst)
 {
@@ -351,7 +351,7 @@ TEST_P (ProgramChange, SwitchesOnlyFromTheKeysAndWhenAllowed)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, ProgramChange, ::testing::ValuesIn (programCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 TEST (SceneChain, AdvancesAtEachResyncFromItsFirstSceneAndStaysWhenSwitchedOff)
 {
@@ -493,13 +493,17 @@ TEST_P (SceneSwitchNotes, EveryNoteEndsAndTheOldSceneStartsNoneAfterTheSwitch)
         const std::string what = std::string (c.name) + ", first block " + std::to_string (blocks[0]);
         expectEveryNoteEnds (take, what);
         for (const auto& e : take.notes)
+        {
             if (e.velocity > 0 && e.note == 60)
+            {
                 EXPECT_LT (e.sample, switchAt) << what;
+            }
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, SceneSwitchNotes, ::testing::ValuesIn (stuckCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 TEST (SceneSwitch, NoAllocationWhenSwitchingChainingOrTakingAProgramChange)
 {

@@ -149,8 +149,11 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
             // A file without an added key means off, forward, and controller 74 for the CC
-            // lane (never 0, bank select, for a preset that later gains CC values).
-            const int missing = ref.row.stem == StemIndex::ccNumber ? 74 : 0;
+            // lane (never 0, bank select, for a preset that later gains CC values); program
+            // changes switch scenes, as in every instance.
+            const int missing = ref.row.stem == StemIndex::ccNumber              ? 74
+                                : ref.row.stem == StemIndex::programChangeScenes ? 1
+                                                                                 : 0;
             const int extreme = isAddedSince230 (ref) ? missing
                                 : index++ % 2 == 1    ? ref.row.minimum
                                                       : ref.row.maximum;
