@@ -222,4 +222,71 @@ TEST (SavedFormats, AStateOf378ParametersRestoresEveryValueAndSavesTheSameStateW
     juce::AudioProcessor::copyXmlToBinary (*savedXml, stripped);
     EXPECT_EQ (stripped, chunk);
 }
+
+// A state of the build before scenes: 389 parameters, format version 2, with per-step lanes
+// (a pitch, a ratchet, a chance, a condition, a nudge and a CC value), a direction, a CC
+// number, a mute and a grid's own channel set. It plays as scene A, with every other scene at
+// the defaults, and saves back as it was once the parameters added since are taken out: a
+// state where no scene is used has no scenes in it.
+TEST (SavedFormats, AStateOf389ParametersWithLanesLoadsAsSceneAAndSavesTheSameState)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (savedFixture ("state-v2-389-parameters-lanes.bin").loadFileAsData (chunk));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    LarkspurAudioProcessor processor (isolatedOptions());
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+
+    constexpr int parametersThen = 389;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto* saved = xml->getChildByAttribute ("id", ref.id());
+            if (ref.index < parametersThen)
+            {
+                ASSERT_NE (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)saved->getDoubleAttribute ("value"))
+                    << ref.id();
+            }
+            else
+            {
+                EXPECT_EQ (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)ref.defaultValue()) << ref.id();
+            }
+        });
+    const auto lanes = processor.getLanes();
+    EXPECT_EQ (lanes.get (Lane::pitch, 0, 0), 7);
+    EXPECT_EQ (lanes.get (Lane::ratchet, 0, 4), 3);
+    EXPECT_EQ (lanes.get (Lane::chance, 0, 4), 30);
+    EXPECT_EQ (lanes.get (Lane::condition, 0, 8), Condition::fromText ("1:4"));
+    EXPECT_EQ (lanes.get (Lane::nudge, 1, 10), -20);
+    EXPECT_EQ (lanes.get (Lane::cc, 0, 0), 64);
+
+    auto& scenes = processor.getScenes();
+    EXPECT_EQ (scenes.playingScene(), 0);
+    const auto a = scenes.scene (0);
+    EXPECT_EQ (a.lanes, lanes);
+    EXPECT_EQ (a.values[(size_t)parameterIndex (StemIndex::octave, 0)], 1);
+    EXPECT_EQ (a.values[(size_t)parameterIndex (StemIndex::direction, 1)], 2);
+    for (int s = 1; s < numScenes; ++s)
+        EXPECT_EQ (scenes.scene (s), Scene{}) << s;
+    EXPECT_EQ (scenes.bank().chain.length, 0);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_EQ (savedXml->getChildByName (StateCodec::scenesType), nullptr);
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (ref.index >= parametersThen)
+                if (auto* child = savedXml->getChildByAttribute ("id", ref.id()))
+                    savedXml->removeChildElement (child, true);
+        });
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*savedXml, stripped);
+    EXPECT_EQ (stripped, chunk);
+}
 } // namespace
