@@ -299,8 +299,7 @@ void SequencerEngine::countBarLine()
     const bool resync = (barCount + 1) % period == 0;
     if (resync && chainOn)
         queueNextInChain();
-    if (pendingScene >= 0 &&
-        (resync || (int)value (StemIndex::sceneChange) == SceneChange::bar))
+    if (pendingScene >= 0 && (resync || (int)value (StemIndex::sceneChange) == SceneChange::bar))
     {
         // The new scene begins at its start, on this bar: a resync of its own, from which its
         // resync bars count.
@@ -798,8 +797,7 @@ void SequencerEngine::handleInputAt (int& cursor, int sampleNum, bool takeAllRem
 void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        directionOf (g);
+    const int direction = directionOf (g);
 
     if (clock.late.active) // the slot before ran short of time for it (its tables changed)
     {
@@ -856,8 +854,8 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
     const int step = stepForSlot (g, next, direction);
     clock.plannedSlot = next;
     clock.plannedStep = step;
-    const int offset = nudgeOffset (lanes().steps[(size_t)g][(size_t)step].nudge,
-                                    t.stepLength[(size_t)next]);
+    const int offset =
+        nudgeOffset (lanes().steps[(size_t)g][(size_t)step].nudge, t.stepLength[(size_t)next]);
     // Earlier, but never before the sample after this slot's start: the step is chosen here.
     if (offset < 0)
         clock.early = {true, next, step, engineSample + juce::jmax (1, samplesToNext + offset)};
@@ -866,8 +864,7 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
 void SequencerEngine::playNudgedStepsIfDue (int g, int sample, juce::MidiBuffer& out)
 {
     auto& clock = grids[(size_t)g];
-    const int direction =
-        directionOf (g);
+    const int direction = directionOf (g);
     if (clock.late.active && engineSample >= clock.late.due)
     {
         clock.late.active = false;

@@ -98,7 +98,10 @@ public:
         bool operator!= (const SceneSwitch& o) const { return !operator== (o); }
     };
     /** Any thread. */
-    SceneSwitch lastSceneSwitch() const { return unpack (switchReport.load (std::memory_order_acquire)); }
+    SceneSwitch lastSceneSwitch() const
+    {
+        return unpack (switchReport.load (std::memory_order_acquire));
+    }
     /** The live values and the lanes now hold the scene of that switch (message thread, after
         it set them): the engine plays them again from its next block. */
     void liveValuesHoldScene (const SceneSwitch& handled)
@@ -139,9 +142,12 @@ private:
 
     static juce::uint64 pack (const SceneSwitch& s)
     {
-        return ((juce::uint64)s.generation << 8) | (juce::uint64)(s.scene & 0xFF);
+        return ((juce::uint64)s.generation << 8) | (juce::uint64) (s.scene & 0xFF);
     }
-    static SceneSwitch unpack (juce::uint64 v) { return {(juce::uint32)(v >> 8), (int)(v & 0xFF)}; }
+    static SceneSwitch unpack (juce::uint64 v)
+    {
+        return {(juce::uint32) (v >> 8), (int)(v & 0xFF)};
+    }
     /** Takes, at a block's start, what the message thread sent about scenes, and the requests
         of the "Scene" and "Chain" parameters. */
     void takeSceneMessages();

@@ -7,7 +7,7 @@
 
 namespace Larkspur
 {
-static constexpr int numScenes = 8;        // A ... H
+static constexpr int numScenes = 8;       // A ... H
 static constexpr int maxChainLength = 16; // scenes in a chain
 
 /** Whether the parameter at a layout index is part of a scene (see Rule::keptByScene). */

@@ -28,9 +28,8 @@ void HostState::save (juce::MemoryBlock& destData, int currentProgram,
 }
 
 void HostState::writeChunk (const juce::ValueTree& state, float scale, int currentProgram,
-                            const Larkspur::StepLanes& stepLanes,
-                            const Larkspur::SceneBank* scenes, int playingScene,
-                            juce::MemoryBlock& destData)
+                            const Larkspur::StepLanes& stepLanes, const Larkspur::SceneBank* scenes,
+                            int playingScene, juce::MemoryBlock& destData)
 {
     if (const auto xml = state.createXml())
         StateCodec::encodeXml (*xml, scale, currentProgram, destData, stepLanes, scenes,

@@ -32,8 +32,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
     // Every change of the lanes (an edit, a restore) goes to the engine in the order it was
     // made, while the state holds it.
     hostState.setLanesListener ([this] (const StepLanes& lanes) { core->setLanes (lanes); });
-    sceneHandOff =
-        std::make_unique<SceneHandOff> (*this, liveValues, hostState, core->getEngine());
+    sceneHandOff = std::make_unique<SceneHandOff> (*this, liveValues, hostState, core->getEngine());
     listenToTableInputs();
     for (auto* param : AudioProcessor::getParameters())
         param->addListener (this);

@@ -16,13 +16,21 @@ using namespace Larkspur;
 TEST (SceneRows, ThePatternIsInASceneTheRoutingAndTheSwitchesAreNot)
 {
     const std::set<std::string> inScene{
-        "block",   "velGridButton", "Speed",       "Dur",       "GridNum",  "Octave", "Vel",
-        "Event",   "gridshuffle",   "griddelay",   "mute",      "direction", "Shuffle",
-        "GlobalRestncBar"};
-    const std::set<std::string> keptByScene{
-        "gridMidiRoute", "channon", "inBuiltSynth", "freeRun", "ccNumber",
-        "fill",          "latch",   "GlobalInOrFixedVel", "sortedOrFirstEmptySelect",
-        "scene",         "sceneChange", "programChangeScenes", "sceneChain"};
+        "block", "velGridButton", "Speed",     "Dur",  "GridNum",   "Octave",  "Vel",
+        "Event", "gridshuffle",   "griddelay", "mute", "direction", "Shuffle", "GlobalRestncBar"};
+    const std::set<std::string> keptByScene{"gridMidiRoute",
+                                            "channon",
+                                            "inBuiltSynth",
+                                            "freeRun",
+                                            "ccNumber",
+                                            "fill",
+                                            "latch",
+                                            "GlobalInOrFixedVel",
+                                            "sortedOrFirstEmptySelect",
+                                            "scene",
+                                            "sceneChange",
+                                            "programChangeScenes",
+                                            "sceneChain"};
     for (const auto& row : parameterStems)
     {
         const std::string id = row.identifier;

@@ -77,7 +77,7 @@ struct SceneRun
 struct Take
 {
     std::vector<NoteEvent> notes;
-    std::vector<std::array<int, 4>> all; // sample and bytes of every event
+    std::vector<std::array<int, 4>> all;             // sample and bytes of every event
     std::vector<std::pair<juce::int64, int>> queued; // block start, queued scene when it changed
 };
 
@@ -138,7 +138,8 @@ Take play (const SceneRun& run, const std::vector<int>& blocks)
     juce::int64 elapsed = 0;
     for (size_t b = 0; elapsed < run.samples; ++b)
     {
-        const int n = (int)juce::jmin<juce::int64> (blocks[b % blocks.size()], run.samples - elapsed);
+        const int n =
+            (int)juce::jmin<juce::int64> (blocks[b % blocks.size()], run.samples - elapsed);
         for (const auto& in : run.input)
             if (in.sample >= elapsed && in.sample < elapsed + n)
                 host.addInput (host.position + (in.sample - elapsed), in.message);
@@ -150,7 +151,8 @@ Take play (const SceneRun& run, const std::vector<int>& blocks)
         {
             const auto* d = m.data;
             const auto at = elapsed + m.samplePosition;
-            take.all.push_back ({(int)at, d[0], m.numBytes > 1 ? d[1] : 0, m.numBytes > 2 ? d[2] : 0});
+            take.all.push_back (
+                {(int)at, d[0], m.numBytes > 1 ? d[1] : 0, m.numBytes > 2 ? d[2] : 0});
             const auto msg = m.getMessage();
             if (msg.isNoteOnOrOff())
                 take.notes.push_back ({at, msg.getChannel(), msg.getNoteNumber(),
@@ -214,9 +216,8 @@ SceneBank twoScenes()
     SceneBank bank;
     const int resyncBars = indexOf (StemIndex::globalRestncBar);
     bank.scenes[sceneA] = scene ({0}, {{resyncBars, 2}});
-    bank.scenes[sceneB] =
-        scene ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-               {{resyncBars, 2}, {indexOf (StemIndex::octave, 0), 1}});
+    bank.scenes[sceneB] = scene ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                 {{resyncBars, 2}, {indexOf (StemIndex::octave, 0), 1}});
     return bank;
 }
 
@@ -226,10 +227,10 @@ const std::vector<std::vector<int>> partitions{
 struct SwitchCase
 {
     const char* name;
-    int mode;            // "Scene change": 0 resync, 1 bar, 2 now
-    bool byProgram;      // a program change at the sample, else "Scene" before its block
+    int mode;       // "Scene change": 0 resync, 1 bar, 2 now
+    bool byProgram; // a program change at the sample, else "Scene" before its block
     bool freeRunning;
-    juce::int64 request; // sample
+    juce::int64 request;        // sample
     juce::int64 expectedSwitch; // the first note of B, the last of A before it
 };
 
@@ -290,14 +291,15 @@ TEST_P (SceneSwitch, LandsOnItsSampleForAnyBlockPartitionAndHandOff)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, SceneSwitch, ::testing::ValuesIn (switchCases),
-                          [] (const auto& testParam) { return std::string (testParam.param.name); });
+                          [] (const auto& testParam)
+                          { return std::string (testParam.param.name); });
 
 TEST (SceneSwitch, TheQueuedSceneIsKnownAndASecondRequestReplacesTheFirst)
 {
     SceneRun run;
     run.bank = twoScenes();
-    run.bank.scenes[sceneC] = scene ({0}, {{indexOf (StemIndex::globalRestncBar), 2},
-                                           {indexOf (StemIndex::octave, 0), -1}});
+    run.bank.scenes[sceneC] = scene (
+        {0}, {{indexOf (StemIndex::globalRestncBar), 2}, {indexOf (StemIndex::octave, 0), -1}});
     run.input = {{30000, programChange (sceneB)}, {60000, programChange (sceneC)}};
     run.samples = 3 * bar;
     const auto take = play (run, {512});
@@ -307,8 +309,7 @@ TEST (SceneSwitch, TheQueuedSceneIsKnownAndASecondRequestReplacesTheFirst)
     EXPECT_EQ (*firstOn (take, 48), 2 * bar);
     // Queued: B from the block holding 30000, then C, then none once C plays.
     const std::vector<std::pair<juce::int64, int>> expected{
-        {30000 / 512 * 512, sceneB}, {60000 / 512 * 512, sceneC},
-        {2 * bar / 512 * 512, -1}};
+        {30000 / 512 * 512, sceneB}, {60000 / 512 * 512, sceneC}, {2 * bar / 512 * 512, -1}};
     EXPECT_EQ (take.queued, expected);
 }
 
@@ -324,10 +325,8 @@ struct ProgramCase
 
 // The grids send on channels 10..14 by default: a program change there is a grid's own output.
 const ProgramCase programCases[]{
-    {"KeyChannel", sceneB, 1, true, true},
-    {"AnyOtherChannel", sceneB, 16, true, true},
-    {"GridsOwnChannel", sceneB, 10, true, false},
-    {"SwitchedOff", sceneB, 1, false, false},
+    {"KeyChannel", sceneB, 1, true, true},        {"AnyOtherChannel", sceneB, 16, true, true},
+    {"GridsOwnChannel", sceneB, 10, true, false}, {"SwitchedOff", sceneB, 1, false, false},
     {"PastTheLastScene", 8, 1, true, false},
 };
 
@@ -351,7 +350,8 @@ TEST_P (ProgramChange, SwitchesOnlyFromTheKeysAndWhenAllowed)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, ProgramChange, ::testing::ValuesIn (programCases),
-                          [] (const auto& testParam) { return std::string (testParam.param.name); });
+                          [] (const auto& testParam)
+                          { return std::string (testParam.param.name); });
 
 TEST (SceneChain, AdvancesAtEachResyncFromItsFirstSceneAndStaysWhenSwitchedOff)
 {
@@ -479,7 +479,8 @@ TEST_P (SceneSwitchNotes, EveryNoteEndsAndTheOldSceneStartsNoneAfterTheSwitch)
     bValues.push_back ({indexOf (StemIndex::octave, 0), 1});
     run.bank.scenes[sceneA] =
         scene ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, aValues, c.aLanes);
-    run.bank.scenes[sceneB] = scene ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, bValues);
+    run.bank.scenes[sceneB] =
+        scene ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, bValues);
     run.live = {{indexOf (StemIndex::sceneChange), c.mode}};
     // Half-way into a step (and into its ratchet) of bar 0.
     const juce::int64 request = 5 * step16 + step16 / 2 + 10;
@@ -490,7 +491,8 @@ TEST_P (SceneSwitchNotes, EveryNoteEndsAndTheOldSceneStartsNoneAfterTheSwitch)
     for (const auto& blocks : partitions)
     {
         const auto take = play (run, blocks);
-        const std::string what = std::string (c.name) + ", first block " + std::to_string (blocks[0]);
+        const std::string what =
+            std::string (c.name) + ", first block " + std::to_string (blocks[0]);
         expectEveryNoteEnds (take, what);
         for (const auto& e : take.notes)
         {
@@ -503,7 +505,8 @@ TEST_P (SceneSwitchNotes, EveryNoteEndsAndTheOldSceneStartsNoneAfterTheSwitch)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, SceneSwitchNotes, ::testing::ValuesIn (stuckCases),
-                          [] (const auto& testParam) { return std::string (testParam.param.name); });
+                          [] (const auto& testParam)
+                          { return std::string (testParam.param.name); });
 
 TEST (SceneSwitch, NoAllocationWhenSwitchingChainingOrTakingAProgramChange)
 {

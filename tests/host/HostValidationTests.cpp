@@ -105,10 +105,9 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                                  "griddelay", "gridMidiRoute", "mute", "direction", "ccNumber"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
-    for (const char* global :
-         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-          "Shuffle", "channon", "latch", "freeRun", "fill", "scene", "sceneChange",
-          "programChangeScenes", "sceneChain"})
+    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
+                               "sortedOrFirstEmptySelect", "Shuffle", "channon", "latch", "freeRun",
+                               "fill", "scene", "sceneChange", "programChangeScenes", "sceneChain"})
         ours += names.contains (global) ? 1 : 0;
     // The 371 of the first release, then latch, the five mutes, free running, fill, each
     // grid's direction and CC number, and the scenes' four.

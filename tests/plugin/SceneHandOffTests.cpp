@@ -73,7 +73,7 @@ TEST (SceneHandOff, TheHostParametersFollowAProgramChangeAsOneGestureWithoutAnUn
     EXPECT_EQ (plain (p.processor, "scene"), (float)sceneB);
     EXPECT_EQ (plain (p.processor, "Octave0"), 1.0f);
     EXPECT_EQ (plain (p.processor, "GridNum0"), 8.0f);
-    EXPECT_EQ (plain (p.processor, "Speed0"), 13.0f); // B's own, the default
+    EXPECT_EQ (plain (p.processor, "Speed0"), 13.0f);        // B's own, the default
     EXPECT_EQ (plain (p.processor, "gridMidiRoute0"), 3.0f); // the routing stays
     EXPECT_EQ (p.processor.getLanes().get (Lane::pitch, 0, 0), 3);
     EXPECT_EQ (p.processor.getScenes().playingScene(), sceneB);
@@ -189,7 +189,8 @@ TEST (SceneState, AStateWithoutScenesPlaysSceneAAndWritesNone)
     EXPECT_EQ (restored.getScenes().playingScene(), sceneA);
     for (int s = sceneB; s < numScenes; ++s)
         EXPECT_EQ (restored.getScenes().scene (s), Scene{}) << s;
-    EXPECT_EQ (restored.getScenes().scene (sceneA).values[(size_t)indexOf (StemIndex::block, 0, 0)], 1);
+    EXPECT_EQ (restored.getScenes().scene (sceneA).values[(size_t)indexOf (StemIndex::block, 0, 0)],
+               1);
 }
 
 namespace
@@ -199,7 +200,7 @@ struct DamagedScenes
     const char* name;
     const char* child; // the scenes child as a state would hold it
     int playing;
-    int octaveOfB;    // scene B's grid 1 octave after the restore
+    int octaveOfB; // scene B's grid 1 octave after the restore
     const char* chain;
 };
 
@@ -228,7 +229,8 @@ TEST_P (DamagedSceneState, IsReadByTheRulesOfAParameterWithoutACrash)
     LarkspurAudioProcessor fresh (isolatedOptions());
     juce::MemoryBlock plainState;
     fresh.getStateInformation (plainState);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (plainState.getData(), (int)plainState.getSize());
+    auto xml =
+        juce::AudioProcessor::getXmlFromBinary (plainState.getData(), (int)plainState.getSize());
     ASSERT_NE (xml, nullptr);
     xml->addChildElement (juce::parseXML (c.child).release());
     juce::MemoryBlock state;
@@ -243,7 +245,8 @@ TEST_P (DamagedSceneState, IsReadByTheRulesOfAParameterWithoutACrash)
     // Not a setting for the parameters' tree: never saved back as it came.
     juce::MemoryBlock saved;
     restored.getStateInformation (saved);
-    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    const auto savedXml =
+        juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
     ASSERT_NE (savedXml, nullptr);
     EXPECT_LE (savedXml->getNumChildElements(), xml->getNumChildElements());
     int sceneChildren = 0;
@@ -253,5 +256,6 @@ TEST_P (DamagedSceneState, IsReadByTheRulesOfAParameterWithoutACrash)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, DamagedSceneState, ::testing::ValuesIn (damagedScenes),
-                          [] (const auto& testParam) { return std::string (testParam.param.name); });
+                          [] (const auto& testParam)
+                          { return std::string (testParam.param.name); });
 } // namespace SceneHandOffTests

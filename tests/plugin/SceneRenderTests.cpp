@@ -15,7 +15,7 @@ using namespace Larkspur;
 
 namespace
 {
-constexpr int bar = 88200;   // at 120 BPM and 44.1 kHz
+constexpr int bar = 88200; // at 120 BPM and 44.1 kHz
 constexpr int sceneB = 1;
 
 /** A state file whose scene A plays grid 0's first step (note 60) and whose scene B plays it
@@ -103,20 +103,24 @@ TEST_P (SceneAt, SwitchesWhereTheRuleSaysForAnyBlockSize)
         for (size_t i = 0; i < other.midi.size(); ++i)
         {
             EXPECT_EQ (other.midi[i].sample, reference.midi[i].sample) << block << " event " << i;
-            EXPECT_TRUE (other.midi[i].message.getDescription()
-                         == reference.midi[i].message.getDescription())
+            EXPECT_TRUE (other.midi[i].message.getDescription() ==
+                         reference.midi[i].message.getDescription())
                 << block << " event " << i;
         }
     }
 
     // The state it saves holds the scenes it was given.
-    const auto decoded = StateCodec::decode (reference.state.getData(), (int)reference.state.getSize());
+    const auto decoded =
+        StateCodec::decode (reference.state.getData(), (int)reference.state.getSize());
     ASSERT_TRUE (decoded.has_value());
-    EXPECT_EQ (decoded->scenes.scenes[(size_t)sceneB].values[(size_t)parameterIndex (StemIndex::octave, 0)], 1);
+    EXPECT_EQ (decoded->scenes.scenes[(size_t)sceneB]
+                   .values[(size_t)parameterIndex (StemIndex::octave, 0)],
+               1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, SceneAt, ::testing::ValuesIn (sceneAtCases),
-                          [] (const auto& testParam) { return std::string (testParam.param.name); });
+                          [] (const auto& testParam)
+                          { return std::string (testParam.param.name); });
 
 TEST (SceneAt, BadRequestsGetAClearMessage)
 {

@@ -265,9 +265,10 @@ std::map<juce::String, float> OfflineRender::normalisedValues (const Larkspur::S
     return normalised;
 }
 
-juce::String OfflineRender::sceneRequests (
-    const RenderSettings& settings, const Larkspur::Settings& applied,
-    std::vector<std::pair<juce::int64, juce::MidiMessage>>& input, int& startScene)
+juce::String
+OfflineRender::sceneRequests (const RenderSettings& settings, const Larkspur::Settings& applied,
+                              std::vector<std::pair<juce::int64, juce::MidiMessage>>& input,
+                              int& startScene)
 {
     startScene = -1;
     if (settings.sceneChanges.empty())

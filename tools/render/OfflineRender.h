@@ -90,10 +90,9 @@ public:
         (mode: 0 resync, 1 bar, 2 now), on a channel no grid sends on; bar 1's scene is set as
         the "Scene" parameter before the start instead (the returned startScene, or -1). An
         error text when they cannot reach the engine. */
-    static juce::String sceneRequests (const RenderSettings& settings,
-                                       const Larkspur::Settings& applied,
-                                       std::vector<std::pair<juce::int64, juce::MidiMessage>>& input,
-                                       int& startScene);
+    static juce::String
+    sceneRequests (const RenderSettings& settings, const Larkspur::Settings& applied,
+                   std::vector<std::pair<juce::int64, juce::MidiMessage>>& input, int& startScene);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,
