@@ -63,7 +63,8 @@ juce::String identifierOf (const juce::AudioProcessorParameter& p)
         {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay",
          "gridMidiRoute", "mute", "direction", "ccNumber"},
         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-         "Shuffle", "channon", "latch", "freeRun", "fill"});
+         "Shuffle", "channon", "latch", "freeRun", "fill", "scene", "sceneChange",
+         "programChangeScenes", "sceneChain"});
     return HostedParameterId::of (p, ours);
 }
 
