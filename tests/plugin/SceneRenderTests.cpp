@@ -141,4 +141,25 @@ TEST (SceneAt, BadRequestsGetAClearMessage)
     ASSERT_EQ (off.parse ({"--scene-at", "2=B", "--set", "programChangeScenes=0"}), "");
     EXPECT_TRUE (OfflineRender::run (off.settings).error.contains ("programChangeScenes=0"));
 }
+// The state of the build before scenes, with lanes, rendered by that build to this MIDI file
+// (keys C5 E5 G5 B5, 8 bars at 120 BPM): it plays the same notes now.
+TEST (SceneAt, AStateSavedBeforeScenesPlaysAsItDid)
+{
+    const auto fixtures = juce::File (LARKSPUR_TEST_DATA_DIR).getChildFile ("fixtures");
+    RenderOptions options;
+    ASSERT_EQ (options.parse ({"--state",
+                               fixtures.getChildFile ("state-v2-389-parameters-lanes.bin")
+                                   .getFullPathName(),
+                               "--keys", "C5 E5 G5 B5", "--bars", "8"}),
+               "");
+    const auto result = OfflineRender::run (options.settings);
+    ASSERT_EQ (result.error, "");
+    const juce::TemporaryFile midi (".mid");
+    ASSERT_TRUE (OfflineRender::writeMidiFile (result, options.settings, midi.getFile()).wasOk());
+    juce::MemoryBlock played, before;
+    ASSERT_TRUE (midi.getFile().loadFileAsData (played));
+    ASSERT_TRUE (fixtures.getChildFile ("state-v2-389-parameters-lanes.mid").loadFileAsData (before));
+    EXPECT_EQ (played, before);
+}
+
 } // namespace SceneRenderTests
