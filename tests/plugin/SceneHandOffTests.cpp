@@ -142,6 +142,29 @@ TEST (SceneHandOff, CopyAndClearReachThePlayingSceneAndTheEngine)
     EXPECT_EQ (ons.back().note, 75);
 }
 
+TEST (SceneHandOff, AProgramAppliesToTheSceneThatPlaysAndLeavesTheOthers)
+{
+    Playing p;
+    auto& scenes = p.processor.getScenes();
+    scenes.requestScene (sceneB);
+    p.host.run (2 * bar, 512);
+    scenes.handOffIfSwitched();
+    ASSERT_EQ (scenes.playingScene(), sceneB);
+
+    // "Init": every setting at its default, the pattern in B only; the scene stays.
+    p.processor.setCurrentProgram (0);
+    EXPECT_EQ (plain (p.processor, "scene"), (float)sceneB);
+    EXPECT_EQ (plain (p.processor, "Octave0"), 0.0f);
+    p.host.run (bar, 512);
+    EXPECT_EQ (p.processor.getSnapshot().playingScene.load(), sceneB);
+
+    scenes.requestScene (sceneA);
+    p.host.run (2 * bar, 512);
+    scenes.handOffIfSwitched();
+    EXPECT_EQ (plain (p.processor, "block00"), 1.0f);
+    EXPECT_EQ (plain (p.processor, "Speed0"), 8.0f);
+}
+
 TEST (SceneState, ScenesAndTheChainSurviveASaveAndARestore)
 {
     Playing p;
