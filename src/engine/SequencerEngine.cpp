@@ -38,7 +38,7 @@ SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<in
     : liveValues (values)
     , soloGrid (solo)
 {
-    sceneParamSeen = (int)value (StemIndex::scene);
+    sceneParamSeen = (int)liveValue (sceneIndex);
     flushMidi.ensureSize (reservedFlushBytes);
     refreshTablesIfInputsChanged();
     restartEveryCycle();
@@ -299,7 +299,7 @@ void SequencerEngine::countBarLine()
     const bool resync = (barCount + 1) % period == 0;
     if (resync && chainOn)
         queueNextInChain();
-    if (pendingScene >= 0 && (resync || (int)value (StemIndex::sceneChange) == SceneChange::bar))
+    if (pendingScene >= 0 && (resync || (int)liveValue (sceneChangeIndex) == SceneChange::bar))
     {
         // The new scene begins at its start, on this bar: a resync of its own, from which its
         // resync bars count.
@@ -1169,7 +1169,7 @@ void SequencerEngine::takeSceneMessages()
         rereadEveryGrid();
     }
 
-    const bool chain = switchedOn (StemIndex::sceneChain);
+    const bool chain = !exactlyEqual (liveValue (sceneChainIndex), 0.0f);
     if (chain && !chainOn)
         chainPlace = -1; // the next resync plays the chain's first scene
     chainOn = chain;
@@ -1178,7 +1178,7 @@ void SequencerEngine::takeSceneMessages()
     // it: only a change made after the hand-off is a request.
     if (unpack (handledSeen).generation == switchGeneration)
     {
-        const int asked = (int)value (StemIndex::scene);
+        const int asked = (int)liveValue (sceneIndex);
         if (asked != sceneParamSeen)
         {
             sceneParamSeen = asked;
@@ -1199,7 +1199,7 @@ void SequencerEngine::requestScene (int scene)
 {
     if (!SceneBank::isScene (scene))
         return;
-    if (!gridsRunning() || (int)value (StemIndex::sceneChange) == SceneChange::now)
+    if (!gridsRunning() || (int)liveValue (sceneChangeIndex) == SceneChange::now)
     {
         pendingScene = -1;
         switchScene (scene);

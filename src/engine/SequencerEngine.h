@@ -138,7 +138,27 @@ private:
         return overlayScene >= 0 ? sceneMailbox.current().scenes[(size_t)overlayScene].lanes
                                  : lanesMailbox.current();
     }
-    int directionOf (int grid) const { return (int)value (StemIndex::direction, grid); }
+    /** A grid's direction, read where every step starts: its index is a sum, not the schema
+        walk parameterIndex makes for a grid only known while playing. */
+    int directionOf (int grid) const
+    {
+        const auto index = (size_t)(firstDirection + grid);
+        if (overlayScene >= 0)
+            return sceneMailbox.current().scenes[(size_t)overlayScene].values[index];
+        return (int)liveValues[index]->load (std::memory_order_relaxed);
+    }
+    /** A global setting no scene holds, read once per block by its index. */
+    float liveValue (int index) const
+    {
+        return liveValues[(size_t)index]->load (std::memory_order_relaxed);
+    }
+    static constexpr int firstDirection = Larkspur::parameterIndex (StemIndex::direction, 0);
+    static_assert (Larkspur::parameterIndex (StemIndex::direction, Larkspur::numGrids - 1) ==
+                   firstDirection + Larkspur::numGrids - 1);
+    static_assert (Larkspur::stemRow (StemIndex::direction).inScene());
+    static constexpr int sceneIndex = Larkspur::parameterIndex (StemIndex::scene),
+                         sceneChangeIndex = Larkspur::parameterIndex (StemIndex::sceneChange),
+                         sceneChainIndex = Larkspur::parameterIndex (StemIndex::sceneChain);
 
     static juce::uint64 pack (const SceneSwitch& s)
     {
