@@ -1157,11 +1157,14 @@ void SequencerEngine::takeSceneMessages()
     {
         handledSeen = handled;
         liveScene = unpack (handled).scene;
-        if (overlayScene == liveScene)
-        {
-            overlayScene = -1;
-            reread = true;
-        }
+    }
+    // The live values take over only once the message thread has answered the latest switch:
+    // with a newer one unanswered, it may be writing them for that one right now.
+    if (overlayScene >= 0 && overlayScene == liveScene &&
+        unpack (handledSeen).generation == switchGeneration)
+    {
+        overlayScene = -1;
+        reread = true;
     }
     if (reread)
     {
@@ -1223,7 +1226,9 @@ void SequencerEngine::switchScene (int scene)
     if (scene == playingScene)
         return;
     playingScene = scene;
-    overlayScene = scene == liveScene ? -1 : scene;
+    // From the bank even when the live values held this scene a moment ago: the message thread
+    // may be setting them to another one now, and a scene is read whole or not at all.
+    overlayScene = scene;
     sceneParamSeen = scene;
     ++switchGeneration;
     switchReport.store (pack ({switchGeneration, scene}), std::memory_order_release);

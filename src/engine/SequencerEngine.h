@@ -78,8 +78,10 @@ public:
         on it plays the new scene from its own copy of the bank (an overlay over the live
         values of the scene's parameters and over the lanes) and reports the switch; the
         message thread then sets the live values and the lanes to that scene and says so
-        (liveValuesHoldScene), and the engine drops the overlay. The audio thread never writes
-        a parameter and never reads a half-written scene.
+        (liveValuesHoldScene), and the engine drops the overlay once that answer is for its
+        latest switch. The audio thread never writes a parameter and never reads a half-written
+        scene; between a switch and its answer it plays the bank's copy of the scene, which the
+        message thread keeps up to date with the live values of the scene that plays.
 
         Requests come from the "Scene" parameter (a change of it, read once per block), from a
         program change 0..7 on the key input while "Program change switches scenes" is on, from

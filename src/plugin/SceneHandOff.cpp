@@ -80,6 +80,16 @@ void SceneHandOff::handOffIfSwitched()
     engine.liveValuesHoldScene (latest);
 }
 
+void SceneHandOff::publishPlayingScene()
+{
+    const juce::ScopedLock held (lock);
+    auto playing = Scene::of (liveSettings());
+    if (playing == scenes.scenes[(size_t)paramsScene])
+        return;
+    scenes.scenes[(size_t)paramsScene] = std::move (playing);
+    engine.setScenes (scenes);
+}
+
 int SceneHandOff::playingScene() const
 {
     const juce::ScopedLock held (lock);

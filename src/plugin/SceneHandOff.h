@@ -36,6 +36,10 @@ public:
     /** Takes the engine's latest switch, if there was one since the last call (message thread;
         a timer calls it every few milliseconds). */
     void handOffIfSwitched();
+    /** Brings the engine's copy of the playing scene up to date with the host parameters and
+        the lanes when they changed (message thread; the timer calls it too): what the engine
+        plays if it switches back to this scene before the next hand-off. */
+    void publishPlayingScene();
 
     /** The scene the host parameters show. */
     int playingScene() const;
@@ -66,7 +70,11 @@ public:
     bool isHandingOff() const { return handingOff; }
 
 private:
-    void timerCallback() override { handOffIfSwitched(); }
+    void timerCallback() override
+    {
+        handOffIfSwitched();
+        publishPlayingScene();
+    }
     Larkspur::Settings liveSettings() const;
     void setPlayingSceneTo (const Larkspur::Scene& scene);
 

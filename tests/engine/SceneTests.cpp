@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 
 // Named, as the engine tests are built in batches: no helper meets another file's.
 namespace SceneTests
@@ -418,13 +420,15 @@ TEST (SceneHandOff, LiveEditsPlayOnlyOnceTheHandOffIsDone)
     }
 }
 
-TEST (SceneHandOff, SwitchingBackBeforeTheHandOffPlaysTheLiveValues)
+TEST (SceneHandOff, SwitchingBackBeforeTheAnswerPlaysTheBanksCopyUntilTheLatestIsAnswered)
 {
-    // A, then B, then A again before the message thread answered: A's live values play (its
-    // copy in the bank may be older than the host's parameters).
+    // A, then B, then A again before the message thread answered. The live values still held A
+    // a moment ago, but the message thread may be half-way to B's by now: A plays from the
+    // bank's copy (octave -2: note 36), whatever the live values hold meanwhile, until the
+    // answer to the latest switch.
     EngineHarness host;
     SceneBank bank = twoScenes();
-    bank.scenes[sceneA].values[(size_t)indexOf (StemIndex::octave, 0)] = -2; // stale copy
+    bank.scenes[sceneA].values[(size_t)indexOf (StemIndex::octave, 0)] = -2;
     host.set (StemIndex::block, 1, 0, 0);
     host.set (StemIndex::sceneChange, 2);
     host.engine.setScenes (bank);
@@ -432,11 +436,32 @@ TEST (SceneHandOff, SwitchingBackBeforeTheHandOffPlaysTheLiveValues)
     host.run (1, 1);
     host.play();
     host.addInput (host.position + 100, programChange (sceneB));
-    host.addInput (host.position + 200, programChange (sceneA));
-    host.run (2 * bar, 512);
-    const auto ons = noteOns (host.output);
-    ASSERT_FALSE (ons.empty());
-    EXPECT_EQ (ons.back().note, 60);
+    host.run (512, 512);
+    const auto toB = host.engine.lastSceneSwitch();
+    ASSERT_EQ (toB.scene, sceneB);
+    host.addInput (host.position + 100, programChange (sceneA));
+    host.run (512, 512);
+    const auto backToA = host.engine.lastSceneSwitch();
+    ASSERT_EQ (backToA.scene, sceneA);
+
+    auto lastNote = [&host]
+    {
+        host.output.clear();
+        host.run (2 * bar, 512);
+        const auto ons = noteOns (host.output);
+        return ons.empty() ? -1 : ons.back().note;
+    };
+    // Half-way to B (its octave set, its steps not yet), then B answered: A's copy plays on.
+    host.set (StemIndex::octave, 1, 0);
+    EXPECT_EQ (lastNote(), 36);
+    host.engine.liveValuesHoldScene (toB);
+    EXPECT_EQ (lastNote(), 36);
+    // The latest answered: the live values, now A's, play, and so does an edit of them.
+    host.set (StemIndex::octave, -2, 0);
+    host.engine.liveValuesHoldScene (backToA);
+    EXPECT_EQ (lastNote(), 36);
+    host.set (StemIndex::octave, 0, 0);
+    EXPECT_EQ (lastNote(), 60);
 }
 
 namespace
@@ -538,4 +563,45 @@ TEST (SceneSwitch, NoAllocationWhenSwitchingChainingOrTakingAProgramChange)
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (host.engine.lastSceneSwitch().generation, 40u);
 }
+TEST (SceneMailbox, TheReaderSeesOnlyWholeBanksWhileAWriterPosts)
+{
+    // Each bank posted has every scene's every step velocity and its chain's length set to the
+    // same number: a torn read would show two numbers.
+    SceneMailbox mailbox;
+    std::atomic<bool> enough{false};
+    std::thread writer (
+        [&]
+        {
+            SceneBank bank;
+            for (int n = 0; !enough && n < 5'000'000; ++n)
+            {
+                for (auto& s : bank.scenes)
+                    for (int step = 0; step < numSteps; ++step)
+                        s.values[(size_t)indexOf (StemIndex::velGridButton, 4, step)] = n % 17;
+                bank.chain.length = n % 17;
+                mailbox.post (bank);
+            }
+        });
+    int torn = 0, changes = 0, last = -1;
+    bool taken = false; // before the first post, the reader holds a bank of defaults
+    for (long reads = 0; changes < 100 && reads < 50'000'000; ++reads)
+    {
+        taken = mailbox.take() || taken;
+        if (!taken)
+            continue;
+        const auto& bank = mailbox.current();
+        const int first = bank.scenes[0].values[(size_t)indexOf (StemIndex::velGridButton, 4, 0)];
+        for (const auto& s : bank.scenes)
+            for (int step = 0; step < numSteps; ++step)
+                torn += s.values[(size_t)indexOf (StemIndex::velGridButton, 4, step)] != first;
+        torn += bank.chain.length != first ? 1 : 0;
+        changes += first != last ? 1 : 0;
+        last = first;
+    }
+    enough = true;
+    writer.join();
+    EXPECT_EQ (torn, 0);
+    EXPECT_GE (changes, 100);
+}
+
 } // namespace SceneTests

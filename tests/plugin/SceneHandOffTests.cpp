@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 // Named, as the tests are built in batches: no helper meets another file's.
 namespace SceneHandOffTests
@@ -99,6 +101,21 @@ TEST (SceneHandOff, TheHostParametersFollowAProgramChangeAsOneGestureWithoutAnUn
     EXPECT_EQ (ons.front().channel, 3);
 }
 
+TEST (SceneHandOff, ASwitchBackBeforeTheHandOffPlaysTheEditsTheTimerPublished)
+{
+    Playing p;
+    setPlain (p.processor, "Octave0", -1); // an edit of A, published as the timer does
+    p.processor.getScenes().publishPlayingScene();
+    setPlain (p.processor, "sceneChange", 2);
+    p.host.addInput (p.host.position + 10, juce::MidiMessage::programChange (1, sceneB));
+    p.host.addInput (p.host.position + 20, juce::MidiMessage::programChange (1, sceneA));
+    p.host.output.clear();
+    p.host.run (2 * bar, 512); // no hand-off meanwhile
+    const auto ons = noteOns (p.host.output);
+    ASSERT_FALSE (ons.empty());
+    EXPECT_EQ (ons.back().note, 48);
+}
+
 TEST (SceneHandOff, TheSceneLeftKeepsItsEditsAndTheHostsAutomation)
 {
     Playing p;
@@ -163,6 +180,52 @@ TEST (SceneHandOff, AProgramAppliesToTheSceneThatPlaysAndLeavesTheOthers)
     scenes.handOffIfSwitched();
     EXPECT_EQ (plain (p.processor, "block00"), 1.0f);
     EXPECT_EQ (plain (p.processor, "Speed0"), 8.0f);
+}
+
+// An audio thread plays and switches scenes (program changes at once, the chain at every bar)
+// while the message thread hands off, copies and clears scenes: when both stop, the host
+// parameters show the scene the engine plays, with that scene's pattern.
+TEST (SceneHandOffThreads, TheParametersEndAtTheSceneTheEnginePlays)
+{
+    Playing p;
+    auto& scenes = p.processor.getScenes();
+    SceneChain chain;
+    ASSERT_TRUE (SceneChain::parse ("BACB", chain));
+    scenes.setChain (chain);
+    setPlain (p.processor, "sceneChain", 1);
+    setPlain (p.processor, "sceneChange", 2);
+    scenes.copyScene (sceneB, sceneC);
+
+    std::atomic<bool> done{false};
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < 3000; ++i)
+            {
+                if (i % 13 == 0)
+                    p.host.addInput (p.host.position, juce::MidiMessage::programChange (1, i % 3));
+                p.host.run (64 + (i * 37) % 448, 512);
+            }
+            done = true;
+        });
+    for (int i = 0; !done; ++i)
+    {
+        scenes.handOffIfSwitched();
+        if (i % 5 == 3)
+            scenes.copyScene (sceneB, sceneC); // C is B's copy already: no change of what plays
+        std::this_thread::yield();
+    }
+    audio.join();
+    p.host.run (64, 64); // the last messages reach the engine
+    scenes.handOffIfSwitched();
+    p.host.run (64, 64);
+
+    const int playing = p.processor.getSnapshot().playingScene.load();
+    EXPECT_EQ (scenes.playingScene(), playing);
+    EXPECT_EQ (plain (p.processor, "scene"), (float)playing);
+    const auto expected = playing == sceneA ? 0.0f : 1.0f; // B and C (a copy of B) an octave up
+    EXPECT_EQ (plain (p.processor, "Octave0"), expected);
+    EXPECT_EQ (scenes.scene (sceneC), sceneWithItsOwnPattern());
 }
 
 TEST (SceneState, ScenesAndTheChainSurviveASaveAndARestore)

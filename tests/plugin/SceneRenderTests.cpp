@@ -122,6 +122,27 @@ INSTANTIATE_TEST_SUITE_P (Scenes, SceneAt, ::testing::ValuesIn (sceneAtCases),
                           [] (const auto& testParam)
                           { return std::string (testParam.param.name); });
 
+TEST (SceneAt, BackToTheFirstScenePlaysItWithTheSettingsGivenAfterTheState)
+{
+    const juce::TemporaryFile stateFile;
+    const auto state = stateWithTwoScenes();
+    ASSERT_TRUE (stateFile.getFile().replaceWithData (state.getData(), state.getSize()));
+    RenderOptions options;
+    ASSERT_EQ (options.parse ({"--state", stateFile.getFile().getFullPathName(), "--keys", "C5",
+                               "--bars", "4", "--set", "sceneChange=bar", "--set", "Octave0=-1",
+                               "--scene-at", "2=B", "--scene-at", "3=A"}),
+               "");
+    const auto result = OfflineRender::run (options.settings);
+    ASSERT_EQ (result.error, "");
+    std::vector<std::pair<juce::int64, int>> ons;
+    for (const auto& e : result.midi)
+        if (e.message.isNoteOn())
+            ons.emplace_back (e.sample, e.message.getNoteNumber());
+    const std::vector<std::pair<juce::int64, int>> expected{
+        {0, 48}, {bar, 72}, {2 * bar, 48}, {2 * bar + secondCycle, 48}};
+    EXPECT_EQ (ons, expected);
+}
+
 TEST (SceneAt, BadRequestsGetAClearMessage)
 {
     const std::pair<juce::StringArray, const char*> cases[]{

@@ -158,6 +158,9 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
                       [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     processor.getStateInformation (result.state);
+    // The render has no message thread to keep the engine's copy of the playing scene up to
+    // date: it takes the settings as they are now, for a switch back to that scene.
+    processor.getScenes().publishPlayingScene();
 
     auto& session = result.session;
     session.tempo = settings.tempo;
