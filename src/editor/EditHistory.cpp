@@ -32,7 +32,9 @@ bool EditHistory::isEditorsThread()
 
 void EditHistory::parameterGestureChanged (int index, bool gestureIsStarting)
 {
-    if (applying || !isEditorsThread() || index < 0 || index >= parameters.size())
+    // Nor is the gesture that brings the parameters to a scene the engine switched to.
+    if (applying || !isEditorsThread() || index < 0 || index >= parameters.size() ||
+        processor.getScenes().isHandingOff())
         return;
 
     auto& depth = gestureDepth[(size_t)index];

@@ -32,6 +32,8 @@ struct EngineSnapshot
     PerStep noteLength{};
     std::atomic<bool> hostPlaying{false}; // the grids run: the host's transport, or a free run
     std::atomic<int> barCount{0};
+    std::atomic<int> playingScene{0}; // the scene that plays (0 = A)
+    std::atomic<int> queuedScene{-1}; // the scene a request waits to switch to, or -1
     std::atomic<double> tempo{120.0}; // the last tempo the host gave (120 before any)
     // Channels (bit 0: channel 1) on which keys are held that the engine ignores, because a
     // grid sends on that channel.

@@ -4,9 +4,11 @@ namespace
 {
 bool isChannelMessageWeTake (const juce::MidiMessageMetadata& metadata)
 {
+    const auto kind = metadata.data[0] & 0xF0;
+    if (metadata.numBytes == 2)
+        return kind == 0xC0; // a program change may pick a scene
     if (metadata.numBytes != 3)
         return false;
-    const auto kind = metadata.data[0] & 0xF0;
     return kind == 0x80 || kind == 0x90 || kind == 0xB0;
 }
 } // namespace
@@ -71,6 +73,7 @@ void InputEvents::add (const juce::MidiMessageMetadata& metadata)
 {
     auto& event = events[(size_t)count++];
     event.sample = metadata.samplePosition;
-    event.data = {metadata.data[0], metadata.data[1], metadata.data[2]};
+    event.data = {metadata.data[0], metadata.data[1],
+                  metadata.numBytes > 2 ? metadata.data[2] : (juce::uint8)0};
     releaseCount += isRelease (event.data.data()) ? 1 : 0;
 }

@@ -23,7 +23,8 @@ public:
         std::array<juce::uint8, 3> data{};
     };
 
-    /** Replaces the pool with the block's notes and controllers, in the buffer's order. */
+    /** Replaces the pool with the block's notes, controllers and program changes, in the
+        buffer's order. */
     void take (const juce::MidiBuffer& input);
 
     int size() const { return count; }

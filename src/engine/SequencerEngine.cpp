@@ -18,6 +18,11 @@ constexpr int reservedFlushBytes = 4 * 1024;
 // usable tempo.
 constexpr double barPhaseTolerance = 1.0e-9;
 
+namespace SceneChange
+{
+constexpr int resync = 0, bar = 1, now = 2;
+}
+
 double barPhaseOf (double ppq)
 {
     // The same value as fmod plus 4 for a negative position, without the division: scaling by a
@@ -33,6 +38,7 @@ SequencerEngine::SequencerEngine (const LiveValues& values, const std::atomic<in
     : liveValues (values)
     , soloGrid (solo)
 {
+    sceneParamSeen = (int)liveValue (sceneIndex);
     flushMidi.ensureSize (reservedFlushBytes);
     refreshTablesIfInputsChanged();
     restartEveryCycle();
@@ -96,6 +102,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     if (!hostPlaying && playing)
     {
+        chainPlace = -1; // a chain plays from its first scene at the start
         barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
         lastBarPhase = barPhaseOf (ppqPosition);
     }
@@ -114,6 +121,7 @@ SequencerEngine::BlockOutcome SequencerEngine::processBlock (const HostPosition&
 
     hostPlaying = playing;
     outcome.playing = playing || freeMode;
+    takeSceneMessages();
 
     if (numSamples == 0 && (playing || freeMode))
     {
@@ -241,6 +249,7 @@ void SequencerEngine::startFreeRun()
     freeSamplesSinceAnchor = 0;
     freeTempo = gridTempo;
     freeRate = sampleRate;
+    chainPlace = -1;
     barCount = (int)(value (StemIndex::globalRestncBar) - 1.0f);
     lastBarPhase = barPhaseOf (0.0);
     forgetDownbeats();
@@ -287,6 +296,21 @@ bool SequencerEngine::readPosition (const HostPosition& position)
 void SequencerEngine::countBarLine()
 {
     const int period = juce::jmax (1, (int)value (StemIndex::globalRestncBar));
+    const bool resync = (barCount + 1) % period == 0;
+    if (resync && chainOn)
+        queueNextInChain();
+    if (pendingScene >= 0 && (resync || (int)liveValue (sceneChangeIndex) == SceneChange::bar))
+    {
+        // The new scene begins at its start, on this bar: a resync of its own, from which its
+        // resync bars count.
+        const int scene = pendingScene;
+        pendingScene = -1;
+        switchScene (scene);
+        barCount = 0;
+        restartEveryCycle();
+        markSkippedDownbeats();
+        return;
+    }
     barCount = (barCount + 1) % period;
     if (barCount == 0)
     {
@@ -685,6 +709,14 @@ void SequencerEngine::handleEvent (const InputEvents::Event& event, juce::MidiBu
     auto& ignoredOnChannel = ignoredKeys[(size_t)(data[0] & 0x0F)];
     if (PassThroughReleases::isPanic (data))
         ignoredOnChannel.reset();
+    if (kind == 0xC0)
+    {
+        // Programs 0..7 pick scenes A..H, from the keyboard's channel, not a grid's own.
+        if (data[1] < numScenes && switchedOn (StemIndex::programChangeScenes) &&
+            !isOwnOutputChannel ((data[0] & 0x0F) + 1))
+            requestScene (data[1]);
+        return;
+    }
     if (kind != 0x80 && kind != 0x90)
         return;
 
@@ -794,7 +826,7 @@ void SequencerEngine::stepEvent (int g, int slot, int sample, juce::MidiBuffer& 
     clock.early.active = clock.early.active && clock.early.slot != slot; // it plays now
     planNextSlot (g, slot, direction); // after this slot's step: the direction keeps its order
 
-    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)s].nudge,
+    const int offset = nudgeOffset (lanes().steps[(size_t)g][(size_t)s].nudge,
                                     clock.tables.stepLength[(size_t)slot]);
     if (offset > 0)
     {
@@ -822,8 +854,8 @@ void SequencerEngine::planNextSlot (int g, int slot, int direction)
     const int step = stepForSlot (g, next, direction);
     clock.plannedSlot = next;
     clock.plannedStep = step;
-    const int offset = nudgeOffset (lanesMailbox.current().steps[(size_t)g][(size_t)step].nudge,
-                                    t.stepLength[(size_t)next]);
+    const int offset =
+        nudgeOffset (lanes().steps[(size_t)g][(size_t)step].nudge, t.stepLength[(size_t)next]);
     // Earlier, but never before the sample after this slot's start: the step is chosen here.
     if (offset < 0)
         clock.early = {true, next, step, engineSample + juce::jmax (1, samplesToNext + offset)};
@@ -856,11 +888,11 @@ int SequencerEngine::nudgeOffset (int nudge, int slotLength)
 
 void SequencerEngine::summariseLanes()
 {
-    const auto& lanes = lanesMailbox.current();
+    const auto& playing = lanes();
     for (size_t g = 0; g < (size_t)numGrids; ++g)
     {
         grids[g].nudgesEarlier = false;
-        for (const auto& step : lanes.steps[g])
+        for (const auto& step : playing.steps[g])
             grids[g].nudgesEarlier = grids[g].nudgesEarlier || step.nudge < 0;
     }
 }
@@ -875,7 +907,7 @@ void SequencerEngine::fireStep (int g, int slot, int s, int direction, int sampl
         beginCycle (g);
     }
 
-    const auto& lane = lanesMailbox.current().steps[(size_t)g][(size_t)s];
+    const auto& lane = lanes().steps[(size_t)g][(size_t)s];
     const float state = value (StemIndex::block, g, s);
     const bool mayPlay =
         exactlyEqual (state, StepState::on) || exactlyEqual (state, StepState::chance);
@@ -1097,6 +1129,145 @@ bool SequencerEngine::conditionHolds (int g, int code) const
     }
 }
 
+void SequencerEngine::adoptScene (int scene)
+{
+    if (!SceneBank::isScene (scene))
+        return;
+    adoptRequest.store (((juce::uint64)++adoptSerial << 8) | (juce::uint64)scene,
+                        std::memory_order_release);
+}
+
+void SequencerEngine::takeSceneMessages()
+{
+    const auto adopt = adoptRequest.load (std::memory_order_acquire);
+    if (adopt != adoptSeen)
+    {
+        adoptSeen = adopt;
+        const int scene = (int)(adopt & 0xFF);
+        playingScene = liveScene = scene;
+        pendingScene = -1;
+        chainPlace = -1;
+        sceneParamSeen = scene;
+        ++switchGeneration;
+        switchReport.store (pack ({switchGeneration, scene}), std::memory_order_release);
+        handledSeen = pack ({switchGeneration, scene});
+        overlayScene = -1;
+        rereadEveryGrid();
+    }
+
+    // Acquire: the live values, lanes and bank the message thread set before it said so are
+    // seen from here on; the mailboxes are taken after it for that reason.
+    const auto handled = handledReport.load (std::memory_order_acquire);
+    if (lanesMailbox.take())
+        summariseLanes();
+    const bool bankChanged = sceneMailbox.take();
+    bool reread = bankChanged && overlayScene >= 0;
+    if (handled != handledSeen && unpack (handled).generation <= switchGeneration &&
+        unpack (handled).generation >= unpack (handledSeen).generation)
+    {
+        handledSeen = handled;
+        liveScene = unpack (handled).scene;
+    }
+    // The live values take over only once the message thread has answered the latest switch:
+    // with a newer one unanswered, it may be writing them for that one right now.
+    if (overlayScene >= 0 && overlayScene == liveScene &&
+        unpack (handledSeen).generation == switchGeneration)
+    {
+        overlayScene = -1;
+        reread = true;
+    }
+    if (reread)
+    {
+        summariseLanes();
+        rereadEveryGrid();
+    }
+
+    const bool chain = !exactlyEqual (liveValue (sceneChainIndex), 0.0f);
+    if (chain && !chainOn)
+        chainPlace = -1; // the next resync plays the chain's first scene
+    chainOn = chain;
+
+    // While a switch is being handed off, the "Scene" parameter still shows the scene before
+    // it: only a change made after the hand-off is a request.
+    if (unpack (handledSeen).generation == switchGeneration)
+    {
+        const int asked = (int)liveValue (sceneIndex);
+        if (asked != sceneParamSeen)
+        {
+            sceneParamSeen = asked;
+            requestScene (asked);
+        }
+    }
+
+    // Nothing to keep in time while the grids stand still.
+    if (!gridsRunning() && pendingScene >= 0)
+    {
+        const int scene = pendingScene;
+        pendingScene = -1;
+        switchScene (scene);
+    }
+}
+
+void SequencerEngine::requestScene (int scene)
+{
+    if (!SceneBank::isScene (scene))
+        return;
+    if (!gridsRunning() || (int)liveValue (sceneChangeIndex) == SceneChange::now)
+    {
+        pendingScene = -1;
+        switchScene (scene);
+        return;
+    }
+    pendingScene = scene == playingScene ? -1 : scene;
+}
+
+void SequencerEngine::queueNextInChain()
+{
+    const auto& chain = sceneMailbox.current().chain;
+    if (chain.length <= 0 || pendingScene >= 0)
+        return;
+    chainPlace = (chainPlace + 1) % chain.length;
+    const int scene = chain.scenes[(size_t)chainPlace];
+    pendingScene = scene == playingScene ? -1 : scene;
+}
+
+void SequencerEngine::switchScene (int scene)
+{
+    if (scene == playingScene)
+        return;
+    playingScene = scene;
+    // From the bank even when the live values held this scene a moment ago: the message thread
+    // may be setting them to another one now, and a scene is read whole or not at all.
+    overlayScene = scene;
+    sceneParamSeen = scene;
+    ++switchGeneration;
+    switchReport.store (pack ({switchGeneration, scene}), std::memory_order_release);
+
+    // What the scene before still had to play in its steps (a ratchet's notes, a nudged step,
+    // a step chosen ahead) is not played; the notes sounding end when they were due.
+    for (auto& clock : grids)
+    {
+        clock.ratchet.active = false;
+        clock.late.active = false;
+        clock.early.active = false;
+        clock.plannedSlot = -1;
+        clock.playedAheadSlot = -1;
+    }
+    summariseLanes();
+    rereadEveryGrid();
+}
+
+void SequencerEngine::rereadEveryGrid()
+{
+    if (!(gridTempo > 0.0) || !std::isfinite (gridTempo) || tableInputsStale)
+    {
+        tableInputsStale = true; // read at the next block that can
+        return;
+    }
+    for (int g = 0; g < numGrids; ++g)
+        rebuildGrid (g, readGridSettings (g));
+}
+
 void SequencerEngine::stopFlush (juce::MidiBuffer& out)
 {
     pendingNoteOffs.flush (out, 0);
@@ -1140,6 +1311,8 @@ void SequencerEngine::publishSnapshot()
     snapshot.hostPlaying.store (hostPlaying || freeRunning, relaxed);
     snapshot.tempo.store (hostTempo, relaxed);
     snapshot.barCount.store (barCount, relaxed);
+    snapshot.playingScene.store (playingScene, relaxed);
+    snapshot.queuedScene.store (pendingScene, relaxed);
     publishReachableSteps();
     juce::uint32 ignoredChannels = 0;
     for (size_t c = 0; c < ignoredKeys.size(); ++c)

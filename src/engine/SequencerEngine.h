@@ -7,6 +7,7 @@
 #include "engine/LanesMailbox.h"
 #include "engine/PassThroughReleases.h"
 #include "engine/PendingNoteOffs.h"
+#include "engine/SceneMailbox.h"
 #include "engine/StepTables.h"
 #include "engine/TransportReader.h"
 #include "model/ExactlyEqual.h"
@@ -80,6 +81,51 @@ public:
         next block on. It never waits for them and never sees half of them. */
     void setLanes (const Larkspur::StepLanes& newLanes) { lanesMailbox.post (newLanes); }
 
+    /** Scenes. The engine switches scenes itself, on the audio thread, on the sample the
+        "Scene change" rule gives (the next resync, the next bar, or at once; at once whenever
+        the grids stand still); a second request before it replaces the first. From the switch
+        on it plays the new scene from its own copy of the bank (an overlay over the live
+        values of the scene's parameters and over the lanes) and reports the switch; the
+        message thread then sets the live values and the lanes to that scene and says so
+        (liveValuesHoldScene), and the engine drops the overlay once that answer is for its
+        latest switch. The audio thread never writes a parameter and never reads a half-written
+        scene; between a switch and its answer it plays the bank's copy of the scene, which the
+        message thread keeps up to date with the live values of the scene that plays.
+
+        Requests come from the "Scene" parameter (a change of it, read once per block), from a
+        program change 0..7 on the key input while "Program change switches scenes" is on, from
+        the chain at each resync while "Chain" is on, and from requestScene(). */
+    void setScenes (const Larkspur::SceneBank& bank) { sceneMailbox.post (bank); }
+
+    /** The last scene switch the engine made: the scene that plays since, counted. */
+    struct SceneSwitch
+    {
+        juce::uint32 generation = 0;
+        int scene = 0;
+        bool operator== (const SceneSwitch& o) const
+        {
+            return generation == o.generation && scene == o.scene;
+        }
+        bool operator!= (const SceneSwitch& o) const { return !operator== (o); }
+    };
+    /** Any thread. */
+    SceneSwitch lastSceneSwitch() const
+    {
+        return unpack (switchReport.load (std::memory_order_acquire));
+    }
+    /** The live values and the lanes now hold the scene of that switch (message thread, after
+        it set them): the engine plays them again from its next block. */
+    void liveValuesHoldScene (const SceneSwitch& handled)
+    {
+        handledReport.store (pack (handled), std::memory_order_release);
+    }
+    /** The live values hold scene and it plays, with nothing queued (after a restore; message
+        thread). Reported like a switch. */
+    void adoptScene (int scene);
+    /** Asks for scene by the "Scene change" rule (audio thread, inside process(): where a
+        program change or a learned control is taken). */
+    void requestScene (int scene);
+
     const EngineSnapshot& getSnapshot() const { return snapshot; }
     /** The note number grid would play now, or -1 (message thread). */
     int getMidi (int grid) const;
@@ -90,9 +136,48 @@ private:
 
     float value (int stem, int grid = -1, int step = -1) const
     {
-        return liveValues[(size_t)Larkspur::parameterIndex (stem, grid, step)]->load (
-            std::memory_order_relaxed);
+        const auto index = (size_t)Larkspur::parameterIndex (stem, grid, step);
+        // The row first: a setting no scene holds is read without looking at the overlay, which
+        // is the audio thread's own (the message thread reads such settings too).
+        if (Larkspur::stemRow (stem).inScene() && overlayScene >= 0)
+            return (float)sceneMailbox.current().scenes[(size_t)overlayScene].values[index];
+        return liveValues[index]->load (std::memory_order_relaxed);
     }
+    /** The lanes that play: the overlay's while a switch is being handed off. */
+    const Larkspur::StepLanes& lanes() const
+    {
+        return overlayScene >= 0 ? sceneMailbox.current().scenes[(size_t)overlayScene].lanes
+                                 : lanesMailbox.current();
+    }
+    /** A global setting no scene holds, read once per block by its index. */
+    float liveValue (int index) const
+    {
+        return liveValues[(size_t)index]->load (std::memory_order_relaxed);
+    }
+    static_assert (Larkspur::stemRow (StemIndex::direction).inScene());
+    static constexpr int sceneIndex = Larkspur::parameterIndex (StemIndex::scene),
+                         sceneChangeIndex = Larkspur::parameterIndex (StemIndex::sceneChange),
+                         sceneChainIndex = Larkspur::parameterIndex (StemIndex::sceneChain);
+
+    static juce::uint64 pack (const SceneSwitch& s)
+    {
+        return ((juce::uint64)s.generation << 8) | (juce::uint64) (s.scene & 0xFF);
+    }
+    static SceneSwitch unpack (juce::uint64 v)
+    {
+        return {(juce::uint32) (v >> 8), (int)(v & 0xFF)};
+    }
+    /** Takes, at a block's start, what the message thread sent about scenes, and the requests
+        of the "Scene" and "Chain" parameters. */
+    void takeSceneMessages();
+    bool gridsRunning() const { return hostPlaying || freeRunning; }
+    /** The new scene plays from this sample: every grid reads its settings again, keeping its
+        place (a bar's switch then restarts the cycles). */
+    void switchScene (int scene);
+    /** Reads every grid's settings again now (a scene switch or the overlay dropped). */
+    void rereadEveryGrid();
+    /** At a resync with "Chain" on: the chain's next scene, unless a request is queued. */
+    void queueNextInChain();
     /** A switch's setting: anything but exactly off is on. */
     bool switchedOn (int stem, int grid = -1) const
     {
@@ -302,6 +387,17 @@ private:
     // The random direction's own generator, so that it shifts no chance step's draw.
     juce::Random directionRandom{0x44697265};
     LanesMailbox lanesMailbox;
+    SceneMailbox sceneMailbox;
+    // The scene that plays, the scene the live values hold (the last the message thread said),
+    // the scene read from the bank instead of them (-1: none), the scene queued (-1: none).
+    int playingScene = 0, liveScene = 0, overlayScene = -1, pendingScene = -1;
+    int chainPlace = -1; // the chain's scene that plays (-1: before its first)
+    bool chainOn = false;
+    int sceneParamSeen = 0; // the "Scene" value last taken as a request
+    juce::uint32 switchGeneration = 0;
+    juce::uint64 handledSeen = 0, adoptSeen = 0;
+    std::atomic<juce::uint64> switchReport{0}, handledReport{0}, adoptRequest{0};
+    juce::uint32 adoptSerial = 0; // message thread
     // The held keys' set as a chord, and the keys' version it was made at.
     std::bitset<128> chord{};
     juce::uint32 chordVersion = ~0u;

@@ -30,7 +30,7 @@ juce::String globalParamId (int stemIndex)
 
 juce::StringArray choiceTexts (const ParameterStem& row)
 {
-    if (row.kind != Kind::choice)
+    if (row.kind != Kind::choice || row.choices == nullptr)
         return {};
     return juce::StringArray::fromTokens (row.choices, "|", "");
 }

@@ -47,6 +47,9 @@ static constexpr unsigned addedLater = 1u << 4;
 // Applying a program leaves it as it is: it says how the grids follow the host, which a
 // performer sets for the evening, not what they play.
 static constexpr unsigned keptByProgram = 1u << 5;
+// A scene leaves it as it is: it says where the notes go or how the performer plays, not what
+// the pattern is, so a scene change never moves notes to another channel or instrument.
+static constexpr unsigned keptByScene = 1u << 6;
 } // namespace Rule
 
 /** One parameter stem: everything the code knows of its parameters. The parameter layout,
@@ -77,6 +80,8 @@ struct ParameterStem
     constexpr bool keptByReset() const { return has (Rule::keptByReset); }
     constexpr bool addedLater() const { return has (Rule::addedLater); }
     constexpr bool keptByProgram() const { return has (Rule::keptByProgram); }
+    /** Part of the pattern a scene holds: what a scene change sets. */
+    constexpr bool inScene() const { return !has (Rule::keptByScene); }
 };
 
 namespace detail
@@ -98,31 +103,37 @@ inline constexpr ParameterStem declaredStems[] = {
     {"Octave",                  "Octave",        "octave",          Scope::grid,   Kind::integer,  -2,   2,   0,      0,     none},
     {"Vel",                     "Velocity",      "velocityScale",   Scope::grid,   Kind::integer,   0, 127,  90,      0,     none},
     {"GlobalRestncBar",         "Resync Bar",    "resyncBars",      Scope::global, Kind::integer,   1,  32,   1,      0,     none},
-    {"GlobalInOrFixedVel",      "Velocity Mode", "keyVelocity",     Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"GlobalInOrFixedVel",      "Velocity Mode", "keyVelocity",     Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByScene},
     // The synth is how the user listens, not part of the pattern.
-    {"inBuiltSynth",            "Built-in Synth", "builtInSynth",    Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByReset},
-    {"sortedOrFirstEmptySelect", "Key Order",     "firstInKeyOrder", Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"inBuiltSynth",            "Built-in Synth", "builtInSynth",    Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByReset | keptByScene},
+    {"sortedOrFirstEmptySelect", "Key Order",     "firstInKeyOrder", Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByScene},
     {"Event",                   "Event",         "chance",          Scope::grid,   Kind::integer,   1, 100,  50,      0,     none},
     {"Shuffle",                 "Shuffle",       "shuffle",         Scope::global, Kind::integer, -75,  75,   0,      0,     shapesStepTables},
     {"gridshuffle",             "Shuffle",       "gridShuffle",     Scope::grid,   Kind::integer, -75,  75,   0,      0,     shapesStepTables},
     {"griddelay",               "Delay",         "gridDelay",       Scope::grid,   Kind::integer, -99,  99,   0,      0,     shapesStepTables},
     {"velGridButton",           "Velocity",      "stepVelocity",    Scope::step,   Kind::integer,   0, 127, 100,     90,     none},
-    {"gridMidiRoute",           "Channel",       "channel",         Scope::grid,   Kind::integer,   1,  16,  10,     10,     plusGridNumber | staysWithGrid},
-    {"channon",                 "Port Output",   "sendToPort",      Scope::global, Kind::toggle,    0,   1,   0,      0,     none},
+    {"gridMidiRoute",           "Channel",       "channel",         Scope::grid,   Kind::integer,   1,  16,  10,     10,     plusGridNumber | staysWithGrid | keptByScene},
+    {"channon",                 "Port Output",   "sendToPort",      Scope::global, Kind::toggle,    0,   1,   0,      0,     keptByScene},
     // Added later: all off by default, so that anything saved before them plays as it did.
-    {"latch",                   "Latch",         "latch",           Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater},
+    {"latch",                   "Latch",         "latch",           Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByScene},
     {"mute",                    "Mute",          "mute",            Scope::grid,   Kind::toggle,    0,   1,   0,      0,     addedLater},
     // How the grids follow the host, not part of the pattern: Reset leaves it, like the synth,
     // and so does a program (whose file may be older than the switch and lack it).
-    {"freeRun",                 "Free Running",  "freeRun",         Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
+    {"freeRun",                 "Free Running",  "freeRun",         Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram | keptByScene},
     // Held by the performer for a moment, never part of a pattern: neither Reset nor a program
     // (saved, perhaps, while it was held) may switch it.
-    {"fill",                    "Fill",          "fill",            Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram},
+    {"fill",                    "Fill",          "fill",            Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram | keptByScene},
     // Forward, reverse, pendulum, random: part of the pattern, like the steps it orders.
     {"direction",               "Direction",     "direction",       Scope::grid,   Kind::choice,    0,   3,   0,      0,     addedLater, "forward|reverse|pendulum|random"},
     // The controller the grid's CC lane sends; like the channel, it says where the grid's output
     // goes, so it stays with its grid.
-    {"ccNumber",                "CC Number",     "ccNumber",        Scope::grid,   Kind::integer,   0, 119,  74,     74,     addedLater | staysWithGrid},
+    {"ccNumber",                "CC Number",     "ccNumber",        Scope::grid,   Kind::integer,   0, 119,  74,     74,     addedLater | staysWithGrid | keptByScene},
+    // Scenes: which of the eight patterns plays, and how a change of it waits for the music.
+    // None of them is part of a pattern, nor of a program; Reset leaves them.
+    {"scene",                   "Scene",         "scene",           Scope::global, Kind::choice,    0,   7,   0,      0,     addedLater | keptByReset | keptByProgram | keptByScene, "A|B|C|D|E|F|G|H"},
+    {"sceneChange",             "Scene change",  "sceneChange",     Scope::global, Kind::choice,    0,   2,   0,      0,     addedLater | keptByReset | keptByProgram | keptByScene, "resync|bar|now"},
+    {"programChangeScenes",     "Program change switches scenes", "programChangeScenes", Scope::global, Kind::toggle, 0, 1, 1, 1, addedLater | keptByReset | keptByProgram | keptByScene},
+    {"sceneChain",              "Chain",         "sceneChain",      Scope::global, Kind::toggle,    0,   1,   0,      0,     addedLater | keptByReset | keptByProgram | keptByScene},
 };
 // clang-format on
 
@@ -235,7 +246,7 @@ constexpr int countParameters()
 }
 } // namespace detail
 
-static constexpr int numParameters = detail::countParameters(); // 389
+static constexpr int numParameters = detail::countParameters(); // 393
 
 namespace detail
 {
@@ -383,4 +394,8 @@ static constexpr int freeRun = Larkspur::stemNamed ("freeRun");
 static constexpr int fill = Larkspur::stemNamed ("fill");
 static constexpr int direction = Larkspur::stemNamed ("direction");
 static constexpr int ccNumber = Larkspur::stemNamed ("ccNumber");
+static constexpr int scene = Larkspur::stemNamed ("scene");
+static constexpr int sceneChange = Larkspur::stemNamed ("sceneChange");
+static constexpr int programChangeScenes = Larkspur::stemNamed ("programChangeScenes");
+static constexpr int sceneChain = Larkspur::stemNamed ("sceneChain");
 } // namespace StemIndex

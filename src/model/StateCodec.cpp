@@ -19,7 +19,7 @@ namespace
 using Larkspur::ParameterRef;
 
 const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value"),
-    portType (midiPortType), lanesTag (lanesType);
+    portType (midiPortType), lanesTag (lanesType), scenesTag (scenesType), sceneTag (sceneType);
 
 /** Every parameter's identifier by index, made once: a state names each one several times. */
 const juce::String& identifierOf (const ParameterRef& p)
@@ -164,6 +164,107 @@ Larkspur::StepLanes takeLanes (juce::XmlElement& state)
     return lanes;
 }
 
+std::unique_ptr<juce::XmlElement> lanesXml (const Larkspur::StepLanes& lanes);
+
+/** The scene parameters by identifier, made once. */
+const std::unordered_map<juce::String, ParameterRef>& sceneParametersById()
+{
+    static const auto table = []
+    {
+        std::unordered_map<juce::String, ParameterRef> byId;
+        Larkspur::forEachParameter (
+            [&byId] (const ParameterRef& ref)
+            {
+                if (ref.row.inScene())
+                    byId.emplace (ref.id(), ref);
+            });
+        return byId;
+    }();
+    return table;
+}
+
+/** One scene's values, read like a state's: a parameter's no number means its default, a
+    number outside its range the nearest end; a lane's the same; what is neither is dropped. */
+Larkspur::Scene sceneOf (const juce::XmlElement& element)
+{
+    Larkspur::Scene scene;
+    const auto& parameters = sceneParametersById();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+        const auto text = element.getAttributeValue (i);
+        if (const auto found = parameters.find (name); found != parameters.end())
+        {
+            const auto& p = found->second;
+            const auto number = finiteNumber (text);
+            scene.values[(size_t)p.index] =
+                number.has_value()
+                    ? plainValueOf (p.row, (float)juce::jlimit ((double)p.row.minimum,
+                                                                (double)p.row.maximum, *number))
+                    : p.defaultValue();
+        }
+        else if (name != sceneNameAttribute)
+        {
+            readLaneValue (scene.lanes, name, text);
+        }
+    }
+    return scene;
+}
+
+/** The scenes of the state's "scenes" children, every one taken out of the tree (as the lanes
+    are); of two for one scene, the later. */
+Larkspur::SceneBank takeScenes (juce::XmlElement& state, int& playing)
+{
+    Larkspur::SceneBank bank;
+    playing = 0;
+    while (auto* child = state.getChildByName (scenesTag))
+    {
+        playing =
+            juce::jmax (0, Larkspur::sceneOfLetter (child->getStringAttribute (playingAttribute)));
+        Larkspur::SceneChain::parse (child->getStringAttribute (chainAttribute), bank.chain);
+        for (const auto* element : child->getChildWithTagNameIterator (sceneType))
+            if (const int index =
+                    Larkspur::sceneOfLetter (element->getStringAttribute (sceneNameAttribute));
+                index >= 0)
+                bank.scenes[(size_t)index] = sceneOf (*element);
+        state.removeChildElement (child, true);
+    }
+    return bank;
+}
+
+/** The scenes' child, or null when there is nothing to say. */
+std::unique_ptr<juce::XmlElement> scenesXml (const Larkspur::SceneBank& bank, int playing)
+{
+    auto xml = std::make_unique<juce::XmlElement> (scenesTag);
+    if (playing != 0)
+        xml->setAttribute (playingAttribute,
+                           juce::String::charToString (Larkspur::sceneLetter (playing)));
+    if (bank.chain.length > 0)
+        xml->setAttribute (chainAttribute, bank.chain.text());
+    const Larkspur::Scene defaults;
+    for (int index = 0; index < Larkspur::numScenes; ++index)
+    {
+        const auto& scene = bank.scenes[(size_t)index];
+        if (index == playing || scene == defaults)
+            continue;
+        auto* element = xml->createNewChildElement (sceneType);
+        element->setAttribute (sceneNameAttribute,
+                               juce::String::charToString (Larkspur::sceneLetter (index)));
+        Larkspur::forEachParameter (
+            [&] (const ParameterRef& p)
+            {
+                if (p.row.inScene() && scene.values[(size_t)p.index] != p.defaultValue())
+                    element->setAttribute (identifierOf (p), scene.values[(size_t)p.index]);
+            });
+        const auto lanes = lanesXml (scene.lanes);
+        for (int i = 0; i < lanes->getNumAttributes(); ++i)
+            element->setAttribute (lanes->getAttributeName (i), lanes->getAttributeValue (i));
+    }
+    if (xml->getNumChildElements() == 0 && bank.chain.length == 0 && playing == 0)
+        return nullptr;
+    return xml;
+}
+
 std::unique_ptr<juce::XmlElement> lanesXml (const Larkspur::StepLanes& lanes)
 {
     auto xml = std::make_unique<juce::XmlElement> (lanesTag);
@@ -224,6 +325,11 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
     //    its address ("pitch00"="7"); absent, every step's lanes are at their defaults. It is
     //    read into the settings, not kept in the tree: a value of a lane, grid or step this
     //    version does not know is dropped.
+    //  - "scenes" (within 2): the scene that plays when it is not A, the chain, and each scene
+    //    that does not play and is off the defaults (see scenesType); absent, scene A plays
+    //    and the others are at their defaults. Read out of the tree like the lanes, by the
+    //    same rules as a parameter's and a lane's values; a scene name, parameter or lane this
+    //    version does not know is dropped, and so is a chain that is not all scene letters.
     // A new version is for a change that older versions would misread. A state from a newer
     // version than this one is read as far as this version understands it: parameters by
     // identifier, the rest kept as it is (older versions, which know no version at all, do the
@@ -241,6 +347,8 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
     // the next save writes "midiSeq" again.
     xml->setTagName (stateType);
     auto lanes = takeLanes (*xml);
+    int playing = 0;
+    auto scenes = takeScenes (*xml, playing);
     makeEveryParameterValid (*xml);
     // Present after every restore, so that the state saved next has it where a fresh
     // instance's has it.
@@ -248,6 +356,10 @@ std::optional<DecodedState> decode (const void* data, int sizeInBytes)
         xml->createNewChildElement (portType);
     decoded.settings = settingsOf (*xml, editorScale);
     decoded.settings.lanes = lanes;
+    // The scene that plays is what the parameters and the lanes hold, whatever the child said.
+    decoded.scenes = scenes;
+    decoded.playingScene = playing;
+    decoded.scenes.scenes[(size_t)playing] = Larkspur::Scene::of (decoded.settings);
     decoded.xml = std::move (xml);
     return decoded;
 }
@@ -283,13 +395,17 @@ juce::MemoryBlock encode (const Larkspur::Settings& settings, int currentProgram
 }
 
 void encodeXml (const juce::XmlElement& tree, float editorScale, int currentProgram,
-                juce::MemoryBlock& destData, const Larkspur::StepLanes& lanes)
+                juce::MemoryBlock& destData, const Larkspur::StepLanes& lanes,
+                const Larkspur::SceneBank* scenes, int playingScene)
 {
     juce::XmlElement xml (tree);
     // After everything the tree holds, so that a decoded state (which leaves them out of its
     // tree) writes them back in the same place.
     if (!lanes.isDefault())
         xml.addChildElement (lanesXml (lanes).release());
+    if (scenes != nullptr && Larkspur::SceneBank::isScene (playingScene))
+        if (auto child = scenesXml (*scenes, playingScene))
+            xml.addChildElement (child.release());
     // Hosts save the program they saw as current beside the chunk and set it again after
     // restoring it; the restored instance must report that same number, or the host's setting
     // would apply the program over the restored values. Program 0 is not written, so that

@@ -19,17 +19,21 @@ HostState::HostState (juce::AudioProcessorValueTreeState& params)
     parameters.state.getOrCreateChildWithName (midiPortType, nullptr);
 }
 
-void HostState::save (juce::MemoryBlock& destData, int currentProgram) const
+void HostState::save (juce::MemoryBlock& destData, int currentProgram,
+                      const Larkspur::SceneBank* scenes, int playingScene) const
 {
     const juce::ScopedLock locked (lock);
-    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, lanes, destData);
+    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, lanes, scenes,
+                playingScene, destData);
 }
 
 void HostState::writeChunk (const juce::ValueTree& state, float scale, int currentProgram,
-                            const Larkspur::StepLanes& stepLanes, juce::MemoryBlock& destData)
+                            const Larkspur::StepLanes& stepLanes, const Larkspur::SceneBank* scenes,
+                            int playingScene, juce::MemoryBlock& destData)
 {
     if (const auto xml = state.createXml())
-        StateCodec::encodeXml (*xml, scale, currentProgram, destData, stepLanes);
+        StateCodec::encodeXml (*xml, scale, currentProgram, destData, stepLanes, scenes,
+                               playingScene);
 }
 
 HostState::Restored HostState::restore (const void* data, int sizeInBytes)
@@ -50,6 +54,8 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
         // A state without lanes means every default, not the lanes played before.
         lanes = decoded->settings.lanes;
         lanesChanged();
+        restored.scenes = decoded->scenes;
+        restored.playingScene = decoded->playingScene;
         restored.accepted = true;
     }
 

@@ -22,13 +22,16 @@ public:
     /** The chunk for the host: the tree as XML in the framework's binary wrapper, with the
         number of the current program (what the host saw as current, and may set again after
         restoring the chunk). */
-    void save (juce::MemoryBlock& destData, int currentProgram = 0) const;
+    void save (juce::MemoryBlock& destData, int currentProgram = 0,
+               const Larkspur::SceneBank* scenes = nullptr, int playingScene = 0) const;
 
     struct Restored
     {
         bool accepted = false; // the chunk was a state of this plug-in, and is now the state
         juce::String portName; // the port the state names, or empty for none
         int currentProgram = 0; // the program number saved with the state (0 when it has none)
+        Larkspur::SceneBank scenes; // every scene (the playing one as the parameters now hold it)
+        int playingScene = 0;       // the scene the parameters hold
     };
 
     /** Called with the whole lanes, under the lock, whenever they change (an edit or an accepted
@@ -64,7 +67,8 @@ public:
 
 private:
     static void writeChunk (const juce::ValueTree& tree, float editorScale, int currentProgram,
-                            const Larkspur::StepLanes& lanes, juce::MemoryBlock& destData);
+                            const Larkspur::StepLanes& lanes, const Larkspur::SceneBank* scenes,
+                            int playingScene, juce::MemoryBlock& destData);
     void snapSwitchesToTheirStates();
 
     juce::AudioProcessorValueTreeState& parameters;

@@ -37,6 +37,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
             core->setLanes (lanes);
             lanesChanges.fetch_add (1, std::memory_order_release);
         });
+    sceneHandOff = std::make_unique<SceneHandOff> (*this, liveValues, hostState, core->getEngine());
     listenToTableInputs();
     for (auto* param : AudioProcessor::getParameters())
         param->addListener (this);
@@ -45,6 +46,7 @@ LarkspurAudioProcessor::LarkspurAudioProcessor (Options options)
 LarkspurAudioProcessor::~LarkspurAudioProcessor()
 {
     cancelPendingUpdate();
+    sceneHandOff.reset();
     hostState.setLanesListener ({});
     for (auto* param : AudioProcessor::getParameters())
         param->removeListener (this);
@@ -271,7 +273,10 @@ void LarkspurAudioProcessor::handleAsyncUpdate()
 //==============================================================================
 void LarkspurAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    hostState.save (destData, programLibrary->current());
+    // Taken before the state's lock: the scenes read the lanes, which that lock guards.
+    int playing = 0;
+    const auto scenes = sceneHandOff->bank (playing);
+    hostState.save (destData, programLibrary->current(), &scenes, playing);
 }
 
 void LarkspurAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -287,6 +292,7 @@ bool LarkspurAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (restored.accepted)
     {
         programLibrary->adoptRestoredProgram (restored.currentProgram);
+        sceneHandOff->adopt (restored.scenes, restored.playingScene);
         keepRestoredValues();
         restoredValuesToAnnounce.store (true, std::memory_order_release);
     }

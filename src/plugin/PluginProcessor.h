@@ -7,6 +7,7 @@
 #include "model/ParameterSchema.h"
 #include "plugin/HostState.h"
 #include "plugin/ProgramLibrary.h"
+#include "plugin/SceneHandOff.h"
 #include "plugin/UserEdit.h"
 #include "plugin/UserEditNotices.h"
 #include "port/MidiProcessor.h"
@@ -123,6 +124,11 @@ public:
         hostState.setLaneValue (lane, grid, step, value);
     }
 
+    /** The eight scenes and the chain: the host parameters show the scene that plays, and
+        follow the engine when it switches (see SceneHandOff). Message thread. */
+    SceneHandOff& getScenes() { return *sceneHandOff; }
+    const SceneHandOff& getScenes() const { return *sceneHandOff; }
+
     /** The editor's size, 1.0 (1212 x 276) to 2.0, saved with the state. */
     float getEditorScale() const { return hostState.getEditorScale(); }
     void setEditorScale (float scale) { hostState.setEditorScale (scale); }
@@ -176,6 +182,7 @@ private:
 
     std::atomic<unsigned> lanesChanges{0}; // before hostState, whose listener counts them
     HostState hostState; // the project's chunk, the port's name and the editor's size
+    std::unique_ptr<SceneHandOff> sceneHandOff; // after the core and the state it hands to
     float hostScaleFactor = 1.0f; // message thread only
     int editorLaneView = 0;       // message thread only
     std::unique_ptr<ProgramLibrary> programLibrary;

@@ -63,7 +63,8 @@ juce::String identifierOf (const juce::AudioProcessorParameter& p)
         {"Speed", "Dur", "GridNum", "Octave", "Vel", "Event", "gridshuffle", "griddelay",
          "gridMidiRoute", "mute", "direction", "ccNumber"},
         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-         "Shuffle", "channon", "latch", "freeRun", "fill"});
+         "Shuffle", "channon", "latch", "freeRun", "fill", "scene", "sceneChange",
+         "programChangeScenes", "sceneChain"});
     return HostedParameterId::of (p, ours);
 }
 
@@ -105,13 +106,13 @@ TEST_P (HostedPlugin, ReportsItsIdentityBusesAndParameters)
                                  "griddelay", "gridMidiRoute", "mute", "direction", "ccNumber"})
             ours += names.contains (stem + juce::String (g)) ? 1 : 0;
     }
-    for (const char* global :
-         {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth", "sortedOrFirstEmptySelect",
-          "Shuffle", "channon", "latch", "freeRun", "fill"})
+    for (const char* global : {"GlobalRestncBar", "GlobalInOrFixedVel", "inBuiltSynth",
+                               "sortedOrFirstEmptySelect", "Shuffle", "channon", "latch", "freeRun",
+                               "fill", "scene", "sceneChange", "programChangeScenes", "sceneChain"})
         ours += names.contains (global) ? 1 : 0;
-    // The 371 of the first release, then latch, the five mutes, free running, fill, and each
-    // grid's direction and CC number.
-    EXPECT_EQ (ours, 389);
+    // The 371 of the first release, then latch, the five mutes, free running, fill, each
+    // grid's direction and CC number, and the scenes' four.
+    EXPECT_EQ (ours, 393);
 
     for (const char* name : {"block00", "velGridButton431", "Speed0", "GlobalRestncBar", "channon"})
         EXPECT_NE (findParameter (*plugin, name), nullptr) << name;
@@ -161,6 +162,12 @@ PlainRange rangeOf (const juce::String& id)
         return {0, 3, 0};
     if (stem == "ccNumber")
         return {0, 119, 74};
+    if (stem == "scene")
+        return {0, 7, 0};
+    if (stem == "sceneChange")
+        return {0, 2, 0};
+    if (stem == "programChangeScenes")
+        return {0, 1, 1}; // on: the one switch that starts on
     return {0, 1, 0}; // the switches
 }
 
@@ -182,7 +189,11 @@ bool isOwnParameter (const juce::String& id)
                              "channon",
                              "latch",
                              "freeRun",
-                             "fill"}
+                             "fill",
+                             "scene",
+                             "sceneChange",
+                             "programChangeScenes",
+                             "sceneChain"}
         .contains (id);
 }
 
@@ -202,7 +213,7 @@ TEST_P (HostedPlugin, EveryParameterStartsAtItsDefault)
         EXPECT_NEAR (p->getValue(), (r.fallback - r.min) / (r.max - r.min), 1.0e-4) << id;
         ++checked;
     }
-    EXPECT_EQ (checked, 389);
+    EXPECT_EQ (checked, 393);
 }
 
 TEST_P (HostedPlugin, ProcessesBlocksOfEverySizeWithoutInvalidAudio)
@@ -385,7 +396,7 @@ TEST_P (HostedPlugin, StateRestoresInTheSameAndInANewInstanceAndGarbageIsRejecte
     scramble (*first, random);
     settle (*first);
     const auto saved = ownValues (*first);
-    ASSERT_EQ (saved.size(), 389u);
+    ASSERT_EQ (saved.size(), 393u);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);

@@ -1,5 +1,6 @@
 // The own LV2 binary hosted directly (Lv2TestHost): what it plays, how it takes parameters,
 // positions and any block pattern, its state, and that run() never allocates.
+#include "AddedParameters.h"
 #include "AllocationCounter.h"
 #include "Lv2SessionPlayer.h"
 #include "Lv2TestHost.h"
@@ -395,7 +396,9 @@ TEST (Lv2State, AStateOfTheFrameworkBuildRestoresIdentically)
     ASSERT_EQ (host.restore (stateOfText (text)), Lv2Names::success);
     Lv2TestHost::State saved;
     ASSERT_EQ (host.save (saved), Lv2Names::success);
-    EXPECT_TRUE (juce::String::fromUTF8 (saved.at (stateKey).value.data()) == text);
+    // The same chunk, once the parameters added since (389 then) are taken out again.
+    EXPECT_TRUE (AddedParameters::withoutParametersAddedAfter (389, chunkOf (saved)) ==
+                 chunkOf (stateOfText (text)));
     EXPECT_EQ (settingsOf (chunkOf (saved)), expectedSomeSettings());
 }
 
@@ -406,7 +409,8 @@ TEST (Lv2State, TheFrameworkBuildStillSavesWhatTheFixtureHolds)
     const auto framework = savedAfter (frameworkBinary, someSettings);
     const auto own = savedAfter (ownBinary, someSettings);
     // Compared whole, reported short: the texts are 20 kB.
-    EXPECT_TRUE (juce::String::fromUTF8 (framework.at (stateKey).value.data()) == fixtureText());
+    EXPECT_TRUE (AddedParameters::withoutParametersAddedAfter (389, chunkOf (framework)) ==
+                 chunkOf (stateOfText (fixtureText())));
     EXPECT_TRUE (own.at (stateKey).value == framework.at (stateKey).value);
 }
 

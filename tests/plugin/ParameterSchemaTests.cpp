@@ -49,10 +49,14 @@ TEST (ParameterSchema, EveryParameterHasANameOfItsOwnAndEveryRowACodeName)
 // frozen here, so that renaming one fails before a project saved with it loses the setting.
 TEST (ParameterSchema, TheIdentifiersAddedSince230AreFrozen)
 {
-    const juce::StringArray frozen{
-        "latch",      "mute0",     "mute1",      "mute2",      "mute3",      "mute4",
-        "freeRun",    "fill",      "direction0", "direction1", "direction2", "direction3",
-        "direction4", "ccNumber0", "ccNumber1",  "ccNumber2",  "ccNumber3",  "ccNumber4"};
+    const juce::StringArray frozen{"latch",      "mute0",       "mute1",
+                                   "mute2",      "mute3",       "mute4",
+                                   "freeRun",    "fill",        "direction0",
+                                   "direction1", "direction2",  "direction3",
+                                   "direction4", "ccNumber0",   "ccNumber1",
+                                   "ccNumber2",  "ccNumber3",   "ccNumber4",
+                                   "scene",      "sceneChange", "programChangeScenes",
+                                   "sceneChain"};
     juce::StringArray added;
     forEachParameter (
         [&] (const ParameterRef& ref)

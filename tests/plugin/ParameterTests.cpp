@@ -20,7 +20,7 @@ TEST_P (ParameterList, HasIdentifierRangeAndDefaultAtItsIndex)
 {
     LarkspurAudioProcessor processor (isolatedOptions());
     const auto& params = processor.getParameters().processor.getParameters();
-    ASSERT_EQ (params.size(), 389);
+    ASSERT_EQ (params.size(), 393);
 
     const auto c = GetParam();
     auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[c.index]);
@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P (
                        ParameterCase{371, "latch", 0, 1, 0, "Latch"},
                        ParameterCase{372, "mute0", 0, 1, 0, "Grid 1 Mute"},
                        ParameterCase{376, "mute4", 0, 1, 0, "Grid 5 Mute"},
-                       ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"}));
+                       ParameterCase{377, "freeRun", 0, 1, 0, "Free Running"},
+                       ParameterCase{389, "scene", 0, 7, 0, "Scene"},
+                       ParameterCase{390, "sceneChange", 0, 2, 0, "Scene change"},
+                       ParameterCase{391, "programChangeScenes", 0, 1, 1,
+                                     "Program change switches scenes"},
+                       ParameterCase{392, "sceneChain", 0, 1, 0, "Chain"}));
 
 // Each grid's direction is a choice, so that hosts list its orders by name; its index, range,
 // default and normalised values are those it had as a number from 0 to 3.
@@ -158,7 +163,7 @@ TEST (Processor, IdentityAndBuses)
 
 TEST (SharedTables, StemNamesKeepTheirIndices)
 {
-    EXPECT_EQ (valueTreeNames.size(), 23);
+    EXPECT_EQ (valueTreeNames.size(), 27);
     EXPECT_EQ (valueTreeNames[14], "velGridButton");
     EXPECT_EQ (valueTreeNames[StemIndex::latch], "latch");
     EXPECT_EQ (valueTreeNames[StemIndex::mute], "mute");
@@ -166,6 +171,10 @@ TEST (SharedTables, StemNamesKeepTheirIndices)
     EXPECT_EQ (valueTreeNames[StemIndex::fill], "fill");
     EXPECT_EQ (valueTreeNames[StemIndex::direction], "direction");
     EXPECT_EQ (valueTreeNames[StemIndex::ccNumber], "ccNumber");
+    EXPECT_EQ (valueTreeNames[StemIndex::scene], "scene");
+    EXPECT_EQ (valueTreeNames[StemIndex::sceneChange], "sceneChange");
+    EXPECT_EQ (valueTreeNames[StemIndex::programChangeScenes], "programChangeScenes");
+    EXPECT_EQ (valueTreeNames[StemIndex::sceneChain], "sceneChain");
 }
 } // namespace
 

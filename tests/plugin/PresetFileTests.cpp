@@ -28,6 +28,7 @@ LarkspurProgram onlyDefaults()
         p.valueOf (StemIndex::gridMidiRoute, g) = 10 + g;
         p.valueOf (StemIndex::ccNumber, g) = 74; // never bank select for a file without it
     }
+    p.valueOf (StemIndex::programChangeScenes) = 1; // on, as in every instance
     return p;
 }
 

@@ -203,6 +203,63 @@ TEST (Realtime, LatchMutesAndFreeRunningNeverAllocate)
     EXPECT_EQ (total, 0u);
 }
 
+// Scenes switched every way while playing: program changes at once, at the bar and at the
+// resync, the "Scene" parameter, the chain, each switch handed off between blocks (the host
+// parameters then move on the message thread, as in a plug-in), and free running.
+TEST (Realtime, SceneSwitchesChainsAndProgramChangesNeverAllocate)
+{
+    LarkspurAudioProcessor processor (isolatedOptions());
+    auto set = [&] (const juce::String& id, float v)
+    {
+        auto* p = processor.getParameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    auto bank = processor.getScenes().bank();
+    for (int scene = 0; scene < Larkspur::numScenes; ++scene)
+        for (int s = 0; s < 16; ++s)
+        {
+            auto& values = bank.scenes[(size_t)scene].values;
+            values[(size_t)Larkspur::parameterIndex (StemIndex::block, scene % 5, s)] = 1;
+            values[(size_t)Larkspur::parameterIndex (StemIndex::gridNum, scene % 5)] = 4 + scene;
+            bank.scenes[(size_t)scene].lanes.set (Larkspur::Lane::ratchet, scene % 5, s, 1 + scene);
+            bank.scenes[(size_t)scene].lanes.set (Larkspur::Lane::cc, scene % 5, s, 10 * scene);
+        }
+    ASSERT_TRUE (Larkspur::SceneChain::parse ("ABCDEFGHHGFEDCBA", bank.chain));
+    processor.getScenes().adopt (bank, 0);
+    set ("inBuiltSynth", 1);
+
+    CountingHost host (processor, 512);
+    host.playHead.playing = true;
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8)90); };
+    const auto program = [] (int p) { return juce::MidiMessage::programChange (1, p); };
+    std::size_t total = host.block (512, {on (48), on (52), on (55), on (60), on (64)});
+    int switches = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const int n = 1 + (i * 53) % 512;
+        set ("sceneChange", (float)(i / 20 % 3));
+        if (i % 7 == 3)
+            total += host.block (n, {program (i % Larkspur::numScenes)});
+        else
+            total += host.block (n);
+        if (i % 11 == 5)
+            set ("scene", (float)(i % Larkspur::numScenes));
+        if (i == 150)
+            set ("sceneChain", 1);
+        if (i == 250)
+        {
+            set ("sceneChain", 0);
+            set ("freeRun", 1);
+            host.playHead.playing = false;
+        }
+        const auto before = processor.getScenes().playingScene();
+        processor.getScenes().handOffIfSwitched();
+        switches += processor.getScenes().playingScene() != before ? 1 : 0;
+    }
+    EXPECT_EQ (total, 0u);
+    EXPECT_GT (switches, 20);
+}
+
 TEST (Realtime, EmptyBlocksWithEventsAndAFullInputPoolNeverAllocate)
 {
     auto options = isolatedOptions();

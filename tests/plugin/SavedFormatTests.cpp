@@ -150,8 +150,11 @@ TEST (SavedFormats, APresetFileOfVersion230ReadsEveryValueAndWritesBackTheSameBy
             const auto value = example.valueOf (ref.row.stem, ref.grid, ref.step);
             EXPECT_EQ (value, exampleValue (ref)) << ref.id();
             // A file without an added key means off, forward, and controller 74 for the CC
-            // lane (never 0, bank select, for a preset that later gains CC values).
-            const int missing = ref.row.stem == StemIndex::ccNumber ? 74 : 0;
+            // lane (never 0, bank select, for a preset that later gains CC values); program
+            // changes switch scenes, as in every instance.
+            const int missing = ref.row.stem == StemIndex::ccNumber              ? 74
+                                : ref.row.stem == StemIndex::programChangeScenes ? 1
+                                                                                 : 0;
             const int extreme = isAddedSince230 (ref) ? missing
                                 : index++ % 2 == 1    ? ref.row.minimum
                                                       : ref.row.maximum;
@@ -190,9 +193,10 @@ TEST (SavedFormats, AStateWithTheDirectionAsANumberRestoresTheSameOrders)
         EXPECT_EQ (choice->getCurrentChoiceName(), orders[(size_t)g]) << id;
     }
 
+    // Saved again, it is the same state with the parameters added since (389 then).
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    EXPECT_EQ (saved, chunk);
+    EXPECT_EQ (AddedParameters::withoutParametersAddedAfter (389, saved), chunk);
 }
 
 // A state of the build before the per-step lanes' parameters (fill, direction, CC number): 378
@@ -248,6 +252,73 @@ TEST (SavedFormats, AStateOf378ParametersRestoresEveryValueAndSavesTheSameStateW
     juce::AudioProcessor::copyXmlToBinary (*savedXml, stripped);
     EXPECT_EQ (stripped, chunk);
 }
+
+// A state of the build before scenes: 389 parameters, format version 2, with per-step lanes
+// (a pitch, a ratchet, a chance, a condition, a nudge and a CC value), a direction, a CC
+// number, a mute and a grid's own channel set. It plays as scene A, with every other scene at
+// the defaults, and saves back as it was once the parameters added since are taken out: a
+// state where no scene is used has no scenes in it.
+TEST (SavedFormats, AStateOf389ParametersWithLanesLoadsAsSceneAAndSavesTheSameState)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (savedFixture ("state-v2-389-parameters-lanes.bin").loadFileAsData (chunk));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    LarkspurAudioProcessor processor (isolatedOptions());
+    ASSERT_TRUE (processor.restoreState (chunk.getData(), (int)chunk.getSize()));
+
+    constexpr int parametersThen = 389;
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            const auto* saved = xml->getChildByAttribute ("id", ref.id());
+            if (ref.index < parametersThen)
+            {
+                ASSERT_NE (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)saved->getDoubleAttribute ("value"))
+                    << ref.id();
+            }
+            else
+            {
+                EXPECT_EQ (saved, nullptr) << ref.id();
+                EXPECT_EQ (plain (processor, ref.id()), (float)ref.defaultValue()) << ref.id();
+            }
+        });
+    const auto lanes = processor.getLanes();
+    EXPECT_EQ (lanes.get (Lane::pitch, 0, 0), 7);
+    EXPECT_EQ (lanes.get (Lane::ratchet, 0, 4), 3);
+    EXPECT_EQ (lanes.get (Lane::chance, 0, 4), 30);
+    EXPECT_EQ (lanes.get (Lane::condition, 0, 8), Condition::fromText ("1:4"));
+    EXPECT_EQ (lanes.get (Lane::nudge, 1, 10), -20);
+    EXPECT_EQ (lanes.get (Lane::cc, 0, 0), 64);
+
+    auto& scenes = processor.getScenes();
+    EXPECT_EQ (scenes.playingScene(), 0);
+    const auto a = scenes.scene (0);
+    EXPECT_EQ (a.lanes, lanes);
+    EXPECT_EQ (a.values[(size_t)parameterIndex (StemIndex::octave, 0)], 1);
+    EXPECT_EQ (a.values[(size_t)parameterIndex (StemIndex::direction, 1)], 2);
+    for (int s = 1; s < numScenes; ++s)
+        EXPECT_EQ (scenes.scene (s), Scene{}) << s;
+    EXPECT_EQ (scenes.bank().chain.length, 0);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_EQ (savedXml->getChildByName (StateCodec::scenesType), nullptr);
+    forEachParameter (
+        [&] (const ParameterRef& ref)
+        {
+            if (ref.index >= parametersThen)
+                if (auto* child = savedXml->getChildByAttribute ("id", ref.id()))
+                    savedXml->removeChildElement (child, true);
+        });
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*savedXml, stripped);
+    EXPECT_EQ (stripped, chunk);
+}
 } // namespace
 
 namespace
@@ -291,5 +362,7 @@ TEST (SavedFormats, APresetFileWithLanesReadsEveryLaneAndWritesBackTheSameBytes)
     const juce::TemporaryFile copy (".json");
     ASSERT_TRUE (PresetFile::writeFile (copy.getFile(), *programs));
     ASSERT_TRUE (copy.getFile().loadFileAsData (written));
-    EXPECT_EQ (written, original);
+    // Byte for byte, once the keys of the parameters added since (389 then) are taken out.
+    EXPECT_EQ (AddedParameters::withoutKeysAddedAfter (389, written),
+               std::string (static_cast<const char*> (original.getData()), original.getSize()));
 }

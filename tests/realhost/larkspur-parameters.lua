@@ -21,7 +21,7 @@ function larkspur_identifier (index)
 	if index < #global_stems then return global_stems[index + 1] end
 	index = index - #global_stems
 	-- Those added after the first release follow it: latch, a mute per grid, free running,
-	-- fill, a direction per grid, a CC number per grid.
+	-- fill, a direction per grid, a CC number per grid, the scenes' four.
 	if index == 0 then return "latch" end
 	if index <= grids then return "mute" .. (index - 1) end
 	if index == grids + 1 then return "freeRun" end
@@ -30,5 +30,9 @@ function larkspur_identifier (index)
 	if index < grids then return "direction" .. index end
 	index = index - grids
 	if index < grids then return "ccNumber" .. index end
+	index = index - grids
+	-- Then the scenes' four: the scene, how a change waits, program changes, the chain.
+	local scene_stems = { "scene", "sceneChange", "programChangeScenes", "sceneChain" }
+	if index < #scene_stems then return scene_stems[index + 1] end
 	return nil
 end

@@ -94,6 +94,8 @@ inline std::vector<juce::String> programKeysInFileOrder()
     for (const char* stem : {"direction", "ccNumber"})
         for (int g = 0; g < 5; ++g)
             keys.push_back (stem + juce::String (g));
+    for (const char* global : {"scene", "sceneChange", "programChangeScenes", "sceneChain"})
+        keys.push_back (global);
     return keys;
 }
 

@@ -36,10 +36,11 @@ struct Stem
 };
 
 // The 371 of the first release, then latch, the five mutes, free running, fill, and each grid's
-// direction and CC number.
-inline constexpr int grids = 5, steps = 32, count = 389;
+// direction and CC number; then the scene, how a scene change waits, whether program changes
+// switch scenes, and the chain.
+inline constexpr int grids = 5, steps = 32, count = 393;
 
-inline constexpr std::array<Stem, 23> stems{{
+inline constexpr std::array<Stem, 27> stems{{
     {"block", Scope::step, Kind::number, 0, 2, 0},
     {"velGridButton", Scope::step, Kind::number, 0, 127, 100},
     {"Speed", Scope::grid, Kind::noteUnit, 0, 23, 13},
@@ -63,6 +64,10 @@ inline constexpr std::array<Stem, 23> stems{{
     {"fill", Scope::global, Kind::toggle, 0, 1, 0},
     {"direction", Scope::grid, Kind::choice, 0, 3, 0, false, "forward|reverse|pendulum|random"},
     {"ccNumber", Scope::grid, Kind::number, 0, 119, 74},
+    {"scene", Scope::global, Kind::choice, 0, 7, 0, false, "A|B|C|D|E|F|G|H"},
+    {"sceneChange", Scope::global, Kind::choice, 0, 2, 0, false, "resync|bar|now"},
+    {"programChangeScenes", Scope::global, Kind::toggle, 0, 1, 1},
+    {"sceneChain", Scope::global, Kind::toggle, 0, 1, 0},
 }};
 
 /** One parameter of the plug-in: its row and its plain default. */

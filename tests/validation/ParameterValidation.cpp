@@ -112,7 +112,9 @@ TEST_P (Parameters, SwitchesRestoreAsExactlyOffOrOn)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 64);
     const auto switches = switchesOf (*plugin);
-    ASSERT_EQ (switches.size(), 4u + 8u); // and latch, the five mutes, free running and fill
+    // And latch, the five mutes, free running, fill, program changes switching scenes and the
+    // scenes' chain.
+    ASSERT_EQ (switches.size(), 4u + 10u);
 
     for (const float between : {0.187f, 0.45f, 0.55f, 0.93f})
     {
@@ -145,9 +147,14 @@ TEST_P (Parameters, SwitchesLeftBetweenReadOffAfterRestoringThemOff)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 64);
     const auto switches = switchesOf (*plugin);
-    ASSERT_EQ (switches.size(), 4u + 8u); // and latch, the five mutes, free running and fill
+    ASSERT_EQ (switches.size(), 4u + 10u); // as above
+    // Every switch off but one: program changes switch scenes from the start.
     juce::MemoryBlock allOff;
     plugin->getStateInformation (allOff);
+    std::vector<float> saved;
+    for (auto* p : switches)
+        saved.push_back (p->getValue());
+    ASSERT_EQ (std::count (saved.begin(), saved.end(), 1.0f), 1);
 
     for (const float between : {0.187f, 0.45f})
     {
@@ -156,9 +163,9 @@ TEST_P (Parameters, SwitchesLeftBetweenReadOffAfterRestoringThemOff)
         settle (*plugin);
         plugin->setStateInformation (allOff.getData(), (int)allOff.getSize());
         settle (*plugin);
-        for (auto* p : switches)
-            EXPECT_EQ (p->getValue(), 0.0f)
-                << p->getName (100) << " at " << between << " after restoring it off";
+        for (size_t i = 0; i < switches.size(); ++i)
+            EXPECT_EQ (switches[i]->getValue(), saved[i])
+                << switches[i]->getName (100) << " at " << between << " after restoring it";
     }
 }
 

@@ -121,6 +121,10 @@ void scramble (juce::AudioPluginInstance& plugin, juce::Random& random)
 {
     for (const auto& [id, p] : ownParameters (plugin))
     {
+        // Another scene would bring the pattern's parameters to its own values a moment later
+        // (on the message thread), under the test's feet: the scene stays.
+        if (id == "scene")
+            continue;
         const int span = Documented::find (id)->span();
         p->setValueNotifyingHost ((float)random.nextInt (span + 1) / (float)span);
     }

@@ -67,7 +67,7 @@ juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin,
 /** Normalised values of the plug-in's own parameters. */
 std::map<juce::String, float> ownValues (juce::AudioPluginInstance& plugin);
 
-/** Sets every one of the plug-in's own parameters to a random value of its range. */
+/** Sets every one of the plug-in's own parameters but the scene to a random value of its range. */
 void scramble (juce::AudioPluginInstance& plugin, juce::Random& random);
 
 /** Runs two small blocks: some formats hand parameter changes to the plug-in with a block. */

@@ -179,13 +179,27 @@ RenderResult OfflineRender::run (const RenderSettings& settings, const Progress&
             return result;
         }
     }
-    std::stable_sort (input.begin(), input.end(),
-                      [] (const auto& a, const auto& b) { return a.first < b.first; });
-
     result.settings = processor.getProgramLibrary().capture ({});
     result.settings.lanes = processor.getLanes();
 
+    int startScene = -1;
+    result.error = sceneRequests (settings, result.settings, input, startScene);
+    if (result.error.isNotEmpty())
+        return result;
+    if (startScene >= 0)
+    {
+        // Asked for while the transport stands still: it plays from the first sample.
+        result.error = applyParameters (
+            processor, {{Larkspur::globalParamId (StemIndex::scene), (float)startScene}});
+        result.settings.valueOf (StemIndex::scene) = startScene;
+    }
+    std::stable_sort (input.begin(), input.end(),
+                      [] (const auto& a, const auto& b) { return a.first < b.first; });
+
     processor.getStateInformation (result.state);
+    // The render has no message thread to keep the engine's copy of the playing scene up to
+    // date: it takes the settings as they are now, for a switch back to that scene.
+    processor.getScenes().publishPlayingScene();
 
     auto& session = result.session;
     session.tempo = settings.tempo;
@@ -314,6 +328,62 @@ std::map<juce::String, int> OfflineRender::laneValues (const Larkspur::StepLanes
                     values[address.identifier()] = value;
             }
     return values;
+}
+
+juce::String
+OfflineRender::sceneRequests (const RenderSettings& settings, const Larkspur::Settings& applied,
+                              std::vector<std::pair<juce::int64, juce::MidiMessage>>& input,
+                              int& startScene)
+{
+    startScene = -1;
+    if (settings.sceneChanges.empty())
+        return {};
+    if (!settings.transport.empty())
+        return "--scene-at counts the bars of a steady transport: it cannot be used with "
+               "--transport";
+    if (applied.valueOf (StemIndex::programChangeScenes) == 0)
+        return "--scene-at sends program changes, which programChangeScenes=0 ignores";
+
+    // A channel no grid sends on: the engine takes no input from a grid's own channel.
+    int channel = 1;
+    for (bool taken = true; taken && channel <= 16;)
+    {
+        taken = false;
+        for (int g = 0; g < Larkspur::numGrids; ++g)
+            taken = taken || applied.valueOf (StemIndex::gridMidiRoute, g) == channel;
+        if (taken)
+            ++channel;
+    }
+    if (channel > 16)
+        return "--scene-at needs a channel that no grid sends on";
+
+    // As the engine finds its bar lines: the first sample whose position reaches the bar.
+    const double quartersPerSample = settings.tempo / 60.0 / settings.sampleRate;
+    auto barStart = [quartersPerSample] (int bar)
+    {
+        const double target = 4.0 * (bar - 1) - 1.0e-9;
+        auto sample = (juce::int64)std::floor (target / quartersPerSample);
+        while (sample > 0 && (double)(sample - 1) * quartersPerSample >= target)
+            --sample;
+        while ((double)sample * quartersPerSample < target)
+            ++sample;
+        return sample;
+    };
+
+    // At once: on the bar's first sample, whose input the grids take before they play it. At a
+    // bar or a resync: on the sample before, so that this bar's line is the next one.
+    const bool now = applied.valueOf (StemIndex::sceneChange) == 2;
+    for (const auto& [bar, scene] : settings.sceneChanges)
+    {
+        if (bar == 1)
+        {
+            startScene = scene;
+            continue;
+        }
+        const auto at = barStart (bar) - (now ? 0 : 1);
+        input.emplace_back (at, juce::MidiMessage::programChange (channel, scene));
+    }
+    return {};
 }
 
 bool OfflineRender::readMidiFile (const juce::File& file, double sampleRate,

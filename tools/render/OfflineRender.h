@@ -28,6 +28,9 @@ struct RenderSettings
     juce::File presetFile; // a preset file to read programs from (optional)
     int program = 0;       // program to apply from presetFile (0: none)
 
+    // Scenes asked for as a bar begins (bar from 1, scene 0..7), in the order given.
+    std::vector<std::pair<int, int>> sceneChanges;
+
     // A scripted host transport (see OfflineSessionSpec::transport): when set, the transport
     // starts stopped and the input's times are the host's clock.
     std::vector<TransportChange> transport;
@@ -96,6 +99,14 @@ public:
 
     /** The lane values off their defaults, by address ("pitch00"), as RenderRecord keeps them. */
     static std::map<juce::String, int> laneValues (const Larkspur::StepLanes& lanes);
+    /** The program changes that ask for the scenes of settings.sceneChanges on the keys'
+        input, at the samples that make each play as its bar begins by the Scene change rule
+        (mode: 0 resync, 1 bar, 2 now), on a channel no grid sends on; bar 1's scene is set as
+        the "Scene" parameter before the start instead (the returned startScene, or -1). An
+        error text when they cannot reach the engine. */
+    static juce::String
+    sceneRequests (const RenderSettings& settings, const Larkspur::Settings& applied,
+                   std::vector<std::pair<juce::int64, juce::MidiMessage>>& input, int& startScene);
 
     /** Note events of a standard MIDI file at sample times of the given rate. */
     static bool readMidiFile (const juce::File& file, double sampleRate,

@@ -65,10 +65,8 @@ std::optional<double> parseParameterValue (const juce::String& id, const juce::S
         {
             if (p.id() != id)
                 return;
-            const auto texts = p.row.kind == Larkspur::Kind::unit ? myNotetUnitSA
-                               : p.row.kind == Larkspur::Kind::choice
-                                   ? Larkspur::choiceTexts (p.row)
-                                   : juce::StringArray{};
+            const auto texts =
+                p.row.kind == Larkspur::Kind::unit ? myNotetUnitSA : Larkspur::choiceTexts (p.row);
             if (const int index = texts.indexOf (text.trim()); index >= 0)
                 choice = index;
         });
@@ -167,6 +165,11 @@ juce::String RenderOptions::usage()
            "  --wav FILE.wav        write the audio output (set inBuiltSynth=1 to hear the synth)\n"
            "  --png FILE.png        draw the notes as a piano roll, grids in their editor\n"
            "                        colours, bars numbered\n"
+           "  --scene-at BAR=SCENE  ask for scene A..H as bar BAR begins (bars counted from 1,\n"
+           "                        as --bars and the piano roll count them; repeatable): it\n"
+           "                        plays from there by the Scene change rule (at once, the\n"
+           "                        bar, or the first resync from it); bar 1 plays it from the\n"
+           "                        start. Sent as a program change on the keys' input\n"
            "  --save-state FILE     write the host state with the settings applied (the\n"
            "                        standalone app opens it: Larkspur FILE)\n"
            "  --record FILE         write the session, parameters, lanes and MIDI as text, for\n"
@@ -264,6 +267,20 @@ juce::String RenderOptions::parse (const juce::StringArray& args)
             if (!plain.has_value())
                 return "--set " + id + ": not a number nor one of its choices: " + text;
             settings.parameters.emplace_back (id, (float)*plain);
+        }
+        else if (arg == "--scene-at")
+        {
+            if (!value (v) || !v.containsChar ('='))
+                return "--scene-at needs BAR=SCENE (a bar from 1 and a scene A..H)";
+            const auto barText = v.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto bar = parseNumber (barText);
+            const int scene = Larkspur::sceneOfLetter (v.fromFirstOccurrenceOf ("=", false, false));
+            if (!bar.has_value() || *bar < 1.0 || *bar > 10000.0 ||
+                !Larkspur::exactlyEqual (*bar, std::floor (*bar)))
+                return "--scene-at: the bar must be a whole number from 1 to 10000: " + barText;
+            if (scene < 0)
+                return "--scene-at: the scene must be a letter from A to H: " + v;
+            settings.sceneChanges.emplace_back ((int)*bar, scene);
         }
         else if (arg == "--tempo" || arg == "--rate" || arg == "--block" || arg == "--bars" ||
                  arg == "--program")
