@@ -367,7 +367,9 @@ void scramble (juce::AudioPluginInstance& plugin, juce::Random& random)
     for (auto* p : plugin.getParameters())
     {
         const auto name = identifierOf (*p);
-        if (!isOwnParameter (name))
+        // Another scene would bring the pattern's parameters to its own values a moment later
+        // (on the message thread), under the test's feet: the scene stays.
+        if (!isOwnParameter (name) || name == "scene")
             continue;
         const auto r = rangeOf (name);
         const int span = (int)(r.max - r.min);
