@@ -315,6 +315,13 @@ struct ParameterRef
     juce::String displayName() const;
     int defaultValue() const { return row.defaultValue + (row.plusGridNumber() ? grid : 0); }
     int missingKeyValue() const { return row.missingKeyValue + (row.plusGridNumber() ? grid : 0); }
+    /** The plain value a host's normalised one (0 to 1, limited to it) stands for: every
+        parameter takes whole numbers over its range. */
+    int plainFromNormalised (float normalised) const
+    {
+        const auto span = (float)(row.maximum - row.minimum);
+        return row.minimum + juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalised) * span);
+    }
 };
 
 /** A switch's raw value read as off or on, as the host's bool parameter reads it: on from one

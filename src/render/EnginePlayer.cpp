@@ -18,10 +18,7 @@ bool EnginePlayer::setParameter (const juce::String& id, float normalised)
             if (found || p.id() != id)
                 return;
             found = true;
-            const auto span = (float)(p.row.maximum - p.row.minimum);
-            liveValues.store (p.index,
-                              p.row.minimum +
-                                  juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalised) * span));
+            liveValues.store (p.index, p.plainFromNormalised (normalised));
             engine.settingsChanged (p.grid); // in case the step tables depend on it
         });
     return found;

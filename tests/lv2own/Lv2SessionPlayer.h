@@ -80,11 +80,7 @@ public:
                 if (found || p.id() != id)
                     return;
                 found = true;
-                const auto span = (float)(p.row.maximum - p.row.minimum);
-                host.addParameter (
-                    0, id,
-                    (float)(p.row.minimum +
-                            juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalised) * span)));
+                host.addParameter (0, id, (float)p.plainFromNormalised (normalised));
             });
         return found;
     }

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
+constexpr int transportBlockSize = 512;
 
 struct Position
 {
@@ -47,14 +47,14 @@ TEST (InternalTransport, AStartAskedForDuringABlockBeginsTheNextAtTheFirstBar)
         for (int i = 0; i < 10; ++i)
         {
             blockStart (transport);
-            transport.advance (blockSize, sampleRate);
+            transport.advance (transportBlockSize, sampleRate);
         }
 
         blockStart (transport);
         if (c.stopFirst)
             transport.setPlaying (false);
         transport.setPlaying (true); // while the block is being processed
-        transport.advance (blockSize, sampleRate);
+        transport.advance (transportBlockSize, sampleRate);
 
         const auto next = blockStart (transport);
         EXPECT_TRUE (next.playing);
@@ -68,16 +68,16 @@ TEST (InternalTransport, AStopAskedForDuringABlockHoldsThePositionFromTheNext)
     InternalTransport transport;
     transport.setPlaying (true);
     blockStart (transport);
-    transport.advance (blockSize, sampleRate);
+    transport.advance (transportBlockSize, sampleRate);
     blockStart (transport);
     transport.setPlaying (false);
-    transport.advance (blockSize, sampleRate);
+    transport.advance (transportBlockSize, sampleRate);
 
     const auto stopped = blockStart (transport);
     EXPECT_FALSE (stopped.playing);
-    EXPECT_EQ (stopped.sample, 2 * blockSize);
-    transport.advance (blockSize, sampleRate);
-    EXPECT_EQ (blockStart (transport).sample, 2 * blockSize);
+    EXPECT_EQ (stopped.sample, 2 * transportBlockSize);
+    transport.advance (transportBlockSize, sampleRate);
+    EXPECT_EQ (blockStart (transport).sample, 2 * transportBlockSize);
     EXPECT_FALSE (transport.isPlaying());
 }
 
@@ -103,7 +103,7 @@ TEST (InternalTransport, EveryStartFromAnotherThreadBeginsAtTheFirstBar)
                         ++startsElsewhere;
                 }
                 wasPlaying = start.playing;
-                transport.advance (blockSize, sampleRate);
+                transport.advance (transportBlockSize, sampleRate);
             }
         });
 
