@@ -23,7 +23,7 @@ void HostState::save (juce::MemoryBlock& destData, int currentProgram,
                       const Larkspur::SceneBank* scenes, int playingScene) const
 {
     const juce::ScopedLock locked (lock);
-    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, lanes, scenes,
+    writeChunk (parameters.copyState(), getEditorScale(), currentProgram, getLanes(), scenes,
                 playingScene, destData);
 }
 
@@ -52,8 +52,7 @@ HostState::Restored HostState::restore (const void* data, int sizeInBytes)
         parameters.replaceState (juce::ValueTree::fromXml (*decoded->xml));
         snapSwitchesToTheirStates();
         // A state without lanes means every default, not the lanes played before.
-        lanes = decoded->settings.lanes;
-        lanesChanged();
+        setLanes (decoded->settings.lanes);
         restored.scenes = decoded->scenes;
         restored.playingScene = decoded->playingScene;
         restored.accepted = true;
@@ -95,26 +94,26 @@ void HostState::setMidiPortName (const juce::String& name)
 
 void HostState::setLanesListener (LanesListener listener)
 {
-    const juce::ScopedLock locked (lock);
+    const juce::ScopedLock locked (lanesLock);
     lanesListener = std::move (listener);
 }
 
 Larkspur::StepLanes HostState::getLanes() const
 {
-    const juce::ScopedLock locked (lock);
+    const juce::ScopedLock locked (lanesLock);
     return lanes;
 }
 
 void HostState::setLanes (const Larkspur::StepLanes& newLanes)
 {
-    const juce::ScopedLock locked (lock);
+    const juce::ScopedLock locked (lanesLock);
     lanes = newLanes;
     lanesChanged();
 }
 
 void HostState::setLaneValue (Larkspur::Lane::Id lane, int grid, int step, int value)
 {
-    const juce::ScopedLock locked (lock);
+    const juce::ScopedLock locked (lanesLock);
     lanes.set (lane, grid, step, value);
     lanesChanged();
 }

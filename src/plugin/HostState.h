@@ -13,7 +13,8 @@
     a foreign or corrupt one leaves the current state as it was.
 
     Thread safety: hosts save and restore on threads of their own while the port dialog writes
-    the same "midiPort" child and the lanes on the message thread; one lock orders them. */
+    the same "midiPort" child and the editor the lanes on the message thread; one lock orders
+    them, and the lanes have a second one, always taken after it. */
 class HostState
 {
 public:
@@ -75,8 +76,12 @@ private:
 
     void lanesChanged() const;
 
-    mutable juce::CriticalSection lock; // the tree's "midiPort" child, midiPortName and lanes
+    mutable juce::CriticalSection lock; // the tree's "midiPort" child and midiPortName
     juce::String midiPortName{noMidiPortText};
+    // The lanes have a lock of their own, taken last and never held while calling out but to
+    // the lanes' listener: a restore holds `lock` while the parameters tell their listeners,
+    // and the editor's history, called inside a parameter's gesture, reads the lanes.
+    mutable juce::CriticalSection lanesLock;
     Larkspur::StepLanes lanes;
     LanesListener lanesListener;
     std::atomic<float> editorScale{defaultEditorScale};
