@@ -81,9 +81,10 @@ TEST (SceneHandOff, TheHostParametersFollowAProgramChangeAsOneGestureWithoutAnUn
     EXPECT_EQ (p.processor.getScenes().playingScene(), sceneB);
 
     // One gesture around every value it set, and no undo step for the editor.
-    EXPECT_TRUE (std::regex_match (log.sequence(), std::regex ("B+C+E+"))) << log.sequence();
-    EXPECT_EQ (std::count (log.sequence().begin(), log.sequence().end(), 'B'),
-               std::count (log.sequence().begin(), log.sequence().end(), 'E'));
+    const auto sequence = log.sequence(); // one string: iterators of two copies never meet
+    EXPECT_TRUE (std::regex_match (sequence, std::regex ("B+C+E+"))) << sequence;
+    EXPECT_EQ (std::count (sequence.begin(), sequence.end(), 'B'),
+               std::count (sequence.begin(), sequence.end(), 'E'));
     EXPECT_EQ (log.of (indexOf (StemIndex::octave, 0)), "BCE");
     EXPECT_EQ (history.getNumUndoSteps(), 0);
 
