@@ -209,7 +209,8 @@ if [ -n "${LARKSPUR_SCREENSHOT_COPY:-}" ]; then cp "$home/screenshot.png" "$LARK
 say "installing jalv and JACK"
 mkdir -p "$root/opt/larkspur/tests/package" "$root/opt/larkspur/tests/realhost"
 cp "$here/tests/package/install-test.sh" "$root/opt/larkspur/tests/package/"
-cp "$here/tests/realhost/jalv_transport.py" "$root/opt/larkspur/tests/realhost/"
+cp "$here/tests/realhost/jalv_transport.py" "$here/tests/realhost/plugin_state.py" \
+  "$root/opt/larkspur/tests/realhost/"
 in_root "apt-get install -y -qq --no-install-recommends jackd2 jalv lilv-utils python3 python3-jack-client" \
   > "$root.hosts.log" 2>&1 || { tail -30 "$root.hosts.log" >&2; fail "apt-get could not install jalv and JACK"; }
 say "jalv plays the installed plug-in; the package is removed"
