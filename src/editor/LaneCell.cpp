@@ -12,7 +12,7 @@ namespace
 // The cell's text: small enough that "+24" or "100%" fits a step at 100 % once squeezed a
 // little, never squeezed so far that it stops being readable.
 constexpr float textHeight = 10.0f;
-constexpr float minimumTextScale = 0.6f;
+constexpr float minimumTextScale = 0.45f;
 
 bool isMenuKey (int keyCode)
 {

@@ -113,8 +113,15 @@ TEST (LaneCellText, DrawsAndReadsEachViewsValues)
         cell.show (c.view, c.value);
         EXPECT_EQ (LaneView::cellText (c.view, c.value), c.drawn) << trace;
         // Drawn whole, never cut to "...", at 100 % and 200 %.
+        // Newer framework versions shape "fi" as one ligature glyph, which the trace cannot
+        // name: it reads as "?".
         for (const auto scale : {1.0f, 2.0f})
-            EXPECT_EQ (DrawnText::joined (cell, scale), ascii (c.drawn)) << trace << " " << scale;
+        {
+            const auto drawn = DrawnText::joined (cell, scale);
+            const auto expected = ascii (c.drawn);
+            EXPECT_TRUE (drawn == expected || drawn == expected.replace ("fi", "?"))
+                << trace << " " << scale << ": " << drawn;
+        }
 
         // Made directly: the framework makes one only for a cell in a window.
         const auto handler = cell.createAccessibilityHandler();
